@@ -1,0 +1,65 @@
+#pragma once
+
+#include "store/reminder_database.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace korvanta::cli {
+
+/// Exit statuses of every command.
+enum ExitStatus { exitOk = 0, exitFailed = 1, exitUsage = 2 };
+
+/// Wrong arguments: the message is printed with the usage, exit status 2.
+class UsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// What every command gets: its own arguments, the streams and the store.
+class CliContext
+{
+public:
+    CliContext(QString databasePath, QStringList arguments);
+
+    const QStringList &arguments() const { return _arguments; }
+    QTextStream &out() { return _out; }
+    QTextStream &err() { return _err; }
+
+    /// Opens the store on first use (the credential store is the user's).
+    ReminderDatabase &database();
+
+private:
+    QString _databasePath;
+    QStringList _arguments;
+    QTextStream _out;
+    QTextStream _err;
+    std::unique_ptr<ReminderDatabase> _database;
+};
+
+/// One sub-command: its name, a one-line synopsis and its body.
+struct Command
+{
+    QString name;
+    QString synopsis;
+    std::function<int(CliContext &)> run;
+};
+
+/// Every sub-command, in the order the help lists them.
+const QList<Command> &commands();
+
+/// Pulls `--flag VALUE` out of `arguments`; nothing when absent. A flag
+/// without a value is a usage error.
+std::optional<QString> takeOption(QStringList &arguments, const QString &flag);
+/// Pulls a bare `--flag` out of `arguments`.
+bool takeFlag(QStringList &arguments, const QString &flag);
+
+int runList(CliContext &context);
+int runSettings(CliContext &context);
+
+} // namespace korvanta::cli

@@ -1,0 +1,105 @@
+// korvanta-cli: the command-line companion on the program's own store.
+#include "cli.h"
+
+#include "desktop/support_directory.h"
+#include "platform/linux/secret_service_credential_store.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace korvanta::cli {
+
+const QList<Command> &commands()
+{
+    static const QList<Command> table = {
+        {QStringLiteral("list"), QStringLiteral("list [active|completed|trash|notes] [--json]"), runList},
+        {QStringLiteral("settings"), QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"),
+         runSettings},
+    };
+    return table;
+}
+
+CliContext::CliContext(QString databasePath, QStringList arguments)
+    : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _out(stdout), _err(stderr)
+{
+}
+
+ReminderDatabase &CliContext::database()
+{
+    if (!_database)
+        _database = ReminderDatabase::openFile(_databasePath, std::make_shared<SecretServiceCredentialStore>());
+    return *_database;
+}
+
+std::optional<QString> takeOption(QStringList &arguments, const QString &flag)
+{
+    const qsizetype at = arguments.indexOf(flag);
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 >= arguments.size())
+        throw UsageError(QStringLiteral("%1 needs a value").arg(flag).toStdString());
+    const QString value = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return value;
+}
+
+bool takeFlag(QStringList &arguments, const QString &flag)
+{
+    return arguments.removeAll(flag) > 0;
+}
+
+namespace {
+
+void printHelp(QTextStream &stream)
+{
+    stream << "Usage: korvanta-cli [--db PATH] COMMAND [ARGS]\n\nCommands:\n";
+    for (const Command &command : commands())
+        stream << "  " << command.synopsis << '\n';
+    stream << "\n--db PATH  the store to use (default: the program's own korvanta.db)\n";
+    stream.flush();
+}
+
+} // namespace
+
+int run(QStringList arguments)
+{
+    QTextStream err(stderr);
+    QString databasePath;
+    try {
+        const std::optional<QString> db = takeOption(arguments, QStringLiteral("--db"));
+        if (arguments.isEmpty() || arguments.first() == u"help" || arguments.first() == u"--help"
+            || arguments.first() == u"-h") {
+            QTextStream out(stdout);
+            printHelp(out);
+            return arguments.isEmpty() ? exitUsage : exitOk;
+        }
+        const QString name = arguments.takeFirst();
+        const auto command = std::find_if(commands().begin(), commands().end(),
+                                          [&name](const Command &c) { return c.name == name; });
+        if (command == commands().end())
+            throw UsageError(QStringLiteral("unknown command \"%1\"").arg(name).toStdString());
+        databasePath = db ? *db : defaultDatabasePath();
+        CliContext context(databasePath, arguments);
+        return command->run(context);
+    } catch (const UsageError &error) {
+        err << "korvanta-cli: " << error.what() << "\n\n";
+        err.flush();
+        printHelp(err);
+        return exitUsage;
+    } catch (const std::exception &error) {
+        err << "korvanta-cli: " << error.what() << '\n';
+        return exitFailed;
+    }
+}
+
+} // namespace korvanta::cli
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return korvanta::cli::run(arguments);
+}

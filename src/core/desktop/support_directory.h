@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace korvanta {
+
+/// The per-user support directory that holds korvanta.db, created when
+/// missing: the platform's application-data directory joined with
+/// "korvanta"; failing that HOME, else USERPROFILE, else the working
+/// directory, joined with ".korvanta". Throws when even the fallback cannot
+/// be created.
+QString getSupportDirectory();
+
+/// The default store file inside the support directory.
+QString defaultDatabasePath();
+
+} // namespace korvanta

@@ -1,0 +1,339 @@
+#include "store/reminder_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Exception.h>
+#include <sodium.h>
+
+#include <array>
+
+namespace korvanta {
+
+namespace {
+
+constexpr auto legacySyncUrlNumeric = "http://127.0.0.1:3099";
+constexpr auto legacySyncUrlHostName = "http://localhost:3099";
+
+constexpr auto schemaScript = R"sql(
+CREATE TABLE IF NOT EXISTS reminders (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  sync_id TEXT,
+  text TEXT NOT NULL,
+  origin TEXT,
+  origin_url TEXT,
+  due_at INTEGER NOT NULL,
+  status TEXT NOT NULL DEFAULT 'scheduled',
+  next_nag_at INTEGER,
+  nag_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL DEFAULT 0,
+  dirty INTEGER NOT NULL DEFAULT 1
+);
+CREATE INDEX IF NOT EXISTS idx_reminders_status_due ON reminders(status, due_at);
+CREATE INDEX IF NOT EXISTS idx_reminders_status_nag ON reminders(status, next_nag_at);
+CREATE TABLE IF NOT EXISTS settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+)sql";
+
+qint64 integerColumn(const SQLite::Statement &row, const char *name)
+{
+    const SQLite::Column column = row.getColumn(name);
+    if (column.getType() != SQLite::INTEGER)
+        throw SQLite::Exception(std::string("column ") + name + " is not an integer");
+    return column.getInt64();
+}
+
+std::optional<qint64> nullableIntegerColumn(const SQLite::Statement &row, const char *name)
+{
+    if (row.getColumn(name).isNull())
+        return std::nullopt;
+    return integerColumn(row, name);
+}
+
+std::optional<QString> nullableTextColumn(const SQLite::Statement &row, const char *name)
+{
+    const SQLite::Column column = row.getColumn(name);
+    if (column.isNull())
+        return std::nullopt;
+    if (column.getType() != SQLite::TEXT)
+        throw SQLite::Exception(std::string("column ") + name + " is not text");
+    return QString::fromUtf8(column.getText());
+}
+
+} // namespace
+
+void bindAll(SQLite::Statement &statement, const QVariantList &parameters)
+{
+    int index = 1;
+    for (const QVariant &value : parameters) {
+        if (value.isNull()) {
+            statement.bind(index);
+        } else if (value.typeId() == QMetaType::QString) {
+            statement.bind(index, value.toString().toStdString());
+        } else if (value.typeId() == QMetaType::Bool) {
+            statement.bind(index, value.toBool() ? 1 : 0);
+        } else {
+            statement.bind(index, static_cast<int64_t>(value.toLongLong()));
+        }
+        ++index;
+    }
+}
+
+QString generateUuidV4()
+{
+    // libsodium's randombytes is the process-wide CSPRNG (getrandom/urandom).
+    static const bool ready = sodium_init() >= 0;
+    if (!ready)
+        throw std::runtime_error("secure random generator unavailable");
+    std::array<unsigned char, 16> bytes{};
+    randombytes_buf(bytes.data(), bytes.size());
+    bytes[6] = (bytes[6] & 0x0F) | 0x40;
+    bytes[8] = (bytes[8] & 0x3F) | 0x80;
+    const QString hex = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size()).toHex());
+    return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4)
+        + u'-' + hex.mid(20, 12);
+}
+
+QString foldDashes(QString text)
+{
+    return text.replace(QStringLiteral("--"), QStringLiteral("\u2014"));
+}
+
+ReminderDatabase::ReminderDatabase(QString path, std::unique_ptr<SQLite::Database> db,
+                                   std::shared_ptr<CredentialStore> credentials, Clock clock)
+    : _path(std::move(path)), _db(std::move(db)), _credentials(std::move(credentials)),
+      _clock(clock ? std::move(clock) : systemClock())
+{
+}
+
+ReminderDatabase::~ReminderDatabase() = default;
+
+std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(
+    const QString &path, std::shared_ptr<CredentialStore> credentials, Clock clock)
+{
+    const auto fail = [&path](const QString &reason) {
+        return StoreOpenError(
+            QStringLiteral("Cannot open the store %1: %2").arg(path, reason).toStdString());
+    };
+    const QString directory = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(directory))
+        throw fail(QStringLiteral("cannot create the directory %1").arg(directory));
+    if (QFileInfo(path).isDir())
+        throw fail(QStringLiteral("it is a directory"));
+
+    try {
+        auto db = std::make_unique<SQLite::Database>(
+            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
+        db->exec("PRAGMA journal_mode = WAL;");
+        std::unique_ptr<ReminderDatabase> store(
+            new ReminderDatabase(path, std::move(db), std::move(credentials), std::move(clock)));
+        store->_createSchema();
+        store->_migrateSyncColumns();
+        store->_migrateLegacySyncUrl();
+        return store;
+    } catch (const std::exception &error) {
+        throw fail(QString::fromUtf8(error.what()));
+    }
+}
+
+void ReminderDatabase::close()
+{
+    _db.reset();
+}
+
+void ReminderDatabase::_createSchema()
+{
+    _db->exec(schemaScript);
+}
+
+int ReminderDatabase::_exec(const QString &sql, const QVariantList &parameters)
+{
+    SQLite::Statement statement(*_db, sql.toStdString());
+    bindAll(statement, parameters);
+    return statement.exec();
+}
+
+void ReminderDatabase::_migrateSyncColumns()
+{
+    QStringList columns;
+    {
+        SQLite::Statement info(*_db, "PRAGMA table_info(reminders)");
+        while (info.executeStep())
+            columns << QString::fromUtf8(info.getColumn("name").getText());
+    }
+    if (!columns.contains(u"sync_id"))
+        _db->exec("ALTER TABLE reminders ADD COLUMN sync_id TEXT");
+    if (!columns.contains(u"updated_at"))
+        _db->exec("ALTER TABLE reminders ADD COLUMN updated_at INTEGER NOT NULL DEFAULT 0");
+    if (!columns.contains(u"dirty"))
+        _db->exec("ALTER TABLE reminders ADD COLUMN dirty INTEGER NOT NULL DEFAULT 1");
+
+    struct Backfill { qint64 id; qint64 changedAt; };
+    QList<Backfill> rows;
+    {
+        SQLite::Statement select(*_db, "SELECT id, created_at, updated_at FROM reminders "
+                                       "WHERE sync_id IS NULL OR sync_id = '' OR updated_at = 0");
+        while (select.executeStep()) {
+            const qint64 createdAt = select.getColumn("created_at").getInt64();
+            qint64 changedAt = select.getColumn("updated_at").isNull()
+                ? 0 : select.getColumn("updated_at").getInt64();
+            if (changedAt < 1)
+                changedAt = createdAt;
+            rows.append({select.getColumn("id").getInt64(), changedAt});
+        }
+    }
+    for (const Backfill &row : rows) {
+        _exec(QStringLiteral("UPDATE reminders SET sync_id = COALESCE(NULLIF(sync_id, ''), ?), "
+                             "updated_at = ?, dirty = 1 WHERE id = ?"),
+              {generateUuidV4(), row.changedAt, row.id});
+    }
+    _db->exec("CREATE UNIQUE INDEX IF NOT EXISTS idx_reminders_sync_id ON reminders(sync_id)");
+    _db->exec("CREATE INDEX IF NOT EXISTS idx_reminders_dirty ON reminders(dirty)");
+}
+
+void ReminderDatabase::_migrateLegacySyncUrl()
+{
+    SQLite::Statement select(*_db, "SELECT value FROM settings WHERE key = 'sync_server_url'");
+    if (!select.executeStep())
+        return;
+    const QString url = QString::fromUtf8(select.getColumn(0).getText()).trimmed();
+    select.reset();
+    if (url != QLatin1String(legacySyncUrlNumeric) && url != QLatin1String(legacySyncUrlHostName))
+        return;
+    _exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'sync_server_url'"),
+          {AppSettings::defaultSyncServerUrl()});
+    _resetSyncCursorAndMarkDirty();
+}
+
+void ReminderDatabase::_resetSyncCursorAndMarkDirty()
+{
+    _db->exec("INSERT INTO settings (key, value) VALUES ('sync_cursor', '0') "
+              "ON CONFLICT(key) DO UPDATE SET value = '0'");
+    _db->exec("UPDATE reminders SET dirty = 1 WHERE status != 'cancelled'");
+}
+
+QList<Reminder> ReminderDatabase::_query(const QString &sql, const QVariantList &parameters)
+{
+    SQLite::Statement statement(*_db, sql.toStdString());
+    bindAll(statement, parameters);
+    QList<Reminder> result;
+    while (statement.executeStep())
+        result.append(_fromRow(statement));
+    return result;
+}
+
+Reminder ReminderDatabase::_fromRow(const SQLite::Statement &row)
+{
+    Reminder r;
+    r.createdAt = integerColumn(row, "created_at");
+    const std::optional<qint64> updatedAt = nullableIntegerColumn(row, "updated_at");
+    r.updatedAt = (updatedAt && *updatedAt >= 1) ? *updatedAt : r.createdAt;
+    r.id = integerColumn(row, "id");
+    r.syncId = nullableTextColumn(row, "sync_id").value_or(QString());
+    const std::optional<QString> text = nullableTextColumn(row, "text");
+    if (!text)
+        throw SQLite::Exception("column text is null");
+    r.text = *text;
+    r.origin = nullableTextColumn(row, "origin");
+    r.originUrl = nullableTextColumn(row, "origin_url");
+    r.dueAt = integerColumn(row, "due_at");
+    r.status = fromString<ReminderStatus>(nullableTextColumn(row, "status").value_or(QString()));
+    r.nextNagAt = nullableIntegerColumn(row, "next_nag_at");
+    r.nagCount = integerColumn(row, "nag_count");
+    const std::optional<qint64> dirty = nullableIntegerColumn(row, "dirty");
+    r.dirty = dirty && *dirty != 0;
+    return r;
+}
+
+// --- reminder operations ---------------------------------------------------
+
+Reminder ReminderDatabase::createReminder(qint64 dueAt, const QString &text)
+{
+    const qint64 now = _now();
+    const QString syncId = generateUuidV4();
+    _exec(QStringLiteral("INSERT INTO reminders (sync_id, text, origin, origin_url, due_at, status, "
+                         "created_at, updated_at, dirty) VALUES (?, ?, NULL, NULL, ?, 'scheduled', ?, ?, 1)"),
+          {syncId, foldDashes(text), dueAt, now, now});
+    const std::optional<Reminder> created = getReminder(_db->getLastInsertRowid());
+    if (!created)
+        throw SQLite::Exception("the created reminder could not be read back");
+    return *created;
+}
+
+bool ReminderDatabase::renameReminder(qint64 id, const QString &text)
+{
+    return _exec(QStringLiteral("UPDATE reminders SET text = ?, updated_at = MAX(updated_at + 1, ?), "
+                                "dirty = 1 WHERE id = ? AND status IN ('scheduled', 'sent', 'note')"),
+                 {foldDashes(text), _now(), id}) > 0;
+}
+
+bool ReminderDatabase::setStatus(qint64 id, ReminderStatus status)
+{
+    return _exec(QStringLiteral("UPDATE reminders SET status = ?, next_nag_at = NULL, "
+                                "updated_at = MAX(updated_at + 1, ?), dirty = 1 WHERE id = ?"),
+                 {name(status), _now(), id}) > 0;
+}
+
+bool ReminderDatabase::snooze(qint64 id, qint64 dueAt)
+{
+    return _exec(QStringLiteral("UPDATE reminders SET status = 'scheduled', due_at = ?, next_nag_at = NULL, "
+                                "nag_count = 0, updated_at = MAX(updated_at + 1, ?), dirty = 1 "
+                                "WHERE id = ? AND status IN ('sent', 'scheduled', 'note')"),
+                 {dueAt, _now(), id}) > 0;
+}
+
+bool ReminderDatabase::restore(qint64 id, qint64 dueAt, qint64 now)
+{
+    if (dueAt <= now)
+        return false;
+    return _exec(QStringLiteral("UPDATE reminders SET status = 'scheduled', due_at = ?, next_nag_at = NULL, "
+                                "nag_count = 0, updated_at = MAX(updated_at + 1, ?), dirty = 1 "
+                                "WHERE id = ? AND status IN ('done', 'cancelled')"),
+                 {dueAt, now, id}) > 0;
+}
+
+bool ReminderDatabase::deletePermanently(qint64 id)
+{
+    return _exec(QStringLiteral("DELETE FROM reminders WHERE id = ?"), {id}) > 0;
+}
+
+int ReminderDatabase::clearTrash()
+{
+    return _exec(QStringLiteral("DELETE FROM reminders WHERE status = 'cancelled'"));
+}
+
+std::optional<Reminder> ReminderDatabase::getReminder(qint64 id)
+{
+    const QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE id = ?"), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+QList<Reminder> ReminderDatabase::listActive()
+{
+    return _query(QStringLiteral("SELECT * FROM reminders WHERE status IN ('scheduled', 'sent') "
+                                 "ORDER BY due_at ASC, id ASC"));
+}
+
+QList<Reminder> ReminderDatabase::listCompleted()
+{
+    return _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'done' ORDER BY due_at DESC, id DESC"));
+}
+
+QList<Reminder> ReminderDatabase::listTrash()
+{
+    return _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'cancelled' "
+                                 "ORDER BY updated_at DESC, id DESC"));
+}
+
+QList<Reminder> ReminderDatabase::listNotes()
+{
+    return _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'note' ORDER BY updated_at ASC, id ASC"));
+}
+
+} // namespace korvanta

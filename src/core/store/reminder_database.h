@@ -1,0 +1,154 @@
+#pragma once
+
+#include "models/app_settings.h"
+#include "models/clock.h"
+#include "models/reminder.h"
+#include "store/credential_store.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace korvanta {
+
+/// Opening the store failed; the message names the path and the reason.
+class StoreOpenError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// A fresh random UUID version 4 in lower-case canonical 8-4-4-4-12 form,
+/// drawn from the cryptographically secure generator.
+QString generateUuidV4();
+
+/// Replaces every "--" with an em dash, left to right without overlap.
+QString foldDashes(QString text);
+
+/// The application's only persistent store: one SQLite file holding the
+/// reminders and the settings. Every call is synchronous; database errors
+/// are not caught and reach the caller (as SQLite::Exception).
+///
+/// Every statement that changes a reminder on the user's behalf applies the
+/// change rule: `updated_at = MAX(updated_at + 1, now)` and `dirty = 1`, so the
+/// change instant grows even when the clock stands still or runs back.
+class ReminderDatabase
+{
+public:
+    /// Milliseconds another connection's write lock is waited for before a
+    /// statement fails as busy (the program and korvanta-cli share the file).
+    static constexpr int busyTimeoutMs = 5000;
+
+    /// Opens (creating when absent, with missing directories) the store at
+    /// `path`, enables WAL, creates the schema and runs the migrations.
+    /// Throws StoreOpenError naming the path and reason; a file that is not a
+    /// database is left untouched.
+    static std::unique_ptr<ReminderDatabase> openFile(const QString &path,
+                                                      std::shared_ptr<CredentialStore> credentials,
+                                                      Clock clock = systemClock());
+
+    ~ReminderDatabase();
+    ReminderDatabase(const ReminderDatabase &) = delete;
+    ReminderDatabase &operator=(const ReminderDatabase &) = delete;
+
+    /// Closes the connection; no operation may follow.
+    void close();
+
+    QString path() const { return _path; }
+
+    // --- reminders -------------------------------------------------------
+
+    /// Inserts a scheduled, dirty reminder with a fresh sync id; the text has
+    /// its dashes folded. A due instant in the past is accepted.
+    Reminder createReminder(qint64 dueAt, const QString &text);
+    /// Only scheduled, sent and note reminders can be renamed.
+    bool renameReminder(qint64 id, const QString &text);
+    /// Any status may follow any status; the planned nag is dropped.
+    bool setStatus(qint64 id, ReminderStatus status);
+    /// Reschedules a sent, scheduled or note reminder to `dueAt`.
+    bool snooze(qint64 id, qint64 dueAt);
+    /// Brings a done or cancelled reminder back, only to a future `dueAt`.
+    bool restore(qint64 id, qint64 dueAt, qint64 now);
+    bool deletePermanently(qint64 id);
+    /// Deletes every reminder in the trash; returns how many.
+    int clearTrash();
+    std::optional<Reminder> getReminder(qint64 id);
+
+    QList<Reminder> listActive();     ///< scheduled and sent, by due time
+    QList<Reminder> listCompleted();  ///< done, latest due first
+    QList<Reminder> listTrash();      ///< cancelled, most recently trashed first
+    QList<Reminder> listNotes();      ///< notes, oldest change first
+
+    // --- settings --------------------------------------------------------
+
+    /// The stored settings; missing or unreadable values take their defaults,
+    /// `lang` falls back to `fallbackLang` (else ru).
+    AppSettings getSettings(std::optional<AppLang> fallbackLang = std::nullopt);
+    /// Writes every setting in one transaction; a changed sync endpoint or key
+    /// resets the cursor and queues every non-trashed reminder for a push.
+    /// The two secrets go to the credential store, never into the table.
+    void saveSettings(const AppSettings &settings);
+
+    // --- helpers for the store's own operations ---------------------------
+
+    /// Runs `body` inside BEGIN IMMEDIATE … COMMIT; on any error rolls back
+    /// and rethrows the same error. Transactions do not nest.
+    template <typename Body> auto _transaction(Body &&body) -> decltype(body());
+
+    /// Runs a SELECT over `reminders` and builds every row with `_fromRow`.
+    QList<Reminder> _query(const QString &sql, const QVariantList &parameters = {});
+    static Reminder _fromRow(const SQLite::Statement &row);
+
+    SQLite::Database &connection() { return *_db; }
+    qint64 _now() const { return _clock(); }
+
+private:
+    ReminderDatabase(QString path, std::unique_ptr<SQLite::Database> db,
+                     std::shared_ptr<CredentialStore> credentials, Clock clock);
+
+    void _createSchema();
+    void _migrateSyncColumns();
+    void _migrateLegacySyncUrl();
+    void _resetSyncCursorAndMarkDirty();
+    int _exec(const QString &sql, const QVariantList &parameters = {});
+
+    QString _path;
+    std::unique_ptr<SQLite::Database> _db;
+    std::shared_ptr<CredentialStore> _credentials;
+    Clock _clock;
+};
+
+/// Binds positional parameters (null, integers, text) to a statement.
+void bindAll(SQLite::Statement &statement, const QVariantList &parameters);
+
+template <typename Body> auto ReminderDatabase::_transaction(Body &&body) -> decltype(body())
+{
+    _db->exec("BEGIN IMMEDIATE");
+    try {
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            _db->exec("COMMIT");
+        } else {
+            auto result = body();
+            _db->exec("COMMIT");
+            return result;
+        }
+    } catch (...) {
+        try {
+            _db->exec("ROLLBACK");
+        } catch (...) {
+            // The failed COMMIT may already have ended the transaction; the
+            // caller must see the original error, not this one.
+        }
+        throw;
+    }
+}
+
+} // namespace korvanta

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/app_settings.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace korvanta {
+
+/// The `settings` table's rows ↔ AppSettings. Every value is text.
+namespace settings_codec {
+
+inline const QString syncKeyName = QStringLiteral("sync_key");
+inline const QString sttApiKeyName = QStringLiteral("stt_api_key");
+
+/// The 18 keys, in the order they are written.
+const QStringList &keys();
+
+/// The stored rows for `settings`, in key order. The two secrets are stored
+/// as the empty text: their values belong in the credential store.
+QList<std::pair<QString, QString>> encode(const AppSettings &settings);
+
+/// The read rules: missing or unparsable values take their defaults, `lang`
+/// the fallback (else ru). The secrets are taken as given.
+AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> fallbackLang,
+                   const QString &syncKey, const QString &sttApiKey);
+
+/// Checks a value typed by a person for `key` and gives its stored form
+/// ("true" → "1" for flags); nothing when the key is unknown or the value
+/// does not parse for its kind.
+std::optional<QString> normalizeInput(const QString &key, const QString &value);
+
+} // namespace settings_codec
+} // namespace korvanta

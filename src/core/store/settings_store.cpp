@@ -1,0 +1,73 @@
+// The settings table: one text value per key, turned into AppSettings and back.
+#include "store/reminder_database.h"
+#include "store/settings_codec.h"
+
+namespace korvanta {
+
+using settings_codec::sttApiKeyName;
+using settings_codec::syncKeyName;
+
+AppSettings ReminderDatabase::getSettings(std::optional<AppLang> fallbackLang)
+{
+    QMap<QString, QString> values;
+    {
+        SQLite::Statement select(*_db, "SELECT key, value FROM settings");
+        while (select.executeStep())
+            values.insert(QString::fromUtf8(select.getColumn(0).getText()),
+                          QString::fromUtf8(select.getColumn(1).getText()));
+    }
+    // A secret lives in the credential store; a plain value left in the table
+    // by an older release is the fallback until the next save moves it.
+    const auto secret = [&](const QString &key) {
+        if (std::optional<QString> stored = _credentials->read(key))
+            return *stored;
+        return values.value(key);
+    };
+    return settings_codec::decode(values, fallbackLang, secret(syncKeyName), secret(sttApiKeyName));
+}
+
+void ReminderDatabase::saveSettings(const AppSettings &s)
+{
+    const AppSettings current = getSettings();
+    const bool endpointChanged = current.syncServerUrl.trimmed() != s.syncServerUrl.trimmed()
+        || current.syncKey.trimmed() != s.syncKey.trimmed();
+
+    // Secrets first, so that a credential store failure fails the save before
+    // the table gives up a plain key an older release left there; a failed
+    // table write puts the previous secrets back.
+    const std::pair<QString, QString> secrets[] = {{syncKeyName, s.syncKey}, {sttApiKeyName, s.sttApiKey}};
+    QList<std::pair<QString, std::optional<QString>>> previous;
+    const auto storeSecret = [this](const QString &key, const std::optional<QString> &value) {
+        if (!value || value->isEmpty())
+            _credentials->remove(key);
+        else
+            _credentials->write(key, *value);
+    };
+    for (const auto &[key, value] : secrets) {
+        previous.append({key, _credentials->read(key)});
+        storeSecret(key, value);
+    }
+
+    try {
+        _transaction([&] {
+            for (const auto &[key, value] : settings_codec::encode(s)) {
+                _exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                                     "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                      {key, value});
+            }
+            if (endpointChanged)
+                _resetSyncCursorAndMarkDirty();
+        });
+    } catch (...) {
+        for (const auto &[key, value] : previous) {
+            try {
+                storeSecret(key, value);
+            } catch (...) {
+                // The table error is the one the caller must see.
+            }
+        }
+        throw;
+    }
+}
+
+} // namespace korvanta
