@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
@@ -83,6 +84,18 @@ void writeEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize, const Q
         refuse();
 }
 
+/// The entry's name as written when it is UTF-8 (control characters stay
+/// visible to the checks); otherwise libzip's reading of a legacy code page.
+QString entryName(zip_t *archive, zip_uint64_t index, const char *converted)
+{
+    const char *raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (!raw)
+        refuse();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString name = decoder.decode(QByteArrayView(raw));
+    return decoder.hasError() ? QString::fromUtf8(converted) : name;
+}
+
 } // namespace
 
 QStringList requiredReleaseFiles()
@@ -134,7 +147,7 @@ void extractReleaseNow(const QString &archiveFile, const QString &targetDirector
             || !(stat.valid & ZIP_STAT_SIZE))
             refuse();
 
-        QString name = QString::fromUtf8(stat.name).replace(u'\\', u'/');
+        QString name = entryName(archive.get(), index, stat.name).replace(u'\\', u'/');
         if (name.startsWith(u'/'))
             refuse();
         const std::optional<mode_t> mode = unixMode(archive.get(), index);
@@ -182,7 +195,7 @@ QCoro::Task<void> extractWindowsRelease(const QString &archiveFile, const QStrin
 {
     // Exceptions do not cross the thread as themselves: the worker hands back
     // the failure code and it is raised again here.
-    const QString failure = co_await QtConcurrent::run([archiveFile, targetDirectory]() -> QString {
+    const auto work = [archiveFile, targetDirectory]() -> QString {
         try {
             extractReleaseNow(archiveFile, targetDirectory);
             return {};
@@ -191,7 +204,11 @@ QCoro::Task<void> extractWindowsRelease(const QString &archiveFile, const QStrin
         } catch (...) {
             return QStringLiteral("archive");
         }
-    });
+    };
+    // Named, not written inside the co_await: GCC 12 destroys a lambda
+    // temporary in a co_await expression one time too many.
+    QFuture<QString> running = QtConcurrent::run(work);
+    const QString failure = co_await running;
     if (!failure.isEmpty())
         throw UpdateException(failure);
 }

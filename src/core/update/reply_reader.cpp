@@ -90,9 +90,12 @@ QNetworkReply *ReplyReader::_live() const
 QCoro::Task<void> ReplyReader::waitForStart(std::chrono::milliseconds timeout)
 {
     QNetworkReply *reply = _live();
-    const bool inTime = co_await ReplySignal(reply, timeout, [reply] {
+    // The lambdas are named: GCC 12 destroys a lambda temporary written
+    // inside a co_await expression one time too many.
+    const auto started = [reply] {
         return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    });
+    };
+    const bool inTime = co_await ReplySignal(reply, timeout, started);
     if (!inTime)
         throw TransferError("the server did not answer in time");
     _live();
@@ -106,9 +109,8 @@ int ReplyReader::status() const
 QCoro::Task<std::optional<QByteArray>> ReplyReader::next(std::chrono::milliseconds timeout)
 {
     QNetworkReply *reply = _live();
-    const bool inTime = co_await ReplySignal(reply, timeout, [reply] {
-        return reply->bytesAvailable() > 0 || reply->isFinished();
-    });
+    const auto arrived = [reply] { return reply->bytesAvailable() > 0 || reply->isFinished(); };
+    const bool inTime = co_await ReplySignal(reply, timeout, arrived);
     if (!inTime)
         throw TransferError("the transfer stalled");
     _live();
