@@ -274,7 +274,7 @@ protected:
         const QString path = support;
         const auto supportDirectory = [path, supportDelay]() -> QCoro::Task<QString> {
             co_await QCoro::sleepFor(supportDelay);
-            co_return path;
+            co_return QString(path); // a copy: QCoro moves from what co_return names
         };
         const auto progress = [this](UpdateStage stage, std::optional<double>) { stages.append(stage); };
         const auto quit = [this] { ++quits; };
