@@ -8,6 +8,7 @@
 #include "update/update_exception.h"
 #include "update/windows_update.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,9 +23,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// The build directory: from the test environment, else the parent of this
+/// test program's folder (build/tests).
 QString binDir()
 {
-    return qEnvironmentVariable("KORVANTA_TEST_BIN_DIR");
+    const QString fromEnvironment = qEnvironmentVariable("KORVANTA_TEST_BIN_DIR");
+    return fromEnvironment.isEmpty() ? QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath()
+                                     : fromEnvironment;
 }
 
 QByteArray readFile(const QString &path)

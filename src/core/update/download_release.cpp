@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 
-#include <unistd.h>
 
 namespace korvanta {
 
@@ -41,12 +40,15 @@ public:
             throw UpdateFileError("cannot write " + _file.fileName().toStdString());
     }
 
-    /// Closes the file once its bytes are on the disk.
+    /// Closes the file. Every piece is already with the operating system;
+    /// there is no wait for the disk itself: the package is unpacked by this
+    /// same process right away (the archive's checksums catch any damage), and
+    /// a sync per piece would make a large download crawl on a slow disk.
     void close()
     {
-        if (::fdatasync(_file.handle()) != 0)
-            throw UpdateFileError("cannot flush " + _file.fileName().toStdString());
         _file.close();
+        if (_file.error() != QFileDevice::NoError)
+            throw UpdateFileError("cannot close " + _file.fileName().toStdString());
     }
 
     void renameTo(const QString &target)

@@ -15,8 +15,8 @@ struct DownloadLimits
 {
     /// Longest wait for the response to begin, and between two pieces.
     std::chrono::milliseconds stallTimeout{30'000};
-    /// The most bytes held in memory at once.
-    qint64 pieceSize = 256 * 1024;
+    /// The most body bytes held in memory at once (one piece).
+    qint64 pieceSize = 1024 * 1024;
 };
 
 /// Fetches `package` into `directory` as "package.part", hashing and writing
