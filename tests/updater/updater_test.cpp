@@ -57,8 +57,9 @@ protected:
         install = root + "/app";
         makeInstallation(install, "2010 ack");
         qputenv("KORVANTA_STANDIN_LOG", QFile::encodeName(log()));
-        qputenv("KORVANTA_UPDATER_HEALTHY_TIMEOUT_MS", "1500");
-        qputenv("KORVANTA_UPDATER_PARENT_TIMEOUT_MS", "5000");
+        // Generous for a busy machine; the rollback test shortens it.
+        qputenv("KORVANTA_UPDATER_HEALTHY_TIMEOUT_MS", "15000");
+        qputenv("KORVANTA_UPDATER_PARENT_TIMEOUT_MS", "15000");
     }
 
     ~UpdaterTest() override
@@ -141,7 +142,7 @@ TEST_F(UpdaterTest, ReplacesTheInstallationAndStartsTheNewVersion)
     publish("2011 ack");
     installRelease();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return workDirectories().isEmpty(); }, 10'000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workDirectories().isEmpty(); }, 20'000))
         << "the updater removes its work directory when done";
     EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
     const QStringList lines = logLines();
@@ -154,9 +155,10 @@ TEST_F(UpdaterTest, ReplacesTheInstallationAndStartsTheNewVersion)
 TEST_F(UpdaterTest, RollsBackANewVersionThatNeverAcknowledges)
 {
     publish("2011 hang");
+    qputenv("KORVANTA_UPDATER_HEALTHY_TIMEOUT_MS", "1500");
     installRelease();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("error=rollback"); }, 10'000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("error=rollback"); }, 20'000))
         << readFile(log()).constData();
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2);

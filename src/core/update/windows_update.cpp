@@ -83,9 +83,10 @@ QString updaterFileName()
 #endif
 }
 
-QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package,
-                                                    const QString &supportDirectoryPath, UpdateProgress onProgress,
-                                                    const UpdateHost &host)
+namespace {
+
+QCoro::Task<WindowsUpdatePlan> prepare(const ReleasePackage &package, const QString &supportDirectoryPath,
+                                       const UpdateProgress &onProgress, const UpdateHost &host)
 {
     const QString executable = resolved(host.executablePath);
     const QString installation = QFileInfo(executable).path();
@@ -117,6 +118,19 @@ QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &packag
     plan.save();
     guard.release();
     co_return plan;
+}
+
+} // namespace
+
+QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package,
+                                                    const QString &supportDirectoryPath, UpdateProgress onProgress,
+                                                    const UpdateHost &host)
+{
+    try {
+        co_return co_await prepare(package, supportDirectoryPath, onProgress, host);
+    } catch (const UpdateFileError &) {
+        throw UpdateException(QStringLiteral("permission"));
+    }
 }
 
 QCoro::Task<void> startWindowsUpdater(const WindowsUpdatePlan &plan, const UpdateHost &host)
