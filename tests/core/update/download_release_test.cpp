@@ -74,7 +74,8 @@ protected:
     QByteArray body;
     QByteArray path;
     ReleasePackage package;
-    DownloadLimits limits{300ms, 64 * 1024};
+    // Roomy for a busy machine; the tests of stalls shorten the wait.
+    DownloadLimits limits{5000ms, 64 * 1024};
     QList<Report> reports;
 };
 
@@ -128,6 +129,7 @@ TEST_F(DownloadReleaseTest, RefusesWhatIsNotExactlyTheSignedPackage)
          "integrity"},
         {"another digest", [](HttpResponse &r) { r.body[100] = char(r.body[100] ^ 1); }, "integrity"},
     };
+    limits.stallTimeout = 300ms;
     for (const Case &c : cases) {
         HttpResponse response = served();
         c.bend(response);

@@ -37,7 +37,8 @@ protected:
 
     LoopbackHttpServer server;
     ReleaseSigner signer;
-    UpdateCheckLimits limits{300ms, 300ms};
+    // Roomy for a busy machine; the tests of stalls shorten the waits.
+    UpdateCheckLimits limits{5000ms, 5000ms};
 };
 
 TEST_F(UpdateServiceTest, ComparesTheSignedReleaseWithTheInstalledOne)
@@ -112,6 +113,7 @@ TEST_F(UpdateServiceTest, AnyDefectGivesError)
         {"signed by a stranger", [](HttpResponse &r) { r.body = ReleaseSigner().sign(ReleaseSigner().manifest().toJson()); }},
     };
     server.setRoute("/elsewhere", good);
+    limits = UpdateCheckLimits{300ms, 300ms};
     for (const Case &c : cases) {
         HttpResponse response = good;
         c.bend(response);
@@ -123,6 +125,7 @@ TEST_F(UpdateServiceTest, AnyDefectGivesError)
     EXPECT_EQ(server.hits("/elsewhere"), 0) << "a redirect must not be followed";
 
     // Exactly 16 384 bytes is read.
+    limits = UpdateCheckLimits{};
     HttpResponse atLimit = good;
     atLimit.body += QByteArray(16'384 - atLimit.body.size(), ' ');
     server.setRoute("/api/updates/linux", atLimit);

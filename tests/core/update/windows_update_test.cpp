@@ -62,7 +62,7 @@ public:
         host.processId = 4242;
         host.versionSource = [] { return QStringLiteral("1.4.3+2010"); };
         host.platform = QStringLiteral("linux");
-        host.confirmTimeout = 2000ms;
+        host.confirmTimeout = 10'000ms;
         host.confirmPollPeriod = 20ms;
         host.download = DownloadLimits{500ms, 64 * 1024};
     }
@@ -201,7 +201,8 @@ TEST_F(HandOffTest, StartsTheUpdaterAndWaitsForItsAnswer)
     };
     for (const Case &c : cases) {
         setUpdater(c.script);
-        host.confirmTimeout = 500ms;
+        // Only the updater that never answers has to wait the limit out.
+        host.confirmTimeout = c.script.startsWith("sleep") ? 500ms : 10'000ms;
         const WindowsUpdatePlan plan = prepare();
         if (c.script.isEmpty())
             QFile::remove(QDir(plan.workDirectory).filePath("KorvantaUpdater"));
