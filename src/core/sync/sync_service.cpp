@@ -337,8 +337,13 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
     const MergeRemoteResult merged = _database.mergeRemoteReminders(itemArray(response));
 
     const QJsonValue nextCursor = response.value(u"cursor");
-    _database.setSyncCursor(nextCursor.isUndefined() || nextCursor.isNull() ? cursor
-                                                                            : jsonInteger(nextCursor, u"cursor"));
+    if (nextCursor.isUndefined() || nextCursor.isNull()) {
+        _database.setSyncCursor(cursor);
+    } else {
+        if (!nextCursor.isDouble())
+            failFormat(QStringLiteral("\"cursor\" is not a number"));
+        _database.setSyncCursor(jsonInteger(nextCursor, u"cursor"));
+    }
     co_return merged;
 }
 

@@ -93,7 +93,12 @@ public:
     }
 
     /// The next requests meet these faults, in order; later ones are served.
-    void queueFault(ServerFault fault) { _faults.append(std::move(fault)); }
+    void queueFault(ServerFault fault, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            _faults.append(fault);
+    }
+    void clearFaults() { _faults.clear(); }
 
     /// Answers every held request.
     void releaseHeld()
