@@ -21,6 +21,14 @@ bool dismissesNotification(const RemoteReminderDto &item, qint64 now)
     return false;
 }
 
+/// Makes a prepared statement ready for its next row.
+void rebind(SQLite::Statement &statement, const QVariantList &parameters)
+{
+    statement.reset();
+    statement.clearBindings();
+    bindAll(statement, parameters);
+}
+
 QVariant nullable(const std::optional<QString> &value)
 {
     return value ? QVariant(*value) : QVariant();
@@ -44,9 +52,13 @@ void ReminderDatabase::markRemindersSynced(const QList<std::pair<QString, qint64
     if (settled.isEmpty())
         return;
     _transaction([&] {
-        for (const auto &[syncId, updatedAt] : settled)
-            _exec(QStringLiteral("UPDATE reminders SET dirty = 0 WHERE sync_id = ? AND updated_at <= ?"),
-                  {syncId, updatedAt});
+        // One prepared statement for the whole batch: preparing is most of
+        // the cost of a one-row update.
+        SQLite::Statement update(*_db, "UPDATE reminders SET dirty = 0 WHERE sync_id = ? AND updated_at <= ?");
+        for (const auto &[syncId, updatedAt] : settled) {
+            rebind(update, {syncId, updatedAt});
+            update.exec();
+        }
     });
 }
 
@@ -57,32 +69,38 @@ MergeRemoteResult ReminderDatabase::mergeRemoteReminders(const QList<RemoteRemin
     const qint64 now = _now();
     return _transaction([&] {
         MergeRemoteResult result;
+        // Prepared once for the whole batch.
+        SQLite::Statement select(*_db, "SELECT * FROM reminders WHERE sync_id = ?");
+        SQLite::Statement insert(*_db, "INSERT INTO reminders (sync_id, text, origin, origin_url, due_at, status, "
+                                       "next_nag_at, nag_count, created_at, updated_at, dirty) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+        SQLite::Statement update(*_db, "UPDATE reminders SET text = ?, origin = ?, origin_url = ?, due_at = ?, "
+                                       "status = ?, next_nag_at = ?, nag_count = ?, created_at = ?, updated_at = ?, "
+                                       "dirty = 0 WHERE id = ?");
         for (const RemoteReminderDto &item : items) {
-            const QList<Reminder> found =
-                _query(QStringLiteral("SELECT * FROM reminders WHERE sync_id = ? LIMIT 1"), {item.syncId});
-            if (found.isEmpty()) {
+            rebind(select, {item.syncId});
+            std::optional<Reminder> local;
+            if (select.executeStep())
+                local = _fromRow(select);
+            if (!local) {
                 // Deleted elsewhere before this device ever saw it.
                 if (item.status == ReminderStatus::cancelled)
                     continue;
-                _exec(QStringLiteral("INSERT INTO reminders (sync_id, text, origin, origin_url, due_at, status, "
-                                     "next_nag_at, nag_count, created_at, updated_at, dirty) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)"),
-                      {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
-                       name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt});
+                rebind(insert, {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
+                                name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt,
+                                item.updatedAt});
+                insert.exec();
                 ++result.applied;
                 continue;
             }
-            const Reminder &local = found.first();
-            if (local.updatedAt > item.updatedAt)
+            if (local->updatedAt > item.updatedAt)
                 continue;
-            _exec(QStringLiteral("UPDATE reminders SET text = ?, origin = ?, origin_url = ?, due_at = ?, status = ?, "
-                                 "next_nag_at = ?, nag_count = ?, created_at = ?, updated_at = ?, dirty = 0 "
-                                 "WHERE id = ?"),
-                  {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
-                   nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, local.id});
+            rebind(update, {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
+                            nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, local->id});
+            update.exec();
             ++result.applied;
             if (dismissesNotification(item, now))
-                result.dismissIds.append(local.id);
+                result.dismissIds.append(local->id);
         }
         return result;
     });

@@ -20,6 +20,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -130,13 +134,24 @@ private:
 
     void _accept(QTcpSocket *socket)
     {
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto buffer = std::make_shared<QByteArray>();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            _acknowledgeAtOnce(socket);
             buffer->append(socket->readAll());
             while (std::optional<ReceivedRequest> request = _takeRequest(*buffer))
                 _dispatch(socket, *request);
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    /// Linux delays acknowledgements by up to 40 ms; with Nagle's algorithm
+    /// on the client's HTTP socket that stalls the last segment of a large
+    /// request on loopback. Quick acknowledgement lapses, so it is renewed.
+    static void _acknowledgeAtOnce(QTcpSocket *socket)
+    {
+        const int on = 1;
+        ::setsockopt(static_cast<int>(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     }
 
     /// One complete request off the front of `buffer`, if there is one.
