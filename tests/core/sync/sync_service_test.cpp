@@ -1,5 +1,6 @@
 #include "core/sync/sync_test_support.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -210,17 +211,24 @@ TEST_F(SyncServiceTest, RemoteItemsAreMergedAndReported)
     EXPECT_EQ(client.store.db->getSyncCursor(), 1);
 }
 
-TEST_F(SyncServiceTest, BurstOfPushRequestsLeadsToOneExchange)
+TEST_F(SyncServiceTest, BurstOfPushRequestsLeadsToOneExchangeAfterTheLastOne)
 {
-    SyncClient client(server.baseUrl());
+    SyncTiming timing = SyncClient::fastTiming();
+    timing.pushDebounce = std::chrono::milliseconds(500);
+    SyncClient client(server.baseUrl(), linkedKey, timing);
+    QElapsedTimer sinceLast;
+    qint64 waitedMs = -1;
+    server.onRequest = [&](const ReceivedRequest &) { waitedMs = sinceLast.elapsed(); };
+
     client.service->schedulePush();
-    QTest::qWait(50);
+    QTest::qWait(100);
     client.service->schedulePush();
-    QTest::qWait(50);
+    QTest::qWait(100);
     client.service->schedulePush();
-    QTest::qWait(150);
-    EXPECT_TRUE(server.requests().isEmpty()) << "the wait restarts with every request";
+    sinceLast.start();
     ASSERT_TRUE(waitUntil([&] { return client.last().phase == SyncPhase::synced; }));
+    // Without the restart the first request's wait would end 300 ms after the last.
+    EXPECT_GE(waitedMs, 420) << "each request restarts the wait";
     QTest::qWait(300);
     EXPECT_EQ(server.requests().size(), 1);
 }
