@@ -189,7 +189,7 @@ TEST_F(SyncServiceTest, RejectedChangesAreSettledAndAMissingCursorKeepsTheOneSen
 
 TEST_F(SyncServiceTest, InvalidServerUrlFailsTheExchange)
 {
-    for (const QString url : {QStringLiteral("ftp://files.example"), QStringLiteral("not a url at all")}) {
+    for (const QString &url : {QStringLiteral("ftp://files.example"), QStringLiteral("not a url at all")}) {
         SyncClient client(url);
         EXPECT_FALSE(client.sync());
         EXPECT_EQ(client.last().message, QStringLiteral("Invalid sync server URL"));
