@@ -86,9 +86,18 @@ QJsonObject decodeSuccessBody(const QByteArray &body)
     return document.object();
 }
 
-QString failureText(int status, const QByteArray &bytes)
+/// Whatever a server or library puts in a message, the key never shows.
+QString withoutSecret(QString message, const QString &key)
 {
-    const QString body = QString::fromUtf8(bytes); // malformed sequences become U+FFFD
+    if (!key.isEmpty())
+        message.replace(key, QStringLiteral("***"));
+    return message;
+}
+
+QString failureText(int status, const QByteArray &bytes, const QString &key)
+{
+    // Masked before the cut, so that no part of an echoed key survives it.
+    const QString body = withoutSecret(QString::fromUtf8(bytes), key); // malformed sequences become U+FFFD
     if (status == 401 && body.toLower().contains(u"unlinked"))
         return QStringLiteral("unlinked");
     return QStringLiteral("HTTP %1: %2").arg(status).arg(body.left(errorBodyLimit));
@@ -111,14 +120,6 @@ QByteArray requestBody(qint64 cursor, const QList<QByteArray> &changes)
     }
     body += "]}";
     return body;
-}
-
-/// Whatever a server or library puts in a message, the key never shows.
-QString withoutSecret(QString message, const QString &key)
-{
-    if (!key.isEmpty())
-        message.replace(key, QStringLiteral("***"));
-    return message;
 }
 
 } // namespace
@@ -311,7 +312,7 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
     if (!*alive)
         throw SyncError("Sync service closed");
     if (answer.status < 200 || answer.status > 299)
-        throw SyncError(failureText(answer.status, answer.body).toStdString());
+        throw SyncError(failureText(answer.status, answer.body, settings.syncKey.trimmed()).toStdString());
 
     const QJsonObject response = decodeSuccessBody(answer.body);
     const QStringList applied = textArray(response, u"applied");

@@ -127,6 +127,8 @@ TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers
         {"long body", {ServerFault::Kind::answer, 500, longBody}, "HTTP 500: " + QString(120, u'x')},
         {"redirect is not followed", {ServerFault::Kind::answer, 302, ""}, "HTTP 302: "},
         {"key echoed back", {ServerFault::Kind::answer, 400, "bad key " + linkedKey.toUtf8()}, "HTTP 400: bad key ***"},
+        {"key echoed across the cut", {ServerFault::Kind::answer, 400, QByteArray(110, '.') + linkedKey.toUtf8()},
+         "HTTP 400: " + QString(110, u'.') + "***"},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
