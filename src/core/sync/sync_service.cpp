@@ -296,7 +296,6 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
         throw SyncError("Invalid sync server URL");
 
     // Only rows with a sync id can be matched up on the server.
-    QList<std::pair<QString, qint64>> pushed;
     QHash<QString, qint64> pushedUpdatedAt;
     QList<QByteArray> changes;
     for (const Reminder &reminder : _database.listDirtyReminders()) {
