@@ -51,7 +51,9 @@ public:
             return std::nullopt;
         if (rc != SQLITE_ROW)
             throw SQLite::Exception(_handle, rc);
-        return ReminderDatabase::_fromRow(raw, _columns);
+        Reminder found = ReminderDatabase::_fromRow(raw, _columns);
+        sqlite3_reset(raw); // the read ends before the row is written
+        return found;
     }
 
 private:
