@@ -137,9 +137,7 @@ TEST(SyncBookkeeping, FailedMergeRollsBackEveryItem)
 {
     TempStore store;
     const Reminder local = store.db->createReminder(1'800'000'000'000, QStringLiteral("keep me"));
-    // Two new items with one sync id in one batch hit the unique index on the
-    // second insert only if the first is not found; make the second fail by
-    // a text the table refuses.
+    // The second item's insert fails after the first item's overwrite.
     execSql(store.path(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON reminders "
                                          "WHEN NEW.text = 'poison' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     RemoteReminderDto poison = remote(QStringLiteral("p"), 99);
