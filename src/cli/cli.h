@@ -61,6 +61,7 @@ bool takeFlag(QStringList &arguments, const QString &flag);
 
 int runList(CliContext &context);
 int runSettings(CliContext &context);
+int runSync(CliContext &context);
 int runCheckUpdate(CliContext &context);
 
 } // namespace korvanta::cli

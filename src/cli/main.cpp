@@ -16,6 +16,7 @@ const QList<Command> &commands()
         {QStringLiteral("list"), QStringLiteral("list [active|completed|trash|notes] [--json]"), runList},
         {QStringLiteral("settings"), QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"),
          runSettings},
+        {QStringLiteral("sync"), QStringLiteral("sync   (one exchange with the sync server)"), runSync},
         {QStringLiteral("check-update"),
          QStringLiteral("check-update [--lang ru|en|fr] [--base-url URL] [--public-key BASE64]"), runCheckUpdate},
     };

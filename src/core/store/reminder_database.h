@@ -4,6 +4,8 @@
 #include "models/clock.h"
 #include "models/reminder.h"
 #include "store/credential_store.h"
+#include "sync/merge_remote_result.h"
+#include "sync/remote_reminder_dto.h"
 
 #include <QList>
 #include <QString>
@@ -96,6 +98,40 @@ public:
     /// resets the cursor and queues every non-trashed reminder for a push.
     /// The two secrets go to the credential store, never into the table.
     void saveSettings(const AppSettings &settings);
+
+    // --- scheduling and sync bookkeeping ----------------------------------
+    // (scheduler_store.cpp, sync_bookkeeping.cpp)
+
+    /// Most changes one push carries; the rest wait for the next exchange.
+    static constexpr int dirtyListLimit = 500;
+
+    /// Moves every scheduled reminder due at or before `now` to sent, in one
+    /// transaction, and returns them by ascending id.
+    QList<Reminder> takeDue(qint64 now);
+    /// Raises every sent reminder whose planned nag is at or before `now`:
+    /// counts the nag and plans the next one (the second at due + 5 h 45 min,
+    /// later ones at `nextAt`), in one transaction; returns them by id.
+    QList<Reminder> takeNags(qint64 nextAt, qint64 now);
+    /// Gives every sent reminder without a planned nag one at `nextAt`. A
+    /// local matter: neither `updated_at` nor `dirty` changes.
+    void armDormantNags(qint64 nextAt);
+    /// Plans the first nag of a reminder that is still sent; false when it
+    /// has left that state meanwhile.
+    bool planFirstNag(qint64 id, qint64 nextNagAt, qint64 now);
+    /// The rows with these ids (never empty), by ascending id.
+    QList<Reminder> _byIds(const QList<qint64> &ids);
+
+    /// Up to `dirtyListLimit` reminders with unpushed changes, oldest change first.
+    QList<Reminder> listDirtyReminders();
+    /// Clears `dirty` for each (sync id, pushed `updated_at`) whose row has not
+    /// changed since it was read for the push; in one transaction.
+    void markRemindersSynced(const QList<std::pair<QString, qint64>> &settled);
+    /// Merges the server's reminders in order: newer `updated_at` wins, a tie
+    /// goes to the server; in one transaction.
+    MergeRemoteResult mergeRemoteReminders(const QList<RemoteReminderDto> &items);
+    /// The position in the server's change feed; 0 when absent or unreadable.
+    qint64 getSyncCursor();
+    void setSyncCursor(qint64 cursor);
 
     // --- helpers for the store's own operations ---------------------------
 

@@ -1,0 +1,41 @@
+#include "cli.h"
+
+#include "sync/sync_service.h"
+
+#include <QLoggingCategory>
+
+#include <qcoro/qcorotask.h>
+
+namespace korvanta::cli {
+
+int runSync(CliContext &context)
+{
+    if (!context.arguments().isEmpty())
+        throw UsageError("sync takes no arguments");
+    ReminderDatabase &db = context.database();
+    if (!db.getSettings().syncConfigured()) {
+        context.err() << "Sync is not configured: turn sync_enabled on and set sync_server_url and a sync_key "
+                         "of at least 20 characters.\n";
+        return exitFailed;
+    }
+
+    // The outcome is printed below; the service's own diagnostics would only
+    // repeat it.
+    QLoggingCategory::setFilterRules(QStringLiteral("korvanta.sync.warning=false"));
+    // The service reads the stored settings itself, the key from the
+    // credential store; it is never printed.
+    SyncService service(db, nullptr, nullptr, nullptr);
+    const bool synced = QCoro::waitFor(service.syncNow());
+    const SyncSnapshot &snapshot = service.snapshot();
+    if (synced && snapshot.lastSyncAt) {
+        context.out() << "Synced at " << snapshot.lastSyncAt->toString(QStringLiteral("HH:mm")) << '\n';
+        return exitOk;
+    }
+    if (snapshot.phase == SyncPhase::disabled)
+        context.err() << "Sync is not configured.\n";
+    else
+        context.err() << snapshot.message.value_or(QStringLiteral("Sync failed")) << '\n';
+    return exitFailed;
+}
+
+} // namespace korvanta::cli

@@ -1,0 +1,86 @@
+// The store side of delivery: due reminders, repeated nags, dormant arming.
+#include "store/reminder_database.h"
+
+namespace korvanta {
+
+namespace {
+
+/// The second nag comes this long after the due instant (5 h 45 min).
+constexpr qint64 secondNagAfterDueMs = 20'700'000;
+
+QList<qint64> selectIds(SQLite::Database &db, const char *sql, qint64 bound)
+{
+    SQLite::Statement select(db, sql);
+    select.bind(1, static_cast<int64_t>(bound));
+    QList<qint64> ids;
+    while (select.executeStep())
+        ids.append(select.getColumn(0).getInt64());
+    return ids;
+}
+
+} // namespace
+
+QList<Reminder> ReminderDatabase::takeDue(qint64 now)
+{
+    return _transaction([&]() -> QList<Reminder> {
+        const QList<qint64> ids = selectIds(
+            *_db, "SELECT id FROM reminders WHERE status = 'scheduled' AND due_at <= ? ORDER BY id ASC", now);
+        if (ids.isEmpty())
+            return {};
+        for (const qint64 id : ids) {
+            _exec(QStringLiteral("UPDATE reminders SET status = 'sent', updated_at = MAX(updated_at + 1, ?), "
+                                 "dirty = 1 WHERE id = ?"),
+                  {now, id});
+        }
+        return _byIds(ids);
+    });
+}
+
+QList<Reminder> ReminderDatabase::takeNags(qint64 nextAt, qint64 now)
+{
+    return _transaction([&]() -> QList<Reminder> {
+        const QList<qint64> ids = selectIds(*_db,
+                                            "SELECT id FROM reminders WHERE status = 'sent' AND next_nag_at IS NOT NULL "
+                                            "AND next_nag_at <= ? ORDER BY id ASC",
+                                            now);
+        if (ids.isEmpty())
+            return {};
+        for (const qint64 id : ids) {
+            // The CASE sees nag_count before the increment.
+            _exec(QStringLiteral("UPDATE reminders SET nag_count = nag_count + 1, "
+                                 "next_nag_at = CASE WHEN nag_count = 0 THEN due_at + ? ELSE ? END, "
+                                 "updated_at = MAX(updated_at + 1, ?), dirty = 1 WHERE id = ?"),
+                  {secondNagAfterDueMs, nextAt, now, id});
+        }
+        return _byIds(ids);
+    });
+}
+
+void ReminderDatabase::armDormantNags(qint64 nextAt)
+{
+    _exec(QStringLiteral("UPDATE reminders SET next_nag_at = ? WHERE status = 'sent' AND next_nag_at IS NULL"),
+          {nextAt});
+}
+
+bool ReminderDatabase::planFirstNag(qint64 id, qint64 nextNagAt, qint64 now)
+{
+    return _exec(QStringLiteral("UPDATE reminders SET next_nag_at = ?, updated_at = MAX(updated_at + 1, ?), "
+                                "dirty = 1 WHERE id = ? AND status = 'sent'"),
+                 {nextNagAt, now, id})
+        > 0;
+}
+
+QList<Reminder> ReminderDatabase::_byIds(const QList<qint64> &ids)
+{
+    QStringList placeholders;
+    QVariantList parameters;
+    for (const qint64 id : ids) {
+        placeholders << QStringLiteral("?");
+        parameters << id;
+    }
+    return _query(QStringLiteral("SELECT * FROM reminders WHERE id IN (%1) ORDER BY id ASC")
+                      .arg(placeholders.join(QStringLiteral(", "))),
+                  parameters);
+}
+
+} // namespace korvanta

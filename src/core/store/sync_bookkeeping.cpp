@@ -1,0 +1,168 @@
+// What the sync service needs from the store: dirty rows, settling pushed
+// changes, merging the server's rows, and the change-feed cursor.
+#include "store/reminder_database.h"
+
+#include <sqlite3.h>
+
+namespace korvanta {
+
+namespace {
+
+bool dismissesNotification(const RemoteReminderDto &item, qint64 now)
+{
+    switch (item.status) {
+    case ReminderStatus::done:
+    case ReminderStatus::cancelled:
+    case ReminderStatus::note:
+        return true;
+    case ReminderStatus::scheduled:
+        return item.dueAt > now;
+    case ReminderStatus::sent:
+        break;
+    }
+    return false;
+}
+
+/// "SELECT * FROM reminders WHERE sync_id = ?", prepared once and run per
+/// item of a merge; the first row found, if any, is the local reminder.
+class BySyncId
+{
+public:
+    explicit BySyncId(sqlite3 *handle) : _handle(handle)
+    {
+        constexpr char sql[] = "SELECT * FROM reminders WHERE sync_id = ?";
+        sqlite3_stmt *raw = nullptr;
+        if (const int rc = sqlite3_prepare_v2(handle, sql, sizeof sql - 1, &raw, nullptr); rc != SQLITE_OK)
+            throw SQLite::Exception(handle, rc);
+        _statement.reset(raw);
+        _columns = ReminderDatabase::RowColumns::of(raw);
+    }
+
+    std::optional<Reminder> find(const QString &syncId)
+    {
+        sqlite3_stmt *raw = _statement.get();
+        sqlite3_reset(raw);
+        const QByteArray utf8 = syncId.toUtf8();
+        if (const int rc = sqlite3_bind_text(raw, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            rc != SQLITE_OK)
+            throw SQLite::Exception(_handle, rc);
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            return std::nullopt;
+        if (rc != SQLITE_ROW)
+            throw SQLite::Exception(_handle, rc);
+        Reminder found = ReminderDatabase::_fromRow(raw, _columns);
+        sqlite3_reset(raw); // the read ends before the row is written
+        return found;
+    }
+
+private:
+    struct Finalize
+    {
+        void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+    };
+    sqlite3 *_handle;
+    std::unique_ptr<sqlite3_stmt, Finalize> _statement;
+    ReminderDatabase::RowColumns _columns{};
+};
+
+/// Makes a prepared statement ready for its next row.
+void rebind(SQLite::Statement &statement, const QVariantList &parameters)
+{
+    statement.reset();
+    statement.clearBindings();
+    bindAll(statement, parameters);
+}
+
+QVariant nullable(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+QVariant nullable(const std::optional<qint64> &value)
+{
+    return value ? QVariant(*value) : QVariant();
+}
+
+} // namespace
+
+QList<Reminder> ReminderDatabase::listDirtyReminders()
+{
+    return _query(QStringLiteral("SELECT * FROM reminders WHERE dirty = 1 ORDER BY updated_at ASC, id ASC LIMIT ?"),
+                  {dirtyListLimit});
+}
+
+void ReminderDatabase::markRemindersSynced(const QList<std::pair<QString, qint64>> &settled)
+{
+    if (settled.isEmpty())
+        return;
+    _transaction([&] {
+        // One prepared statement for the whole batch: preparing is most of
+        // the cost of a one-row update.
+        SQLite::Statement update(*_db, "UPDATE reminders SET dirty = 0 WHERE sync_id = ? AND updated_at <= ?");
+        for (const auto &[syncId, updatedAt] : settled) {
+            rebind(update, {syncId, updatedAt});
+            update.exec();
+        }
+    });
+}
+
+MergeRemoteResult ReminderDatabase::mergeRemoteReminders(const QList<RemoteReminderDto> &items)
+{
+    if (items.isEmpty())
+        return MergeRemoteResult::empty();
+    const qint64 now = _now();
+    return _transaction([&] {
+        MergeRemoteResult result;
+        // Every statement is prepared once for the whole batch.
+        SQLite::Statement insert(*_db, "INSERT INTO reminders (sync_id, text, origin, origin_url, due_at, status, "
+                                       "next_nag_at, nag_count, created_at, updated_at, dirty) "
+                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+        SQLite::Statement update(*_db, "UPDATE reminders SET text = ?, origin = ?, origin_url = ?, due_at = ?, "
+                                       "status = ?, next_nag_at = ?, nag_count = ?, created_at = ?, updated_at = ?, "
+                                       "dirty = 0 WHERE id = ?");
+        BySyncId lookup(_db->getHandle());
+        for (const RemoteReminderDto &item : items) {
+            const std::optional<Reminder> local = lookup.find(item.syncId);
+            if (!local) {
+                // Deleted elsewhere before this device ever saw it.
+                if (item.status == ReminderStatus::cancelled)
+                    continue;
+                rebind(insert, {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
+                                name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt,
+                                item.updatedAt});
+                insert.exec();
+                ++result.applied;
+                continue;
+            }
+            if (local->updatedAt > item.updatedAt)
+                continue;
+            rebind(update, {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
+                            nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, local->id});
+            update.exec();
+            ++result.applied;
+            if (dismissesNotification(item, now))
+                result.dismissIds.append(local->id);
+        }
+        return result;
+    });
+}
+
+qint64 ReminderDatabase::getSyncCursor()
+{
+    SQLite::Statement select(*_db, "SELECT value FROM settings WHERE key = 'sync_cursor'");
+    if (!select.executeStep())
+        return 0;
+    bool ok = false;
+    const qint64 cursor = QString::fromUtf8(select.getColumn(0).getText()).toLongLong(&ok);
+    return ok ? cursor : 0;
+}
+
+void ReminderDatabase::setSyncCursor(qint64 cursor)
+{
+    _exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sync_cursor', ?) "
+                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+          {QString::number(cursor)});
+}
+
+} // namespace korvanta

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "models/enums.h"
+#include "models/reminder.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace korvanta {
+
+/// A value received from the sync server does not have the expected shape.
+class SyncFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One reminder as it travels between a device and the sync server. The
+/// local row id and dirty flag never leave the device.
+struct RemoteReminderDto
+{
+    QString syncId;
+    QString text;
+    std::optional<QString> origin;
+    std::optional<QString> originUrl;
+    qint64 dueAt = 0;
+    ReminderStatus status = ReminderStatus::scheduled;
+    std::optional<qint64> nextNagAt;
+    qint64 nagCount = 0;
+    qint64 createdAt = 0;
+    qint64 updatedAt = 0;
+
+    /// The wire form of a stored reminder.
+    static RemoteReminderDto fromReminder(const Reminder &reminder);
+
+    /// Reads one item of a server answer. `sync_id`, `due_at`, `created_at`
+    /// and `updated_at` are required; a missing or mistyped required key, or
+    /// a value of the wrong kind anywhere, throws SyncFormatError. Numbers
+    /// with a fraction are cut toward zero; an unknown status reads as
+    /// scheduled; `seq` is accepted and ignored.
+    static RemoteReminderDto fromJson(const QJsonValue &json);
+
+    /// The ten keys as a JSON object (for callers that do not care about
+    /// key order).
+    QJsonObject toJson() const;
+
+    /// The same object as compact UTF-8 text with the keys in wire order:
+    /// sync_id, text, origin, origin_url, due_at, status, next_nag_at,
+    /// nag_count, created_at, updated_at.
+    QByteArray toJsonText() const;
+
+    bool operator==(const RemoteReminderDto &) const = default;
+};
+
+/// A JSON number as a 64-bit integer, cut toward zero; throws SyncFormatError
+/// naming `key` when the value is not a number or is out of range.
+qint64 jsonInteger(const QJsonValue &value, QStringView key);
+
+/// Appends `text` to `out` as a JSON string literal.
+void appendJsonString(QByteArray &out, QStringView text);
+
+} // namespace korvanta

@@ -1,0 +1,120 @@
+#include "sync/remote_reminder_dto.h"
+#include "sync/sync_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+QJsonValue parse(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + json + "]").array().at(0);
+}
+
+TEST(RemoteReminderDto, ReadsAFullItemKeepingSixtyFourBitIntegersExact)
+{
+    const RemoteReminderDto dto = RemoteReminderDto::fromJson(parse(
+        R"({"seq":17,"sync_id":"s1","text":"buy milk","origin":"telegram","origin_url":"https://t.me/x",
+            "due_at":9007199254740993,"status":"sent","next_nag_at":1700000000001,"nag_count":3,
+            "created_at":1600000000000,"updated_at":1700000000000})"));
+    EXPECT_EQ(dto, (RemoteReminderDto{.syncId = "s1",
+                                      .text = "buy milk",
+                                      .origin = QStringLiteral("telegram"),
+                                      .originUrl = QStringLiteral("https://t.me/x"),
+                                      .dueAt = 9'007'199'254'740'993,
+                                      .status = ReminderStatus::sent,
+                                      .nextNagAt = 1'700'000'000'001,
+                                      .nagCount = 3,
+                                      .createdAt = 1'600'000'000'000,
+                                      .updatedAt = 1'700'000'000'000}));
+}
+
+TEST(RemoteReminderDto, OptionalKeysTakeTheirDefaults)
+{
+    const RemoteReminderDto dto = RemoteReminderDto::fromJson(parse(
+        R"({"sync_id":"s","text":null,"due_at":10.9,"status":"Sent","next_nag_at":-5.7,"nag_count":null,
+            "created_at":1,"updated_at":2,"unknown":true})"));
+    EXPECT_EQ(dto.text, u"");
+    EXPECT_FALSE(dto.origin.has_value());
+    EXPECT_EQ(dto.dueAt, 10) << "fractions are cut toward zero";
+    EXPECT_EQ(dto.nextNagAt, -5);
+    EXPECT_EQ(dto.status, ReminderStatus::scheduled) << "an unknown status name reads as scheduled";
+    EXPECT_EQ(dto.nagCount, 0);
+    EXPECT_EQ(RemoteReminderDto::fromJson(parse(R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":2})")).status,
+              ReminderStatus::scheduled);
+}
+
+TEST(RemoteReminderDto, RejectsMissingRequiredKeysAndWrongKinds)
+{
+    const char *invalid[] = {
+        R"({"due_at":1,"created_at":1,"updated_at":1})",
+        R"({"sync_id":null,"due_at":1,"created_at":1,"updated_at":1})",
+        R"({"sync_id":7,"due_at":1,"created_at":1,"updated_at":1})",
+        R"({"sync_id":"s","created_at":1,"updated_at":1})",
+        R"({"sync_id":"s","due_at":"1","created_at":1,"updated_at":1})",
+        R"({"sync_id":"s","due_at":1,"created_at":1})",
+        R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":null})",
+        R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":1,"text":5})",
+        R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":1,"status":1})",
+        R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":1,"origin":false})",
+        R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":1,"nag_count":"2"})",
+        R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":1,"seq":"x"})",
+        R"({"sync_id":"s","due_at":1e300,"created_at":1,"updated_at":1})",
+        R"("not an object")",
+        R"([])",
+    };
+    for (const char *json : invalid)
+        EXPECT_THROW(RemoteReminderDto::fromJson(parse(json)), SyncFormatError) << json;
+}
+
+TEST(RemoteReminderDto, WritesTheTenKeysInWireOrderAndReadsBackTheSame)
+{
+    const RemoteReminderDto dto{.syncId = "id-1",
+                                .text = QStringLiteral("quote \" backslash \\ newline \n tab \t bell \x07 ё 😀"),
+                                .origin = std::nullopt,
+                                .originUrl = std::nullopt,
+                                .dueAt = 9'007'199'254'740'993,
+                                .status = ReminderStatus::note,
+                                .nextNagAt = std::nullopt,
+                                .nagCount = 0,
+                                .createdAt = 1,
+                                .updatedAt = 2};
+    const QByteArray text = dto.toJsonText();
+    EXPECT_TRUE(text.startsWith(R"({"sync_id":"id-1","text":")"));
+    EXPECT_TRUE(text.endsWith(
+        R"(,"origin":null,"origin_url":null,"due_at":9007199254740993,"status":"note","next_nag_at":null,)"
+        R"("nag_count":0,"created_at":1,"updated_at":2})"))
+        << text.constData();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << text.constData();
+    EXPECT_EQ(RemoteReminderDto::fromJson(document.object()), dto);
+    EXPECT_EQ(document.object(), dto.toJson());
+}
+
+TEST(SyncKey, IsTwentyUrlSafeCharactersAfterThePrefix)
+{
+    static const QRegularExpression shape(QStringLiteral("^kvt_[A-Za-z0-9_-]{16}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString key = generateSyncKey();
+        EXPECT_EQ(key.size(), 20);
+        EXPECT_TRUE(shape.match(key).hasMatch()) << key.toStdString();
+        seen.insert(key);
+    }
+    EXPECT_EQ(seen.size(), 200);
+}
+
+TEST(SyncRequestUrl, TrimsWhiteSpaceAndTrailingSlashes)
+{
+    EXPECT_EQ(syncRequestUrl(QStringLiteral(" https://sync.example/base/// \n")),
+              u"https://sync.example/base/v1/sync");
+    EXPECT_EQ(syncRequestUrl(QStringLiteral("https://sync.example/base")), u"https://sync.example/base/v1/sync");
+}
+
+} // namespace
+} // namespace korvanta
