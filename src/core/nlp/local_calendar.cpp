@@ -1,0 +1,102 @@
+#include "nlp/local_calendar.h"
+
+#include <QTimeZone>
+
+namespace korvanta::calendar {
+
+namespace {
+
+constexpr qint64 msPerDay = 86'400'000;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+bool dateInRange(QDate date)
+{
+    return date.isValid() && date.year() >= minYear && date.year() <= maxYear;
+}
+
+} // namespace
+
+bool inRange(const QDateTime &moment)
+{
+    return moment.isValid() && dateInRange(moment.date());
+}
+
+std::optional<QDateTime> atWallClock(QDate date, QTime time)
+{
+    if (!dateInRange(date) || !time.isValid())
+        return std::nullopt;
+    QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() && local.date() == date && local.time() == time)
+        return inRange(local) ? std::optional(local) : std::nullopt;
+
+    // The reading falls into a gap the spring change skips: keep the offset in
+    // force before the gap, which moves the reading on by the gap's length.
+    const qint64 naive = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(naive - 2 * msPerDay, Qt::LocalTime).offsetFromUtc();
+    const QDateTime moved = QDateTime::fromMSecsSinceEpoch(naive - qint64(offsetBefore) * 1000, Qt::LocalTime);
+    return inRange(moved) ? std::optional(moved) : std::nullopt;
+}
+
+std::optional<QDateTime> fromFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second,
+                                    qint64 msec)
+{
+    // Anything this far out is beyond the range whatever the carries do.
+    constexpr qint64 sane = 1'000'000'000;
+    if (std::abs(year) > sane || std::abs(month) > sane || std::abs(day) > sane || std::abs(hour) > sane
+        || std::abs(minute) > sane || std::abs(second) > sane || std::abs(msec) > sane)
+        return std::nullopt;
+    const qint64 timeMs = ((hour * 60 + minute) * 60 + second) * 1000 + msec;
+    const qint64 carryDays = floorDiv(timeMs, msPerDay);
+    const qint64 dayMs = timeMs - carryDays * msPerDay;
+    const qint64 months = year * 12 + (month - 1);
+    const qint64 y = floorDiv(months, 12);
+    if (y < minYear - 1 || y > maxYear + 1)
+        return std::nullopt;
+    const QDate first(int(y), int(months - y * 12 + 1), 1);
+    const QDate date = first.addDays(day - 1 + carryDays);
+    return atWallClock(date, QTime::fromMSecsSinceStartOfDay(int(dayMs)));
+}
+
+std::optional<QDateTime> onDate(QDate date, int hour, int minute)
+{
+    if (!date.isValid())
+        return std::nullopt;
+    return fromFields(date.year(), date.month(), date.day(), hour, minute);
+}
+
+std::optional<QDateTime> addDaysOnClock(const QDateTime &moment, qint64 days)
+{
+    if (!moment.isValid() || std::abs(days) > 10'000'000)
+        return std::nullopt;
+    return atWallClock(moment.date().addDays(days), moment.time());
+}
+
+std::optional<QDateTime> addHoursOnClock(const QDateTime &moment, int hours)
+{
+    if (!moment.isValid())
+        return std::nullopt;
+    const QDate d = moment.date();
+    const QTime t = moment.time();
+    return fromFields(d.year(), d.month(), d.day(), t.hour() + hours, t.minute(), t.second(), t.msec());
+}
+
+std::optional<QDateTime> addExact(const QDateTime &moment, qint64 msecs)
+{
+    if (!moment.isValid())
+        return std::nullopt;
+    qint64 result = 0;
+    if (qAddOverflow(moment.toMSecsSinceEpoch(), msecs, &result))
+        return std::nullopt;
+    // Far beyond year 9999 in either direction: do not ask the zone.
+    constexpr qint64 limit = 400'000'000'000'000LL;
+    if (result > limit || result < -limit)
+        return std::nullopt;
+    const QDateTime out = QDateTime::fromMSecsSinceEpoch(result, Qt::LocalTime);
+    return inRange(out) ? std::optional(out) : std::nullopt;
+}
+
+} // namespace korvanta::calendar
