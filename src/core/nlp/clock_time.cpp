@@ -1,5 +1,7 @@
 #include "nlp/clock_time.h"
 
+#include "nlp/text_traits.h"
+
 #include <algorithm>
 
 namespace korvanta {
@@ -144,11 +146,19 @@ void twentyFourHourFamily(const QString &text, QList<TimeComponent> &taken)
 
 QList<TimeComponent> _extractTimeComponents(const QString &text, const QSet<qsizetype> &explicitTimeStarts)
 {
+    // Every family needs a digit; the word families need their letters.
+    const detail::TextTraits traits = detail::TextTraits::of(text);
     QList<TimeComponent> taken;
-    russianFamily(text, explicitTimeStarts, taken);
-    englishFamily(text, taken);
-    frenchFamily(text, taken);
-    twentyFourHourFamily(text, taken);
+    if (!traits.digit)
+        return taken;
+    if (traits.cyrillic)
+        russianFamily(text, explicitTimeStarts, taken);
+    if (traits.latin) {
+        englishFamily(text, taken);
+        frenchFamily(text, taken);
+    }
+    if (traits.colon)
+        twentyFourHourFamily(text, taken);
     std::stable_sort(taken.begin(), taken.end(),
                      [](const TimeComponent &a, const TimeComponent &b) { return a.start < b.start; });
     return taken;

@@ -3,6 +3,7 @@
 #include "nlp/clock_time.h"
 #include "nlp/ecma_regex.h"
 #include "nlp/local_calendar.h"
+#include "nlp/text_traits.h"
 
 #include <QHash>
 
@@ -136,7 +137,8 @@ class SpanFinder
 {
 public:
     SpanFinder(const QString &text, const QDateTime &now, const QSet<qsizetype> &explicitStarts)
-        : _text(text), _now(now), _today(now.date()), _explicitStarts(explicitStarts)
+        : _text(text), _now(now), _today(now.date()), _zone(now.timeZone()), _explicitStarts(explicitStarts),
+          _traits(detail::TextTraits::of(text))
     {
     }
 
@@ -145,14 +147,23 @@ public:
         russianOffsets();
         static const EcmaRegex englishHalfHour(QStringLiteral("\\bin\\s+half\\s+an\\s+hour\\b"), ci);
         static const EcmaRegex frenchHalfHour(QStringLiteral("\\bdans\\s+une\\s+demi[- ]heure\\b"), ciu);
-        halfHour(englishHalfHour);
-        englishOffsets();
-        halfHour(frenchHalfHour);
-        frenchOffsets();
-        dayWords();
-        calendarDates();
+        // Families that cannot match the text's kinds of characters are
+        // skipped; the order of the others is unchanged.
+        if (_traits.cyrillic)
+            russianOffsets();
+        if (_traits.latin) {
+            halfHour(englishHalfHour);
+            englishOffsets();
+            halfHour(frenchHalfHour);
+            frenchOffsets();
+        }
+        if (_traits.cyrillic || _traits.latin)
+            dayWords();
+        if (_traits.digit)
+            calendarDates();
         weekdays();
-        lonePartsOfDay();
+        if (_traits.cyrillic || _traits.latin)
+            lonePartsOfDay();
         attachClockTimes();
         std::stable_sort(_spans.begin(), _spans.end(),
                          [](const SpanMatch &a, const SpanMatch &b) { return a.start < b.start; });
@@ -209,14 +220,14 @@ private:
             break;
         case Unit::weeks:
             if (*n < 1'000'000'000 && *n > -1'000'000'000)
-                due = calendar::fromFields(_today.year(), _today.month(), _today.day() + *n * 7, 12);
+                due = calendar::fromFields(_zone, _today.year(), _today.month(), _today.day() + *n * 7, 12);
             break;
         case Unit::days:
             if (*n < 1'000'000'000 && *n > -1'000'000'000)
-                due = calendar::fromFields(_today.year(), _today.month(), _today.day() + *n, 12);
+                due = calendar::fromFields(_zone, _today.year(), _today.month(), _today.day() + *n, 12);
             break;
         case Unit::months:
-            if (const auto noon = calendar::onDate(_today, 12))
+            if (const auto noon = calendar::onDate(_today, 12, 0, _zone))
                 due = _addMonths(*noon, *n);
             break;
         }
@@ -331,7 +342,7 @@ private:
                 hour = *h;
                 hasTime = true;
             }
-            std::optional<QDateTime> due = calendar::onDate(_today.addDays(offset), hour);
+            std::optional<QDateTime> due = calendar::onDate(_today.addDays(offset), hour, 0, _zone);
             if (due && offset == 0 && hasTime)
                 due = aheadOrTomorrow(*due);
             if (!due)
@@ -378,21 +389,18 @@ private:
         static const EcmaRegex numeric(QStringLiteral("(?<![0-9.])(\\d{1,2})\\.(\\d{1,2})(?:\\.(\\d{4}))?(?![0-9.])"),
                                        EcmaRegex::none);
 
-        for (QRegularExpressionMatchIterator it = ru.globalMatch(_text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            addDate(m, lookup(monthsRu(), m.captured(2)), m.captured(1), m.captured(3));
-        }
-        for (QRegularExpressionMatchIterator it = enMonthFirst.globalMatch(_text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            addDate(m, lookup(monthsEn(), m.captured(1)), m.captured(2), m.captured(3));
-        }
-        for (QRegularExpressionMatchIterator it = enDayFirst.globalMatch(_text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            addDate(m, lookup(monthsEn(), m.captured(2)), m.captured(1), m.captured(3));
-        }
-        for (QRegularExpressionMatchIterator it = fr.globalMatch(_text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            addDate(m, lookup(monthsFr(), m.captured(2)), m.captured(1), m.captured(3));
+        const auto addAll = [this](const EcmaRegex &re, const NameTable &months, int dayGroup, int monthGroup) {
+            for (QRegularExpressionMatchIterator it = re.globalMatch(_text); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                addDate(m, lookup(months, m.captured(monthGroup)), m.captured(dayGroup), m.captured(3));
+            }
+        };
+        if (_traits.cyrillic)
+            addAll(ru, monthsRu(), 1, 2);
+        if (_traits.latin) {
+            addAll(enMonthFirst, monthsEn(), 2, 1);
+            addAll(enDayFirst, monthsEn(), 1, 2);
+            addAll(fr, monthsFr(), 1, 2);
         }
         for (QRegularExpressionMatchIterator it = numeric.globalMatch(_text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
@@ -429,9 +437,12 @@ private:
                                       + QStringLiteral(")(?:\\s+(?:prochain\\s+)?(matin|après-midi|apres-midi|soir|nuit)"
                                                        "|\\s+prochain)?(?![a-zàâçéèêëîïôûùüÿñæœ])"),
                                   ciu);
-        addWeekdays(ru, weekdaysRu());
-        addWeekdays(en, weekdaysEn());
-        addWeekdays(fr, weekdaysFr());
+        if (_traits.cyrillic)
+            addWeekdays(ru, weekdaysRu());
+        if (_traits.latin) {
+            addWeekdays(en, weekdaysEn());
+            addWeekdays(fr, weekdaysFr());
+        }
     }
 
     // ---- lone parts of day ----
@@ -449,7 +460,7 @@ private:
             const std::optional<int> hour = _partOfDayHour(demonstrative.replaceFirst(m.captured(1), QString()));
             if (!hour)
                 continue;
-            std::optional<QDateTime> due = calendar::onDate(_today, *hour);
+            std::optional<QDateTime> due = calendar::onDate(_today, *hour, 0, _zone);
             if (due)
                 due = aheadOrTomorrow(*due);
             if (!due)
@@ -474,7 +485,7 @@ private:
                     *host = std::move(*merged);
                 continue;
             }
-            std::optional<QDateTime> due = calendar::onDate(_today, c.hour, c.minute);
+            std::optional<QDateTime> due = calendar::onDate(_today, c.hour, c.minute, _zone);
             if (due && c.isExplicit)
                 due = aheadOrTomorrow(*due);
             if (!due)
@@ -492,7 +503,7 @@ private:
 
     std::optional<SpanMatch> merge(const SpanMatch &s, const TimeComponent &c) const
     {
-        std::optional<QDateTime> due = calendar::onDate(s.due.date(), c.hour, c.minute);
+        std::optional<QDateTime> due = calendar::onDate(s.due.date(), c.hour, c.minute, _zone);
         if (due && *due <= _now && !c.isExplicit && c.hour < 12)
             due = calendar::addHoursOnClock(*due, 12);
         if (due && *due <= _now && !s.fixesDay && !s.isWeekday)
@@ -514,7 +525,9 @@ private:
     const QString &_text;
     const QDateTime _now;
     const QDate _today;
+    const QTimeZone _zone;
     const QSet<qsizetype> &_explicitStarts;
+    const detail::TextTraits _traits;
     QList<SpanMatch> _spans;
 };
 
@@ -529,23 +542,25 @@ QList<SpanMatch> _findDateAndRelativeSpans(const QString &text, const QDateTime 
 std::optional<QDateTime> resolveWeekday(int weekday, std::optional<int> hour, const QDateTime &now)
 {
     const QDate today = now.date();
+    const QTimeZone zone = now.timeZone();
     int d = ((weekday - today.dayOfWeek()) % 7 + 7) % 7;
     if (d == 0) {
-        const std::optional<QDateTime> todayAtHour = hour ? calendar::onDate(today, *hour) : std::nullopt;
+        const std::optional<QDateTime> todayAtHour = hour ? calendar::onDate(today, *hour, 0, zone) : std::nullopt;
         if (!hour || !todayAtHour || !(*todayAtHour > now))
             d = 7;
     }
-    return calendar::onDate(today.addDays(d), hour.value_or(12));
+    return calendar::onDate(today.addDays(d), hour.value_or(12), 0, zone);
 }
 
 std::optional<QDateTime> resolveMonthDay(int month, int day, std::optional<int> year, const QDateTime &now)
 {
+    const QTimeZone zone = now.timeZone();
     if (year)
-        return calendar::fromFields(*year, month, day, 12);
+        return calendar::fromFields(zone, *year, month, day, 12);
     const QDate today = now.date();
-    std::optional<QDateTime> due = calendar::fromFields(today.year(), month, day, 12);
+    std::optional<QDateTime> due = calendar::fromFields(zone, today.year(), month, day, 12);
     if (due && due->date() < today)
-        due = calendar::fromFields(today.year() + 1, month, day, 12);
+        due = calendar::fromFields(zone, today.year() + 1, month, day, 12);
     return due;
 }
 
@@ -561,7 +576,7 @@ std::optional<QDateTime> _addMonths(const QDateTime &t, qint64 n)
         return std::nullopt;
     const int day = std::clamp(date.day(), 1, _daysInMonth(int(year), month));
     const QTime time = t.time();
-    return calendar::fromFields(year, month, day, time.hour(), time.minute(), time.second(), time.msec());
+    return calendar::fromFields(t.timeZone(), year, month, day, time.hour(), time.minute(), time.second(), time.msec());
 }
 
 int _daysInMonth(int year, int month)

@@ -1,6 +1,7 @@
 #include "nlp/local_calendar.h"
 
-#include <QTimeZone>
+#include <chrono>
+#include <cstdlib>
 
 namespace korvanta::calendar {
 
@@ -20,29 +21,62 @@ bool dateInRange(QDate date)
 
 } // namespace
 
+QTimeZone localZone()
+{
+    // Finding the system zone costs far more than a parse when TZ is unset
+    // (Qt looks through the zone files), so the answer is kept: until TZ
+    // changes, and for at most `zoneRecheckInterval` otherwise.
+    struct Cached
+    {
+        bool tzSet = false;
+        QByteArray tz;
+        std::chrono::steady_clock::time_point resolvedAt;
+        std::optional<QTimeZone> zone;
+    };
+    thread_local Cached cached;
+    const bool tzSet = qEnvironmentVariableIsSet("TZ");
+    const QByteArray tz = qgetenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    if (!cached.zone || tzSet != cached.tzSet || tz != cached.tz || now - cached.resolvedAt >= zoneRecheckInterval) {
+        // An invalid zone (an unknown name) makes the builders fall back to
+        // local time as the C library sees it.
+        cached = {tzSet, tz, now, QTimeZone::systemTimeZone()};
+    }
+    return *cached.zone;
+}
+
+QDateTime inLocalZone(const QDateTime &moment)
+{
+    const QTimeZone zone = localZone();
+    return zone.isValid() ? moment.toTimeZone(zone) : moment.toLocalTime();
+}
+
 bool inRange(const QDateTime &moment)
 {
     return moment.isValid() && dateInRange(moment.date());
 }
 
-std::optional<QDateTime> atWallClock(QDate date, QTime time)
+std::optional<QDateTime> atWallClock(QDate date, QTime time, const QTimeZone &zone)
 {
     if (!dateInRange(date) || !time.isValid())
         return std::nullopt;
-    QDateTime local(date, time, Qt::LocalTime);
-    if (local.isValid() && local.date() == date && local.time() == time)
-        return inRange(local) ? std::optional(local) : std::nullopt;
+    const QDateTime built = zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time, Qt::LocalTime);
+    if (built.isValid() && built.date() == date && built.time() == time)
+        return inRange(built) ? std::optional(built) : std::nullopt;
 
     // The reading falls into a gap the spring change skips: keep the offset in
     // force before the gap, which moves the reading on by the gap's length.
     const qint64 naive = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(naive - 2 * msPerDay, Qt::LocalTime).offsetFromUtc();
-    const QDateTime moved = QDateTime::fromMSecsSinceEpoch(naive - qint64(offsetBefore) * 1000, Qt::LocalTime);
+    const QDateTime dayBefore = QDateTime::fromMSecsSinceEpoch(naive - 2 * msPerDay, Qt::UTC);
+    const int offsetBefore = zone.isValid() ? zone.offsetFromUtc(dayBefore) : dayBefore.toLocalTime().offsetFromUtc();
+    const qint64 instant = naive - qint64(offsetBefore) * 1000;
+    const QDateTime moved = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(instant, zone)
+                                           : QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime);
     return inRange(moved) ? std::optional(moved) : std::nullopt;
 }
 
-std::optional<QDateTime> fromFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second,
-                                    qint64 msec)
+std::optional<QDateTime> fromFields(const QTimeZone &zone, qint64 year, qint64 month, qint64 day, qint64 hour,
+                                    qint64 minute, qint64 second, qint64 msec)
 {
     // Anything this far out is beyond the range whatever the carries do.
     constexpr qint64 sane = 1'000'000'000;
@@ -58,21 +92,21 @@ std::optional<QDateTime> fromFields(qint64 year, qint64 month, qint64 day, qint6
         return std::nullopt;
     const QDate first(int(y), int(months - y * 12 + 1), 1);
     const QDate date = first.addDays(day - 1 + carryDays);
-    return atWallClock(date, QTime::fromMSecsSinceStartOfDay(int(dayMs)));
+    return atWallClock(date, QTime::fromMSecsSinceStartOfDay(int(dayMs)), zone);
 }
 
-std::optional<QDateTime> onDate(QDate date, int hour, int minute)
+std::optional<QDateTime> onDate(QDate date, int hour, int minute, const QTimeZone &zone)
 {
     if (!date.isValid())
         return std::nullopt;
-    return fromFields(date.year(), date.month(), date.day(), hour, minute);
+    return fromFields(zone, date.year(), date.month(), date.day(), hour, minute);
 }
 
 std::optional<QDateTime> addDaysOnClock(const QDateTime &moment, qint64 days)
 {
     if (!moment.isValid() || std::abs(days) > 10'000'000)
         return std::nullopt;
-    return atWallClock(moment.date().addDays(days), moment.time());
+    return atWallClock(moment.date().addDays(days), moment.time(), moment.timeZone());
 }
 
 std::optional<QDateTime> addHoursOnClock(const QDateTime &moment, int hours)
@@ -81,7 +115,8 @@ std::optional<QDateTime> addHoursOnClock(const QDateTime &moment, int hours)
         return std::nullopt;
     const QDate d = moment.date();
     const QTime t = moment.time();
-    return fromFields(d.year(), d.month(), d.day(), t.hour() + hours, t.minute(), t.second(), t.msec());
+    return fromFields(moment.timeZone(), d.year(), d.month(), d.day(), t.hour() + hours, t.minute(), t.second(),
+                      t.msec());
 }
 
 std::optional<QDateTime> addExact(const QDateTime &moment, qint64 msecs)
@@ -95,7 +130,7 @@ std::optional<QDateTime> addExact(const QDateTime &moment, qint64 msecs)
     constexpr qint64 limit = 400'000'000'000'000LL;
     if (result > limit || result < -limit)
         return std::nullopt;
-    const QDateTime out = QDateTime::fromMSecsSinceEpoch(result, Qt::LocalTime);
+    const QDateTime out = moment.addMSecs(msecs);
     return inRange(out) ? std::optional(out) : std::nullopt;
 }
 

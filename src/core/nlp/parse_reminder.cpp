@@ -49,6 +49,7 @@ std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTim
 {
     static const EcmaRegex bareTomorrowRe(QStringLiteral("^(?:завтра|tomorrow|demain)$"),
                                           EcmaRegex::ignoreCase | EcmaRegex::unicode);
+    const QTimeZone zone = now.timeZone();
     const SpanMatch &first = spans.first();
     cuts.append(&first);
     std::optional<QDateTime> due = first.due;
@@ -57,16 +58,16 @@ std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTim
         const auto later = std::find_if(spans.begin() + 1, spans.end(), isStandaloneTime);
         if (later != spans.end()) {
             const QTime at = later->due.time();
-            due = calendar::onDate(first.due.date(), at.hour(), at.minute());
+            due = calendar::onDate(first.due.date(), at.hour(), at.minute(), zone);
             if (due && *due <= now && !later->timeExplicit && at.hour() < 12)
                 due = calendar::addHoursOnClock(*due, 12);
             if (due && *due <= now)
                 due = calendar::addDaysOnClock(*due, 1);
             cuts.append(&*later);
         } else if (first.bareTomorrow || bareTomorrowRe.matches(first.text.trimmed())) {
-            due = calendar::onDate(first.due.date(), defaultHour == noDefaultHour ? 9 : defaultHour);
+            due = calendar::onDate(first.due.date(), defaultHour == noDefaultHour ? 9 : defaultHour, 0, zone);
         } else if (defaultHour != noDefaultHour && !_partOfDayRe().matches(first.text)) {
-            const std::optional<QDateTime> atDefault = calendar::onDate(first.due.date(), defaultHour);
+            const std::optional<QDateTime> atDefault = calendar::onDate(first.due.date(), defaultHour, 0, zone);
             if (atDefault && *atDefault > now.addMSecs(minimumLeadMs))
                 due = atDefault;
         }
@@ -76,11 +77,11 @@ std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTim
             if (*due <= now)
                 due = calendar::addDaysOnClock(*due, 1);
         } else {
-            const std::optional<QDateTime> afternoon = calendar::onDate(now.date(), at.hour() + 12, at.minute());
+            const std::optional<QDateTime> afternoon = calendar::onDate(now.date(), at.hour() + 12, at.minute(), zone);
             if (afternoon && now < *afternoon)
                 due = afternoon;
             else
-                due = calendar::onDate(now.date().addDays(1), at.hour(), at.minute());
+                due = calendar::onDate(now.date().addDays(1), at.hour(), at.minute(), zone);
         }
     }
     return due;
@@ -92,7 +93,8 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
                                             std::optional<QDateTime> now)
 {
     static const EcmaRegex russianLetter(QStringLiteral("[а-яё]"), EcmaRegex::ignoreCase | EcmaRegex::unicode);
-    const QDateTime start = now ? now->toLocalTime() : QDateTime::currentDateTime();
+    // Read the zone once: every moment of this parse is built in it.
+    const QDateTime start = calendar::inLocalZone(now ? *now : QDateTime::currentDateTime());
 
     QString s = withValidSurrogates(input).trimmed();
     s.replace(QStringLiteral("--"), QStringLiteral("—"));

@@ -1,0 +1,135 @@
+// parseReminder over a corpus of realistic lines in the three languages, and
+// over one very long line.
+//
+//   build/bench/parse_bench                       corpus in bench/corpus/
+//   KORVANTA_PARSE_CORPUS=FILE build/bench/parse_bench
+//
+// BM_ParseCorpusPerLine times every line on its own and reports the median,
+// 90th percentile and maximum of the per-line averages (µs) as counters.
+#include "nlp/parse_reminder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+using korvanta::AppLang;
+
+QStringList loadCorpus()
+{
+    QString path = qEnvironmentVariable("KORVANTA_PARSE_CORPUS");
+    if (path.isEmpty())
+        path = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("corpus/parse_lines.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        throw std::runtime_error("cannot read the corpus " + path.toStdString());
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return lines;
+}
+
+const QStringList &corpus()
+{
+    static const QStringList lines = loadCorpus();
+    return lines;
+}
+
+/// The pinned "now" of every run: a Wednesday morning.
+QDateTime benchNow()
+{
+    return QDateTime(QDate(2026, 5, 13), QTime(10, 15), Qt::LocalTime);
+}
+
+/// The interface language the composer would pass: Russian for Cyrillic lines.
+AppLang langOf(const QString &line)
+{
+    for (const QChar c : line) {
+        if (c.script() == QChar::Script_Cyrillic)
+            return AppLang::ru;
+    }
+    return AppLang::en;
+}
+
+void BM_ParseCorpus(benchmark::State &state)
+{
+    const QStringList &lines = corpus();
+    const QDateTime now = benchNow();
+    for (auto _ : state) {
+        for (const QString &line : lines)
+            benchmark::DoNotOptimize(korvanta::parseReminder(line, 9, langOf(line), now));
+    }
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_ParseCorpusPerLine(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QStringList &lines = corpus();
+    const QDateTime now = benchNow();
+    std::vector<double> totals(size_t(lines.size()), 0.0);
+    for (auto _ : state) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i], 9, langOf(lines[i]), now));
+            totals[size_t(i)] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        }
+    }
+    for (double &t : totals)
+        t /= double(state.iterations());
+    std::sort(totals.begin(), totals.end());
+    state.counters["lines"] = double(totals.size());
+    state.counters["median_us"] = totals[totals.size() / 2];
+    state.counters["p90_us"] = totals[totals.size() * 9 / 10];
+    state.counters["max_us"] = totals.back();
+}
+BENCHMARK(BM_ParseCorpusPerLine)->Unit(benchmark::kMillisecond);
+
+/// 10 000 characters of words from the corpus, digits and punctuation.
+QString longLine()
+{
+    QRandomGenerator random(20260513);
+    const QStringList words = corpus().join(u' ').split(u' ', Qt::SkipEmptyParts);
+    const QString punctuation = QStringLiteral(".,:;!?-—()'\"/");
+    QString line;
+    while (line.size() < 10'000) {
+        switch (random.bounded(4)) {
+        case 0:
+            line += QString::number(random.bounded(100));
+            break;
+        case 1:
+            line += punctuation.at(random.bounded(int(punctuation.size())));
+            break;
+        default:
+            line += words.at(random.bounded(int(words.size())));
+            break;
+        }
+        line += random.bounded(3) == 0 ? QString() : QStringLiteral(" ");
+    }
+    line.truncate(10'000);
+    return line;
+}
+
+void BM_ParseLongLine(benchmark::State &state)
+{
+    const QString line = longLine();
+    const QDateTime now = benchNow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(korvanta::parseReminder(line, 9, AppLang::ru, now));
+    state.counters["chars"] = double(line.size());
+}
+BENCHMARK(BM_ParseLongLine)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
