@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
@@ -44,11 +45,15 @@ const QStringList &corpus()
     return lines;
 }
 
-/// The pinned "now" of every run: a Wednesday morning.
+/// The pinned "now" of every run: a Wednesday morning, in the process's zone
+/// as the clock's reading would be.
 QDateTime benchNow()
 {
-    return QDateTime(QDate(2026, 5, 13), QTime(10, 15), Qt::LocalTime);
+    return QDateTime(QDate(2026, 5, 13), QTime(10, 15), QTimeZone::systemTimeZone());
 }
+
+/// The interface language of each line, worked out before the timing.
+std::vector<AppLang> langs(const QStringList &lines);
 
 /// The interface language the composer would pass: Russian for Cyrillic lines.
 AppLang langOf(const QString &line)
@@ -60,13 +65,22 @@ AppLang langOf(const QString &line)
     return AppLang::en;
 }
 
+std::vector<AppLang> langs(const QStringList &lines)
+{
+    std::vector<AppLang> out;
+    for (const QString &line : lines)
+        out.push_back(langOf(line));
+    return out;
+}
+
 void BM_ParseCorpus(benchmark::State &state)
 {
     const QStringList &lines = corpus();
+    const std::vector<AppLang> lang = langs(lines);
     const QDateTime now = benchNow();
     for (auto _ : state) {
-        for (const QString &line : lines)
-            benchmark::DoNotOptimize(korvanta::parseReminder(line, 9, langOf(line), now));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i], 9, lang[size_t(i)], now));
     }
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
@@ -76,12 +90,13 @@ void BM_ParseCorpusPerLine(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
     const QStringList &lines = corpus();
+    const std::vector<AppLang> lang = langs(lines);
     const QDateTime now = benchNow();
     std::vector<double> totals(size_t(lines.size()), 0.0);
     for (auto _ : state) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const auto start = Clock::now();
-            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i], 9, langOf(lines[i]), now));
+            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i], 9, lang[size_t(i)], now));
             totals[size_t(i)] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         }
     }

@@ -149,13 +149,17 @@ public:
         static const EcmaRegex frenchHalfHour(QStringLiteral("\\bdans\\s+une\\s+demi[- ]heure\\b"), ciu);
         // Families that cannot match the text's kinds of characters are
         // skipped; the order of the others is unchanged.
-        if (_traits.cyrillic)
+        if (_traits.cyrillic && mentions(u"через"))
             russianOffsets();
         if (_traits.latin) {
-            halfHour(englishHalfHour);
-            englishOffsets();
-            halfHour(frenchHalfHour);
-            frenchOffsets();
+            if (mentions(u"half"))
+                halfHour(englishHalfHour);
+            if (mentions(u"in"))
+                englishOffsets();
+            if (mentions(u"demi"))
+                halfHour(frenchHalfHour);
+            if (mentions(u"dans"))
+                frenchOffsets();
         }
         if (_traits.cyrillic || _traits.latin)
             dayWords();
@@ -172,6 +176,9 @@ public:
 
 private:
     // ---- shared steps ----
+
+    /// A word every match of a family contains: without it the family is skipped.
+    bool mentions(QStringView word) const { return _text.contains(word, Qt::CaseInsensitive); }
 
     void addCandidate(SpanMatch candidate)
     {

@@ -10,7 +10,7 @@ namespace {
 
 QDateTime localNow(const std::optional<QDateTime> &now)
 {
-    return calendar::inLocalZone(now ? *now : QDateTime::currentDateTime());
+    return calendar::inLocalZone(now ? *now : QDateTime::currentDateTimeUtc());
 }
 
 /// "EEE, d MMMM": abbreviated weekday, day without padding, full month name

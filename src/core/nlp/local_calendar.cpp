@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 namespace korvanta::calendar {
 
@@ -28,19 +29,18 @@ QTimeZone localZone()
     // changes, and for at most `zoneRecheckInterval` otherwise.
     struct Cached
     {
-        bool tzSet = false;
-        QByteArray tz;
+        std::optional<std::string> tz;
         std::chrono::steady_clock::time_point resolvedAt;
         std::optional<QTimeZone> zone;
     };
     thread_local Cached cached;
-    const bool tzSet = qEnvironmentVariableIsSet("TZ");
-    const QByteArray tz = qgetenv("TZ");
+    const char *env = std::getenv("TZ");
+    const std::optional<std::string> tz = env ? std::optional<std::string>(env) : std::nullopt;
     const auto now = std::chrono::steady_clock::now();
-    if (!cached.zone || tzSet != cached.tzSet || tz != cached.tz || now - cached.resolvedAt >= zoneRecheckInterval) {
+    if (!cached.zone || tz != cached.tz || now - cached.resolvedAt >= zoneRecheckInterval) {
         // An invalid zone (an unknown name) makes the builders fall back to
         // local time as the C library sees it.
-        cached = {tzSet, tz, now, QTimeZone::systemTimeZone()};
+        cached = {tz, now, QTimeZone::systemTimeZone()};
     }
     return *cached.zone;
 }

@@ -15,6 +15,8 @@ constexpr auto ciu = EcmaRegex::ignoreCase | EcmaRegex::unicode;
 QString leadingShorthand(const QString &text)
 {
     static const EcmaRegex re(QStringLiteral("^(\\d+)\\s*(м|ч|д)(?=\\s|$)"), ciu);
+    if (text.isEmpty() || !text.front().isDigit() || text.front().unicode() > 0x7f)
+        return text; // the shorthand starts with an ASCII digit
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return text;
@@ -37,8 +39,14 @@ QString fixedRewrites(QString text)
         {EcmaRegex(QStringLiteral("через\\s+месяц(?![а-яё])"), ciu), QStringLiteral("через 1 месяц")},
         {EcmaRegex(QStringLiteral("послезавтра(?![а-яё])"), ciu), QStringLiteral("через 2 дня")},
     };
-    for (const auto &[re, replacement] : table)
-        text = re.replaceAll(text, replacement);
+    // Every row but the last needs "через", the last "послезавтра": a text
+    // without the word cannot match the row.
+    const bool through = text.contains(QStringLiteral("через"), Qt::CaseInsensitive);
+    const bool afterTomorrow = text.contains(QStringLiteral("послезавтра"), Qt::CaseInsensitive);
+    for (const auto &[re, replacement] : table) {
+        if (&re == &table[std::size(table) - 1].first ? afterTomorrow : through)
+            text = re.replaceAll(text, replacement);
+    }
     return text;
 }
 
@@ -127,8 +135,10 @@ NormalizedInput _normalizeRu(const QString &input)
     text = leadingShorthand(text);
     text = fixedRewrites(std::move(text));
     QList<qsizetype> explicitStarts;
-    text = countedHours(text, explicitStarts);
-    text = oneOClock(text, explicitStarts);
+    if (text.contains(QStringLiteral("час"), Qt::CaseInsensitive)) { // both steps need the word
+        text = countedHours(text, explicitStarts);
+        text = oneOClock(text, explicitStarts);
+    }
     return {text, QSet<qsizetype>(explicitStarts.begin(), explicitStarts.end())};
 }
 
@@ -157,15 +167,62 @@ const EcmaRegex &_tail()
     return re;
 }
 
+namespace {
+
+// Quick necessary conditions for the cleaning patterns, so that the common
+// title without fillers costs no regular-expression call. Each only says
+// whether its pattern *could* match; the pattern decides.
+
+bool isEcmaSpace(char16_t c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000
+        || c == 0xFEFF;
+}
+
+/// A run of white space other than one plain blank.
+bool mayCollapse(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (isEcmaSpace(c) && (c != u' ' || (i + 1 < text.size() && isEcmaSpace(text.at(i + 1).unicode()))))
+            return true;
+    }
+    return false;
+}
+
+bool mayLeadPunct(const QString &text)
+{
+    return !text.isEmpty() && (isEcmaSpace(text.front().unicode()) || QStringView(u",.:;!—–-").contains(text.front()));
+}
+
+bool mayElide(const QString &text)
+{
+    if (text.size() < 2)
+        return false;
+    const char16_t first = text.at(0).toCaseFolded().unicode();
+    return (first == u'd' || first == u'l') && (text.at(1) == u'\'' || text.at(1) == u'’');
+}
+
+/// The first letters of every filler word, case-folded.
+bool mayLeadWord(const QString &text)
+{
+    return !text.isEmpty() && QStringView(u"нrmhмпpsочtdoи").contains(text.front().toCaseFolded());
+}
+
+} // namespace
+
 QString _cleanText(const QString &text)
 {
     static const EcmaRegex spaces(QStringLiteral("\\s+"), EcmaRegex::none);
     static const EcmaRegex elision(QStringLiteral("^(?:d|l)['’](?=\\p{L})"), ciu);
-    QString s = spaces.replaceAll(text, QStringLiteral(" ")).trimmed();
+    QString s = (mayCollapse(text) ? spaces.replaceAll(text, QStringLiteral(" ")) : text).trimmed();
     for (;;) {
-        QString round = _leadPunct().replaceFirst(s, QString());
-        round = elision.replaceFirst(round, QString());
-        round = _leadWord().replaceFirst(round, QString());
+        QString round = mayLeadPunct(s) ? _leadPunct().replaceFirst(s, QString()) : s;
+        if (mayElide(round))
+            round = elision.replaceFirst(round, QString());
+        if (mayLeadWord(round))
+            round = _leadWord().replaceFirst(round, QString());
         round = round.trimmed();
         if (round == s)
             break;

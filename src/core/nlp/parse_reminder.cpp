@@ -5,6 +5,7 @@
 #include "nlp/ecma_regex.h"
 #include "nlp/local_calendar.h"
 #include "nlp/normalize.h"
+#include "nlp/text_traits.h"
 
 #include <algorithm>
 
@@ -94,7 +95,7 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
 {
     static const EcmaRegex russianLetter(QStringLiteral("[а-яё]"), EcmaRegex::ignoreCase | EcmaRegex::unicode);
     // Read the zone once: every moment of this parse is built in it.
-    const QDateTime start = calendar::inLocalZone(now ? *now : QDateTime::currentDateTime());
+    const QDateTime start = calendar::inLocalZone(now ? *now : QDateTime::currentDateTimeUtc());
 
     QString s = withValidSurrogates(input).trimmed();
     s.replace(QStringLiteral("--"), QStringLiteral("—"));
@@ -103,7 +104,9 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
     const int defaultHour = defaultMorningHour >= 0 && defaultMorningHour <= 23 ? defaultMorningHour : noDefaultHour;
 
     const NormalizedInput normalized =
-        (lang == AppLang::ru || russianLetter.matches(s)) ? _normalizeRu(s) : NormalizedInput{s, {}};
+        (lang == AppLang::ru || (detail::TextTraits::of(s).cyrillic && russianLetter.matches(s)))
+        ? _normalizeRu(s)
+        : NormalizedInput{s, {}};
     const QString &t = normalized.text;
     const QList<SpanMatch> spans = _findDateAndRelativeSpans(t, start, normalized.explicitTimeStarts);
     if (spans.isEmpty())

@@ -1,0 +1,43 @@
+// Times chrono-node's English, French and Russian parsers on the parser
+// benchmark corpus: node chrono_bench.js [CORPUS] [ROUNDS]
+// Prints one JSON object: per-line medians (µs) for each parser alone and for
+// all three on every line (the work of one call of our parser, which reads
+// the three languages at once).
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const chrono = require('chrono-node');
+
+const corpusPath = process.argv[2] || path.join(__dirname, '..', 'corpus', 'parse_lines.txt');
+const rounds = Number(process.argv[3] || 200);
+const lines = fs.readFileSync(corpusPath, 'utf8').split('\n').filter((l) => l.length > 0);
+const reference = new Date(2026, 4, 13, 10, 15, 0); // the C++ benchmark's "now"
+const parsers = { en: chrono.en.casual, fr: chrono.fr.casual, ru: chrono.ru.casual };
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function perLine(parse) {
+  const totals = new Array(lines.length).fill(0);
+  for (let r = 0; r < 20; r++) for (const line of lines) parse(line); // warm-up for the JIT
+  for (let r = 0; r < rounds; r++) {
+    for (let i = 0; i < lines.length; i++) {
+      const start = process.hrtime.bigint();
+      parse(lines[i]);
+      totals[i] += Number(process.hrtime.bigint() - start) / 1000;
+    }
+  }
+  const averages = totals.map((t) => t / rounds);
+  return { median_us: median(averages), mean_us: averages.reduce((a, b) => a + b, 0) / averages.length };
+}
+
+const result = { lines: lines.length, rounds, chrono_version: JSON.parse(fs.readFileSync(path.join(__dirname, 'node_modules', 'chrono-node', 'package.json'), 'utf8')).version };
+for (const [name, parser] of Object.entries(parsers)) {
+  result[name] = perLine((line) => parser.parse(line, reference));
+}
+result.all_three = perLine((line) => {
+  for (const parser of Object.values(parsers)) parser.parse(line, reference);
+});
+console.log(JSON.stringify(result, null, 2));
