@@ -1,5 +1,7 @@
 // parseReminder over a corpus of realistic lines in the three languages, and
-// over one very long line.
+// over one very long line. Corpus lines are "LANG<TAB>TEXT"; LANG (ru, en or
+// fr) is the interface language the line is parsed with, as a user writing
+// in that language would have set it.
 //
 //   build/bench/parse_bench                       corpus in bench/corpus/
 //   KORVANTA_PARSE_CORPUS=FILE build/bench/parse_bench
@@ -27,7 +29,13 @@ namespace {
 
 using korvanta::AppLang;
 
-QStringList loadCorpus()
+struct CorpusLine
+{
+    QString text;
+    AppLang lang;
+};
+
+QList<CorpusLine> loadCorpus()
 {
     QString path = qEnvironmentVariable("KORVANTA_PARSE_CORPUS");
     if (path.isEmpty())
@@ -35,13 +43,20 @@ QStringList loadCorpus()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw std::runtime_error("cannot read the corpus " + path.toStdString());
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QList<CorpusLine> lines;
+    for (const QString &row : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype tab = row.indexOf(u'\t');
+        const std::optional<AppLang> lang = korvanta::enumFromName<AppLang>(QStringView(row).left(tab));
+        if (tab < 0 || !lang)
+            throw std::runtime_error("corpus rows are LANG<TAB>TEXT: " + row.toStdString());
+        lines.append({row.mid(tab + 1), *lang});
+    }
     return lines;
 }
 
-const QStringList &corpus()
+const QList<CorpusLine> &corpus()
 {
-    static const QStringList lines = loadCorpus();
+    static const QList<CorpusLine> lines = loadCorpus();
     return lines;
 }
 
@@ -52,35 +67,14 @@ QDateTime benchNow()
     return QDateTime(QDate(2026, 5, 13), QTime(10, 15), QTimeZone::systemTimeZone());
 }
 
-/// The interface language of each line, worked out before the timing.
-std::vector<AppLang> langs(const QStringList &lines);
-
-/// The interface language the composer would pass: Russian for Cyrillic lines.
-AppLang langOf(const QString &line)
-{
-    for (const QChar c : line) {
-        if (c.script() == QChar::Script_Cyrillic)
-            return AppLang::ru;
-    }
-    return AppLang::en;
-}
-
-std::vector<AppLang> langs(const QStringList &lines)
-{
-    std::vector<AppLang> out;
-    for (const QString &line : lines)
-        out.push_back(langOf(line));
-    return out;
-}
 
 void BM_ParseCorpus(benchmark::State &state)
 {
-    const QStringList &lines = corpus();
-    const std::vector<AppLang> lang = langs(lines);
+    const QList<CorpusLine> &lines = corpus();
     const QDateTime now = benchNow();
     for (auto _ : state) {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i], 9, lang[size_t(i)], now));
+        for (const CorpusLine &line : lines)
+            benchmark::DoNotOptimize(korvanta::parseReminder(line.text, 9, line.lang, now));
     }
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
@@ -89,14 +83,13 @@ BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 void BM_ParseCorpusPerLine(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
-    const QStringList &lines = corpus();
-    const std::vector<AppLang> lang = langs(lines);
+    const QList<CorpusLine> &lines = corpus();
     const QDateTime now = benchNow();
     std::vector<double> totals(size_t(lines.size()), 0.0);
     for (auto _ : state) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const auto start = Clock::now();
-            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i], 9, lang[size_t(i)], now));
+            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i].text, 9, lines[i].lang, now));
             totals[size_t(i)] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         }
     }
@@ -114,7 +107,9 @@ BENCHMARK(BM_ParseCorpusPerLine)->Unit(benchmark::kMillisecond);
 QString longLine()
 {
     QRandomGenerator random(20260513);
-    const QStringList words = corpus().join(u' ').split(u' ', Qt::SkipEmptyParts);
+    QStringList words;
+    for (const CorpusLine &line : corpus())
+        words += line.text.split(u' ', Qt::SkipEmptyParts);
     const QString punctuation = QStringLiteral(".,:;!?-—()'\"/");
     QString line;
     while (line.size() < 10'000) {

@@ -1,8 +1,9 @@
 // Times chrono-node's English, French and Russian parsers on the parser
 // benchmark corpus: node chrono_bench.js [CORPUS] [ROUNDS]
-// Prints one JSON object: per-line medians (µs) for each parser alone and for
-// all three on every line (the work of one call of our parser, which reads
-// the three languages at once).
+// Corpus rows are "LANG<TAB>TEXT". Prints one JSON object of per-line medians
+// (µs): "matched" runs the parser of each line's language; "en", "fr", "ru"
+// run one parser on every line; "all_three" runs the three on every line
+// (the coverage of one call of our parser, which reads the three languages).
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -10,7 +11,9 @@ const chrono = require('chrono-node');
 
 const corpusPath = process.argv[2] || path.join(__dirname, '..', 'corpus', 'parse_lines.txt');
 const rounds = Number(process.argv[3] || 200);
-const lines = fs.readFileSync(corpusPath, 'utf8').split('\n').filter((l) => l.length > 0);
+const rows = fs.readFileSync(corpusPath, 'utf8').split('\n').filter((l) => l.length > 0)
+  .map((row) => { const tab = row.indexOf('\t'); return { lang: row.slice(0, tab), text: row.slice(tab + 1) }; });
+const lines = rows.map((row) => row.text);
 const reference = new Date(2026, 4, 13, 10, 15, 0); // the C++ benchmark's "now"
 const parsers = { en: chrono.en.casual, fr: chrono.fr.casual, ru: chrono.ru.casual };
 
@@ -21,11 +24,11 @@ function median(values) {
 
 function perLine(parse) {
   const totals = new Array(lines.length).fill(0);
-  for (let r = 0; r < 20; r++) for (const line of lines) parse(line); // warm-up for the JIT
+  for (let r = 0; r < 20; r++) for (let i = 0; i < lines.length; i++) parse(lines[i], i); // JIT warm-up
   for (let r = 0; r < rounds; r++) {
     for (let i = 0; i < lines.length; i++) {
       const start = process.hrtime.bigint();
-      parse(lines[i]);
+      parse(lines[i], i);
       totals[i] += Number(process.hrtime.bigint() - start) / 1000;
     }
   }
@@ -34,6 +37,7 @@ function perLine(parse) {
 }
 
 const result = { lines: lines.length, rounds, chrono_version: JSON.parse(fs.readFileSync(path.join(__dirname, 'node_modules', 'chrono-node', 'package.json'), 'utf8')).version };
+result.matched = perLine((line, i) => parsers[rows[i].lang].parse(line, reference));
 for (const [name, parser] of Object.entries(parsers)) {
   result[name] = perLine((line) => parser.parse(line, reference));
 }
