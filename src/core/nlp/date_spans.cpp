@@ -138,7 +138,7 @@ class SpanFinder
 public:
     SpanFinder(const QString &text, const QDateTime &now, const QSet<qsizetype> &explicitStarts)
         : _text(text), _now(now), _today(now.date()), _zone(now.timeZone()), _explicitStarts(explicitStarts),
-          _traits(detail::TextTraits::of(text))
+          _traits(detail::TextTraits::of(text)), _folded(text.toCaseFolded())
     {
     }
 
@@ -177,8 +177,10 @@ public:
 private:
     // ---- shared steps ----
 
-    /// A word every match of a family contains: without it the family is skipped.
-    bool mentions(QStringView word) const { return _text.contains(word, Qt::CaseInsensitive); }
+    /// A word (lower case) every match of a family contains: without it the
+    /// family is skipped. Searched in the case-folded text, which finds every
+    /// spelling that case-insensitive matching would.
+    bool mentions(QStringView word) const { return _folded.contains(word); }
 
     void addCandidate(SpanMatch candidate)
     {
@@ -535,6 +537,7 @@ private:
     const QTimeZone _zone;
     const QSet<qsizetype> &_explicitStarts;
     const detail::TextTraits _traits;
+    const QString _folded;
     QList<SpanMatch> _spans;
 };
 

@@ -41,8 +41,9 @@ QString fixedRewrites(QString text)
     };
     // Every row but the last needs "через", the last "послезавтра": a text
     // without the word cannot match the row.
-    const bool through = text.contains(QStringLiteral("через"), Qt::CaseInsensitive);
-    const bool afterTomorrow = text.contains(QStringLiteral("послезавтра"), Qt::CaseInsensitive);
+    const QString folded = text.toCaseFolded();
+    const bool through = folded.contains(u"через");
+    const bool afterTomorrow = folded.contains(u"послезавтра");
     for (const auto &[re, replacement] : table) {
         if (&re == &table[std::size(table) - 1].first ? afterTomorrow : through)
             text = re.replaceAll(text, replacement);
@@ -135,7 +136,7 @@ NormalizedInput _normalizeRu(const QString &input)
     text = leadingShorthand(text);
     text = fixedRewrites(std::move(text));
     QList<qsizetype> explicitStarts;
-    if (text.contains(QStringLiteral("час"), Qt::CaseInsensitive)) { // both steps need the word
+    if (text.toCaseFolded().contains(u"час")) { // both steps need the word
         text = countedHours(text, explicitStarts);
         text = oneOClock(text, explicitStarts);
     }
