@@ -73,11 +73,12 @@ int run(QStringList arguments)
     QString databasePath;
     try {
         const std::optional<QString> db = takeOption(arguments, QStringLiteral("--db"));
-        if (arguments.isEmpty() || arguments.first() == u"help" || arguments.first() == u"--help"
-            || arguments.first() == u"-h") {
+        if (arguments.isEmpty())
+            throw UsageError("no command given");
+        if (arguments.first() == u"help" || arguments.first() == u"--help" || arguments.first() == u"-h") {
             QTextStream out(stdout);
             printHelp(out);
-            return arguments.isEmpty() ? exitUsage : exitOk;
+            return exitOk;
         }
         const QString name = arguments.takeFirst();
         const auto command = std::find_if(commands().begin(), commands().end(),

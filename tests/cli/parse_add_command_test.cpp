@@ -1,11 +1,9 @@
 // korvanta-cli parse and add, run as the built program.
 #include "nlp/format_when.h"
+#include "support/cli_runner.h"
 #include "support/temp_store.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
@@ -20,44 +18,20 @@ QT_END_NAMESPACE
 namespace korvanta {
 namespace {
 
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using testing::CliResult;
 
-QString cliPath()
+/// Runs the program with TZ set to `zone`. The test program itself runs
+/// against a private Secret Service, which `add` needs for the settings.
+CliResult cliRun(const QStringList &arguments, const QString &input = {}, const char *zone = "UTC")
 {
-    return qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + QStringLiteral("/src/cli/korvanta-cli");
-}
-
-/// Runs the program with `arguments`, `input` on its standard input and TZ
-/// set to `zone`. With `keyring`, under a private Secret Service.
-CliRun runCli(const QStringList &arguments, const QByteArray &input = {}, const char *zone = "UTC", bool keyring = false)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
     env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
-    process.setProcessEnvironment(env);
-    if (keyring) {
-        const QString withKeyring =
-            QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../support/with-keyring"));
-        process.start(withKeyring, QStringList{cliPath()} + arguments);
-    } else {
-        process.start(cliPath(), arguments);
-    }
-    EXPECT_TRUE(process.waitForStarted(10'000));
-    process.write(input);
-    process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30'000));
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    return testing::runCli(arguments, input, env);
 }
 
 TEST(ParseCommand, PrintsOneJsonLinePerInput)
 {
-    const CliRun run = runCli({"parse", "--now", "2026-05-13T10:15", "--lang", "ru", "завтра в 9 позвонить маме"});
+    const CliResult run = cliRun({"parse", "--now", "2026-05-13T10:15", "--lang", "ru", "завтра в 9 позвонить маме"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"завтра в 9 позвонить маме\", \"text\": \"позвонить маме\", "
                                       "\"due\": \"2026-05-14T09:00:00\"}\n"));
@@ -65,7 +39,7 @@ TEST(ParseCommand, PrintsOneJsonLinePerInput)
 
 TEST(ParseCommand, ReadsEveryLineOfStandardInput)
 {
-    const CliRun run = runCli({"parse", "--now", "2026-05-13T10:15:30", "--morning-hour", "7"},
+    const CliResult run = cliRun({"parse", "--now", "2026-05-13T10:15:30", "--morning-hour", "7"},
                            "buy \"milk\" friday\r\n\nno time here\nin 5 minutes");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"buy \\\"milk\\\" friday\", \"text\": \"buy \\\"milk\\\"\", "
@@ -77,7 +51,7 @@ TEST(ParseCommand, ReadsEveryLineOfStandardInput)
 
 TEST(ParseCommand, UsesTheProcessTimeZone)
 {
-    const CliRun run = runCli({"parse", "--now", "2026-03-28T21:00", "tonight"}, {}, "Europe/Paris");
+    const CliResult run = cliRun({"parse", "--now", "2026-03-28T21:00", "tonight"}, {}, "Europe/Paris");
     EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"tonight\", \"text\": \"\", \"due\": \"2026-03-29T20:00:00\"}\n"));
 }
 
@@ -87,7 +61,7 @@ TEST(ParseCommand, RejectsBadOptions)
          {QStringList{"parse", "--lang", "de", "x"}, QStringList{"parse", "--now", "tomorrow", "x"},
           QStringList{"parse", "--morning-hour", "nine", "x"}, QStringList{"parse", "--now"},
           QStringList{"parse", "--verbose", "x"}}) {
-        const CliRun run = runCli(arguments);
+        const CliResult run = cliRun(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
@@ -104,9 +78,9 @@ protected:
         store.db.reset();
     }
 
-    CliRun add(const QStringList &words)
+    CliResult add(const QStringList &words)
     {
-        return runCli(QStringList{"--db", store.path(), "add"} + words, {}, "UTC", true);
+        return cliRun(QStringList{"--db", store.path(), "add"} + words);
     }
 
     QList<Reminder> active()
@@ -122,7 +96,7 @@ protected:
 
 TEST_F(AddCommand, CreatesTheParsedReminder)
 {
-    const CliRun run = add({"call", "--", "mom", "tomorrow", "at", "5pm"});
+    const CliResult run = add({"call", "--", "mom", "tomorrow", "at", "5pm"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<Reminder> reminders = active();
     ASSERT_EQ(reminders.size(), 1);
@@ -136,7 +110,7 @@ TEST_F(AddCommand, CreatesTheParsedReminder)
 TEST_F(AddCommand, WithoutATimeIsDueAfterTheDefaultMinutes)
 {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const CliRun run = add({"  water", "the", "plants  "});
+    const CliResult run = add({"  water", "the", "plants  "});
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<Reminder> reminders = active();
@@ -149,7 +123,7 @@ TEST_F(AddCommand, WithoutATimeIsDueAfterTheDefaultMinutes)
 
 TEST_F(AddCommand, RefusesATimeWithoutATitle)
 {
-    const CliRun run = add({"tomorrow", "at", "9"});
+    const CliResult run = add({"tomorrow", "at", "9"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("what to remind about?"))) << run.err.toStdString();
     EXPECT_TRUE(active().isEmpty());
@@ -157,7 +131,7 @@ TEST_F(AddCommand, RefusesATimeWithoutATitle)
 
 TEST_F(AddCommand, RefusesAnEmptyText)
 {
-    const CliRun run = add({"   "});
+    const CliResult run = add({"   "});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(active().isEmpty());
 }

@@ -1,0 +1,140 @@
+// korvanta-cli's list and settings commands on real store files. The program
+// runs against the private Secret Service of support/with-keyring.
+#include "support/cli_runner.h"
+#include "support/temp_store.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace korvanta;
+using namespace korvanta::testing;
+
+namespace {
+
+QStringList lines(const QString &text) { return text.split(u'\n', Qt::SkipEmptyParts); }
+
+} // namespace
+
+TEST(CliList, PrintsEachListAsLinesOrJson)
+{
+    TempStore store;
+    store.time.now = 1'000;
+    const Reminder later = store.db->createReminder(9'000, QStringLiteral("later"));
+    const Reminder sooner = store.db->createReminder(5'000, QStringLiteral("sooner \"quoted\""));
+    const Reminder done = store.db->createReminder(7'000, QStringLiteral("finished"));
+    store.db->setStatus(done.id, ReminderStatus::done);
+    store.db.reset();
+
+    CliResult r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList active = lines(r.out);
+    ASSERT_EQ(active.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(active[0].toUtf8()).object();
+    EXPECT_EQ(first.keys(), (QStringList{"created_at", "dirty", "due_at", "id", "nag_count", "next_nag_at", "origin",
+                                         "origin_url", "status", "sync_id", "text", "updated_at"}));
+    EXPECT_TRUE(active[0].startsWith(QStringLiteral("{\"id\":%1,\"sync_id\":").arg(sooner.id)));
+    EXPECT_EQ(first.value(u"text").toString(), QStringLiteral("sooner \"quoted\""));
+    EXPECT_EQ(first.value(u"due_at").toInteger(), 5'000);
+    EXPECT_TRUE(first.value(u"next_nag_at").isNull());
+    EXPECT_EQ(first.value(u"dirty"), QJsonValue(true));
+    EXPECT_EQ(QJsonDocument::fromJson(active[1].toUtf8()).object().value(u"id").toInteger(), later.id);
+
+    r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("completed")});
+    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(lines(r.out).size(), 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("finished")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("done")));
+}
+
+TEST(CliList, UsageErrorsExitWithTwo)
+{
+    TempStore store;
+    const QList<QStringList> cases = {
+        {QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("archive")},
+        {QStringLiteral("--db"), store.path(), QStringLiteral("fly")},
+        {QStringLiteral("--db")},
+        {},
+    };
+    for (const QStringList &arguments : cases) {
+        const CliResult r = runCli(arguments);
+        EXPECT_EQ(r.exitCode, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage"))) << r.err.toStdString();
+    }
+}
+
+TEST(CliList, AStoreThatIsNotADatabaseFailsCleanly)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvanta.db"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+    }
+    const CliResult r = runCli({QStringLiteral("--db"), path, QStringLiteral("list")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(path)) << r.err.toStdString();
+    EXPECT_EQ(lines(r.err).size(), 1) << r.err.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(8192, 'x'));
+}
+
+TEST(CliSettings, ShowsEveryKeyAndHidesSecrets)
+{
+    TempStore store;
+    store.db.reset();
+    const QString key = QStringLiteral("super-secret-sync-key-123");
+    CliResult r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("settings"), QStringLiteral("set"),
+                          QStringLiteral("sync_key"), QStringLiteral("-")},
+                         key + u'\n');
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(key));
+
+    r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("settings")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList shown = lines(r.out);
+    ASSERT_EQ(shown.size(), 18);
+    EXPECT_EQ(shown.first(), QStringLiteral("lang = ru"));
+    EXPECT_EQ(shown.last(), QStringLiteral("auto_check_updates = 1"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("sync_key = (set)")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("stt_api_key = (not set)")));
+    EXPECT_FALSE(r.out.contains(key));
+
+    // The key went to the keyring, not into the file.
+    QFile file(store.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(key.toUtf8()));
+}
+
+TEST(CliSettings, SetGoesThroughTheStoreRules)
+{
+    TempStore store;
+    store.db->createReminder(1, QStringLiteral("pushed already"));
+    execSql(store.path(), QStringLiteral("UPDATE reminders SET dirty = 0; INSERT INTO settings VALUES ('sync_cursor', '17')"));
+    store.db.reset();
+    const auto set = [&](const char *key, const char *value) {
+        return runCli({QStringLiteral("--db"), store.path(), QStringLiteral("settings"), QStringLiteral("set"),
+                       QString::fromUtf8(key), QString::fromUtf8(value)});
+    };
+    EXPECT_EQ(set("persistent_nags", "false").exitCode, 0);
+    EXPECT_EQ(set("default_morning_hour", "7").exitCode, 0);
+    EXPECT_EQ(set("sync_server_url", "https://other.example/sync").exitCode, 0);
+
+    store.reopen();
+    const AppSettings s = store.db->getSettings();
+    EXPECT_FALSE(s.persistentNags);
+    EXPECT_EQ(s.defaultMorningHour, 7);
+    EXPECT_TRUE(store.db->listActive().first().dirty); // the endpoint changed
+    store.db.reset();
+
+    EXPECT_EQ(set("no_such_key", "1").exitCode, 2);
+    EXPECT_EQ(set("default_morning_hour", "7am").exitCode, 2);
+    EXPECT_EQ(set("persistent_nags", "yes").exitCode, 2);
+    EXPECT_EQ(set("visual_style", "CyberMono").exitCode, 2);
+    EXPECT_EQ(set("lang", "de").exitCode, 2);
+}

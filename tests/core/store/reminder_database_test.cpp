@@ -1,0 +1,216 @@
+#include "support/temp_store.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace korvanta;
+using namespace korvanta::testing;
+
+namespace {
+
+QStringList schemaObjects(ReminderDatabase &db, const char *type)
+{
+    QStringList names;
+    SQLite::Statement s(db.connection(), std::string("SELECT name FROM sqlite_master WHERE type = '") + type
+                                             + "' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    while (s.executeStep())
+        names << QString::fromUtf8(s.getColumn(0).getText());
+    return names;
+}
+
+QString settingValue(ReminderDatabase &db, const char *key)
+{
+    SQLite::Statement s(db.connection(), "SELECT value FROM settings WHERE key = ?");
+    s.bind(1, key);
+    return s.executeStep() ? QString::fromUtf8(s.getColumn(0).getText()) : QStringLiteral("<missing>");
+}
+
+const QRegularExpression uuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+} // namespace
+
+TEST(ReminderDatabaseOpen, CreatesMissingDirectoriesAndAFullyIndexedStore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a/b/c/korvanta.db"));
+    auto db = ReminderDatabase::openFile(path, std::make_shared<InMemoryCredentialStore>());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(schemaObjects(*db, "table"), (QStringList{QStringLiteral("reminders"), QStringLiteral("settings")}));
+    EXPECT_EQ(schemaObjects(*db, "index"),
+              (QStringList{QStringLiteral("idx_reminders_dirty"), QStringLiteral("idx_reminders_status_due"),
+                           QStringLiteral("idx_reminders_status_nag"), QStringLiteral("idx_reminders_sync_id")}));
+    SQLite::Statement mode(db->connection(), "PRAGMA journal_mode");
+    ASSERT_TRUE(mode.executeStep());
+    EXPECT_STREQ(mode.getColumn(0).getText(), "wal");
+}
+
+TEST(ReminderDatabaseOpen, RefusesAFileThatIsNotADatabaseAndLeavesItUntouched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvanta.db"));
+    const QByteArray garbage = QByteArray("this is a shopping list, not a database\n").repeated(200);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    try {
+        ReminderDatabase::openFile(path, std::make_shared<InMemoryCredentialStore>());
+        FAIL() << "opening garbage must fail";
+    } catch (const StoreOpenError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(path)) << error.what();
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("not a database"))) << error.what();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("korvanta.db")});
+}
+
+TEST(ReminderDatabaseOpen, ReportsADirectoryThatCannotBeCreated)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("plain-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath(QStringLiteral("plain-file/sub/korvanta.db"));
+    try {
+        ReminderDatabase::openFile(path, std::make_shared<InMemoryCredentialStore>());
+        FAIL() << "a directory under a plain file cannot be created";
+    } catch (const StoreOpenError &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(path)) << error.what();
+    }
+}
+
+TEST(ReminderDatabaseMigration, BringsAPreSyncFileUpToDate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvanta.db"));
+    // The layout written by releases without synchronisation.
+    execSql(path, QStringLiteral(
+        "CREATE TABLE reminders (id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL, origin TEXT, "
+        "origin_url TEXT, due_at INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'scheduled', next_nag_at INTEGER, "
+        "nag_count INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);"
+        "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+        "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('one', 100, 'scheduled', 11);"
+        "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('two', 200, 'done', 22);"
+        "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('three', 300, 'cancelled', 33);"));
+
+    auto db = ReminderDatabase::openFile(path, std::make_shared<InMemoryCredentialStore>());
+    QSet<QString> ids;
+    for (const auto &list : {db->listActive(), db->listCompleted(), db->listTrash()}) {
+        for (const Reminder &r : list) {
+            EXPECT_TRUE(uuidV4.match(r.syncId).hasMatch()) << r.syncId.toStdString();
+            EXPECT_EQ(r.updatedAt, r.createdAt);
+            EXPECT_TRUE(r.dirty);
+            ids.insert(r.syncId);
+        }
+    }
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_TRUE(schemaObjects(*db, "index").contains(QStringLiteral("idx_reminders_sync_id")));
+    EXPECT_TRUE(schemaObjects(*db, "index").contains(QStringLiteral("idx_reminders_dirty")));
+}
+
+TEST(ReminderDatabaseMigration, BackfillsOnlyRowsMissingAnIdOrAChangeInstant)
+{
+    TempStore store;
+    execSql(store.path(), QStringLiteral(
+        "INSERT INTO reminders (sync_id, text, due_at, created_at, updated_at, dirty) VALUES "
+        "('keep-me', 'has id, no change instant', 1, 50, 0, 0),"
+        "(NULL, 'no id', 1, 60, 70, 0),"
+        "('', 'empty id', 1, 80, 90, 0),"
+        "('clean', 'up to date', 1, 5, 6, 0)"));
+    store.reopen();
+    const QList<Reminder> rows = store.db->listActive();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0].syncId, QStringLiteral("keep-me"));
+    EXPECT_EQ(rows[0].updatedAt, 50);
+    EXPECT_TRUE(rows[0].dirty);
+    EXPECT_TRUE(uuidV4.match(rows[1].syncId).hasMatch());
+    EXPECT_EQ(rows[1].updatedAt, 70);
+    EXPECT_TRUE(rows[1].dirty);
+    EXPECT_TRUE(uuidV4.match(rows[2].syncId).hasMatch());
+    EXPECT_EQ(rows[3].syncId, QStringLiteral("clean"));
+    EXPECT_FALSE(rows[3].dirty);
+}
+
+TEST(ReminderDatabaseMigration, MovesOnlyTheLegacyLoopbackServerToTheDefault)
+{
+    struct Case { const char *stored; bool migrated; };
+    const Case cases[] = {
+        {"http://127.0.0.1:3099 ", true},
+        {"http://localhost:3099", true},
+        {"http://127.0.0.1:3099/sync", false},
+        {"https://example.org/sync", false},
+        {nullptr, false},
+    };
+    for (const Case &c : cases) {
+        TempStore store;
+        store.db->createReminder(1, QStringLiteral("live"));
+        const qint64 trashed = store.db->createReminder(1, QStringLiteral("trashed")).id;
+        store.db->setStatus(trashed, ReminderStatus::cancelled);
+        execSql(store.path(), QStringLiteral("UPDATE reminders SET dirty = 0"));
+        if (c.stored)
+            execSql(store.path(), QStringLiteral("INSERT INTO settings VALUES ('sync_server_url', '%1')")
+                                      .arg(QString::fromUtf8(c.stored)));
+        store.reopen();
+        const QString label = QString::fromUtf8(c.stored ? c.stored : "<missing>");
+        if (c.migrated) {
+            EXPECT_EQ(settingValue(*store.db, "sync_server_url"), AppSettings::defaultSyncServerUrl()) << label.toStdString();
+            EXPECT_EQ(settingValue(*store.db, "sync_cursor"), QStringLiteral("0"));
+            EXPECT_TRUE(store.db->listActive().first().dirty);
+            EXPECT_FALSE(store.db->listTrash().first().dirty);
+        } else {
+            EXPECT_EQ(settingValue(*store.db, "sync_cursor"), QStringLiteral("<missing>")) << label.toStdString();
+            EXPECT_FALSE(store.db->listActive().first().dirty) << label.toStdString();
+        }
+    }
+}
+
+TEST(ReminderDatabaseTransaction, RollsBackAndRethrowsTheBodysOwnError)
+{
+    TempStore store;
+    struct BodyError : std::runtime_error { using std::runtime_error::runtime_error; };
+    EXPECT_THROW(store.db->_transaction([&] {
+        store.db->createReminder(1, QStringLiteral("half-done"));
+        throw BodyError("body failed");
+    }), BodyError);
+    EXPECT_TRUE(store.db->listActive().isEmpty());
+    // The connection is usable again afterwards.
+    EXPECT_EQ(store.db->_transaction([&] { return store.db->createReminder(1, QStringLiteral("ok")).text; }),
+              QStringLiteral("ok"));
+}
+
+TEST(ReminderDatabaseTransaction, WaitsForAnotherConnectionsWriteLock)
+{
+    TempStore store;
+    SQLite::Database other(store.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT");
+    });
+    EXPECT_NO_THROW(store.db->createReminder(1, QStringLiteral("written after the other writer")));
+    release.join();
+    EXPECT_EQ(store.db->listActive().size(), 1);
+}
+
+TEST(GenerateUuidV4, IsCanonicalVersion4AndUnique)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 2000; ++i) {
+        const QString id = generateUuidV4();
+        ASSERT_TRUE(uuidV4.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 2000);
+}

@@ -1,0 +1,23 @@
+#include "support/cli_runner.h"
+
+#include <QDir>
+#include <QProcess>
+
+namespace korvanta::testing {
+
+CliResult runCli(const QStringList &arguments, const QString &input, const QProcessEnvironment &extra)
+{
+    const QString program = QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath(QStringLiteral("src/cli/korvanta-cli"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(extra);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.write(input.toUtf8());
+    process.closeWriteChannel();
+    process.waitForFinished(60'000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace korvanta::testing

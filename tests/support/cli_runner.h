@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace korvanta::testing {
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+/// Runs the built korvanta-cli with `arguments` (and `input` on standard
+/// input) and waits for it; the environment is the test's own plus `extra`.
+CliResult runCli(const QStringList &arguments, const QString &input = {},
+                 const QProcessEnvironment &extra = {});
+
+} // namespace korvanta::testing
