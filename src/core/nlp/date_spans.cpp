@@ -487,7 +487,8 @@ private:
         static const EcmaRegex gapRe(QStringLiteral("^[\\s,]*$"), EcmaRegex::none);
         for (const TimeComponent &c : _extractTimeComponents(_text, _explicitStarts)) {
             const auto host = std::find_if(_spans.begin(), _spans.end(), [&](const SpanMatch &s) {
-                return !s.isOffset && s.end <= c.start && gapRe.matches(_text.mid(s.end, c.start - s.end));
+                return !s.isOffset && s.end <= c.start && onlySpacesAndCommas(s.end, c.start)
+                    && gapRe.matches(_text.mid(s.end, c.start - s.end));
             });
             if (host != _spans.end()) {
                 if (std::optional<SpanMatch> merged = merge(*host, c))
@@ -508,6 +509,19 @@ private:
             s.timeExplicit = c.isExplicit;
             addCandidate(std::move(s));
         }
+    }
+
+    /// A quick look at the gap before the pattern is asked, so that a long
+    /// line with many spans costs no copy of every gap: it stops at the first
+    /// character that is neither white space nor a comma.
+    bool onlySpacesAndCommas(qsizetype from, qsizetype to) const
+    {
+        for (qsizetype i = from; i < to; ++i) {
+            const QChar c = _text.at(i);
+            if (c != u',' && !c.isSpace() && c != QChar(0xFEFF))
+                return false;
+        }
+        return true;
     }
 
     std::optional<SpanMatch> merge(const SpanMatch &s, const TimeComponent &c) const
