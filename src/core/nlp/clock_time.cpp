@@ -151,11 +151,16 @@ QList<TimeComponent> _extractTimeComponents(const QString &text, const QSet<qsiz
     QList<TimeComponent> taken;
     if (!traits.digit)
         return taken;
-    if (traits.cyrillic)
+    // Each word family also needs its own word: "в"; "at" or a marker; "à".
+    const QString folded = text.toCaseFolded();
+    if (traits.cyrillic && folded.contains(u'в'))
         russianFamily(text, explicitTimeStarts, taken);
     if (traits.latin) {
-        englishFamily(text, taken);
-        frenchFamily(text, taken);
+        if (folded.contains(u"at") || folded.contains(u"am") || folded.contains(u"pm") || folded.contains(u"a.m")
+            || folded.contains(u"p.m"))
+            englishFamily(text, taken);
+        if (folded.contains(u'à'))
+            frenchFamily(text, taken);
     }
     if (traits.colon)
         twentyFourHourFamily(text, taken);

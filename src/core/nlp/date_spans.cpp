@@ -13,6 +13,7 @@ namespace korvanta {
 
 using detail::SpanMatch;
 using detail::TimeComponent;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -99,6 +100,26 @@ QString alternation(const NameTable &table)
     return keys.join(u'|');
 }
 
+/// The fewest keys of a name table that some key of every match contains
+/// (a key that contains another key is left out), for a quick look at the
+/// case-folded text before the pattern runs.
+const QStringList &gate(const NameTable &table)
+{
+    static QHash<const NameTable *, QStringList> gates;
+    auto found = gates.constFind(&table);
+    if (found != gates.constEnd())
+        return *found;
+    QStringList keys;
+    for (const auto &[key, value] : table) {
+        const bool covered = std::any_of(table.begin(), table.end(), [&key](const auto &other) {
+            return other.first != key && key.contains(other.first);
+        });
+        if (!covered)
+            keys << key.toCaseFolded();
+    }
+    return *gates.insert(&table, keys);
+}
+
 int lookup(const NameTable &table, const QString &word)
 {
     const QString key = word.toLower();
@@ -161,12 +182,17 @@ public:
             if (mentions(u"dans"))
                 frenchOffsets();
         }
-        if (_traits.cyrillic || _traits.latin)
+        static const QStringList dayWordStems = {u"сегодня"_s, u"завтра"_s, u"today"_s,  u"tomorrow"_s,
+                                                 u"tonight"_s, u"demain"_s, u"aujourd"_s, u"soir"_s};
+        if (mentionsAny(dayWordStems))
             dayWords();
         if (_traits.digit)
             calendarDates();
         weekdays();
-        if (_traits.cyrillic || _traits.latin)
+        static const QStringList partOfDayWords = {
+            u"утром"_s,   u"днём"_s,      u"днем"_s,       u"вечером"_s,    u"ночью"_s,      u"полдень"_s, u"полночь"_s,
+            u"morning"_s, u"afternoon"_s, u"evening"_s,    u"après-midi"_s, u"apres-midi"_s, u"matin"_s};
+        if (mentionsAny(partOfDayWords))
             lonePartsOfDay();
         attachClockTimes();
         std::stable_sort(_spans.begin(), _spans.end(),
@@ -181,6 +207,10 @@ private:
     /// family is skipped. Searched in the case-folded text, which finds every
     /// spelling that case-insensitive matching would.
     bool mentions(QStringView word) const { return _folded.contains(word); }
+    bool mentionsAny(const QStringList &words) const
+    {
+        return std::any_of(words.begin(), words.end(), [this](const QString &w) { return _folded.contains(w); });
+    }
 
     void addCandidate(SpanMatch candidate)
     {
@@ -405,11 +435,15 @@ private:
             }
         };
         if (_traits.cyrillic)
-            addAll(ru, monthsRu(), 1, 2);
+            if (mentionsAny(gate(monthsRu())))
+                addAll(ru, monthsRu(), 1, 2);
         if (_traits.latin) {
-            addAll(enMonthFirst, monthsEn(), 2, 1);
-            addAll(enDayFirst, monthsEn(), 1, 2);
-            addAll(fr, monthsFr(), 1, 2);
+            if (mentionsAny(gate(monthsEn()))) {
+                addAll(enMonthFirst, monthsEn(), 2, 1);
+                addAll(enDayFirst, monthsEn(), 1, 2);
+            }
+            if (mentionsAny(gate(monthsFr())))
+                addAll(fr, monthsFr(), 1, 2);
         }
         for (QRegularExpressionMatchIterator it = numeric.globalMatch(_text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
@@ -447,10 +481,13 @@ private:
                                                        "|\\s+prochain)?(?![a-zàâçéèêëîïôûùüÿñæœ])"),
                                   ciu);
         if (_traits.cyrillic)
-            addWeekdays(ru, weekdaysRu());
+            if (mentionsAny(gate(weekdaysRu())))
+                addWeekdays(ru, weekdaysRu());
         if (_traits.latin) {
-            addWeekdays(en, weekdaysEn());
-            addWeekdays(fr, weekdaysFr());
+            if (mentionsAny(gate(weekdaysEn())))
+                addWeekdays(en, weekdaysEn());
+            if (mentionsAny(gate(weekdaysFr())))
+                addWeekdays(fr, weekdaysFr());
         }
     }
 

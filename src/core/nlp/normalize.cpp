@@ -211,6 +211,23 @@ bool mayLeadWord(const QString &text)
     return !text.isEmpty() && QStringView(u"нrmhмпpsочtdoи").contains(text.front().toCaseFolded());
 }
 
+/// `_tail` changes the text only when it ends with its punctuation or with
+/// one of its polite words.
+bool mayHaveTail(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    if (isEcmaSpace(text.back().unicode()) || QStringView(u",.:;!—–-").contains(text.back()))
+        return true;
+    const QString folded = text.right(16).toCaseFolded();
+    for (const QStringView word : {u"пожалуйста", u"please", u"plait", u"plaît", u"напомни", u"напомнить",
+                                   u"rappelle", u"rappelle-moi"}) {
+        if (folded.endsWith(word))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString _cleanText(const QString &text)
@@ -229,7 +246,7 @@ QString _cleanText(const QString &text)
             break;
         s = std::move(round);
     }
-    return _tail().replaceFirst(s, QString()).trimmed();
+    return mayHaveTail(s) ? _tail().replaceFirst(s, QString()).trimmed() : s;
 }
 
 } // namespace korvanta
