@@ -110,7 +110,8 @@ const QStringList &gate(const NameTable &table)
     if (found != gates.constEnd())
         return *found;
     QStringList keys;
-    for (const auto &[key, value] : table) {
+    for (const auto &entry : table) {
+        const QString &key = entry.first;
         const bool covered = std::any_of(table.begin(), table.end(), [&key](const auto &other) {
             return other.first != key && key.contains(other.first);
         });
