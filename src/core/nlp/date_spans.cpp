@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <string_view>
 
 namespace korvanta {
 
@@ -207,10 +208,10 @@ private:
     /// A word (lower case) every match of a family contains: without it the
     /// family is skipped. Searched in the case-folded text, which finds every
     /// spelling that case-insensitive matching would.
-    bool mentions(QStringView word) const { return _folded.contains(word); }
+    bool mentions(QStringView word) const { return _words.contains(word); }
     bool mentionsAny(const QStringList &words) const
     {
-        return std::any_of(words.begin(), words.end(), [this](const QString &w) { return _folded.contains(w); });
+        return std::any_of(words.begin(), words.end(), [this](const QString &w) { return mentions(w); });
     }
 
     void addCandidate(SpanMatch candidate)
@@ -590,6 +591,7 @@ private:
     const QSet<qsizetype> &_explicitStarts;
     const detail::TextTraits _traits;
     const QString _folded;
+    const detail::WordSearch _words{_folded};
     QList<SpanMatch> _spans;
 };
 

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <bitset>
+#include <string_view>
+
 namespace korvanta::detail {
 
 /// Which kinds of characters a text holds, so that the parser can skip the
@@ -33,6 +36,39 @@ struct TextTraits
         }
         return t;
     }
+};
+
+} // namespace korvanta::detail
+
+namespace korvanta::detail {
+
+/// Answers "does the text contain this word?" for many short words at the
+/// cost of a bit test for most of them: the text's character pairs are
+/// hashed into a bitmap once, and a word is searched for only when its first
+/// pair is there. Give it case-folded text and case-folded words.
+class WordSearch
+{
+public:
+    explicit WordSearch(const QString &folded)
+        : _text(reinterpret_cast<const char16_t *>(folded.utf16()), size_t(folded.size()))
+    {
+        for (size_t i = 0; i + 1 < _text.size(); ++i)
+            _pairs.set(pairHash(_text[i], _text[i + 1]));
+    }
+
+    bool contains(QStringView word) const
+    {
+        const std::u16string_view w(reinterpret_cast<const char16_t *>(word.utf16()), size_t(word.size()));
+        if (w.size() >= 2 && !_pairs.test(pairHash(w[0], w[1])))
+            return false;
+        return _text.find(w) != std::u16string_view::npos;
+    }
+
+private:
+    static size_t pairHash(char16_t a, char16_t b) { return (size_t(a) * 31 + size_t(b)) % 1024; }
+
+    std::u16string_view _text; ///< views the caller's string, which must outlive this
+    std::bitset<1024> _pairs;
 };
 
 } // namespace korvanta::detail
