@@ -6,8 +6,9 @@
 //   build/bench/parse_bench                       corpus in bench/corpus/
 //   KORVANTA_PARSE_CORPUS=FILE build/bench/parse_bench
 //
-// BM_ParseCorpusPerLine times every line on its own and reports the median,
-// 90th percentile and maximum of the per-line averages (µs) as counters.
+// BM_ParseCorpusPerLine times every line on its own (thread CPU time) and
+// reports the median, 90th percentile and maximum of the per-line averages
+// (µs) as counters.
 #include "nlp/parse_reminder.h"
 
 #include <QDateTime>
@@ -21,7 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -80,17 +81,28 @@ void BM_ParseCorpus(benchmark::State &state)
 }
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 
+/// CPU time of this thread in microseconds: other load on the machine does
+/// not count, and each line is timed over several parses to amortise the
+/// clock reads.
+double threadCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 void BM_ParseCorpusPerLine(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
+    constexpr int parsesPerReading = 10;
     const QList<CorpusLine> &lines = corpus();
     const QDateTime now = benchNow();
     std::vector<double> totals(size_t(lines.size()), 0.0);
     for (auto _ : state) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            const auto start = Clock::now();
-            benchmark::DoNotOptimize(korvanta::parseReminder(lines[i].text, 9, lines[i].lang, now));
-            totals[size_t(i)] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            const double start = threadCpuMicros();
+            for (int k = 0; k < parsesPerReading; ++k)
+                benchmark::DoNotOptimize(korvanta::parseReminder(lines[i].text, 9, lines[i].lang, now));
+            totals[size_t(i)] += (threadCpuMicros() - start) / parsesPerReading;
         }
     }
     for (double &t : totals)

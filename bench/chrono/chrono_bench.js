@@ -10,7 +10,7 @@ const path = require('path');
 const chrono = require('chrono-node');
 
 const corpusPath = process.argv[2] || path.join(__dirname, '..', 'corpus', 'parse_lines.txt');
-const rounds = Number(process.argv[3] || 200);
+const rounds = Number(process.argv[3] || 30);
 const rows = fs.readFileSync(corpusPath, 'utf8').split('\n').filter((l) => l.length > 0)
   .map((row) => { const tab = row.indexOf('\t'); return { lang: row.slice(0, tab), text: row.slice(tab + 1) }; });
 const lines = rows.map((row) => row.text);
@@ -25,11 +25,15 @@ function median(values) {
 function perLine(parse) {
   const totals = new Array(lines.length).fill(0);
   for (let r = 0; r < 20; r++) for (let i = 0; i < lines.length; i++) parse(lines[i], i); // JIT warm-up
+  // CPU time of the process (as the C++ side reads its thread's), each line
+  // over several parses so the clock's microsecond steps do not matter.
+  const parsesPerReading = 10;
+  const cpu = () => { const u = process.cpuUsage(); return u.user + u.system; };
   for (let r = 0; r < rounds; r++) {
     for (let i = 0; i < lines.length; i++) {
-      const start = process.hrtime.bigint();
-      parse(lines[i], i);
-      totals[i] += Number(process.hrtime.bigint() - start) / 1000;
+      const start = cpu();
+      for (let k = 0; k < parsesPerReading; k++) parse(lines[i], i);
+      totals[i] += (cpu() - start) / parsesPerReading;
     }
   }
   const averages = totals.map((t) => t / rounds);
