@@ -102,14 +102,10 @@ QString alternation(const NameTable &table)
 }
 
 /// The fewest keys of a name table that some key of every match contains
-/// (a key that contains another key is left out), for a quick look at the
-/// case-folded text before the pattern runs.
-const QStringList &gate(const NameTable &table)
+/// (a key that contains another key is left out), case-folded, for a quick
+/// look at the text before the pattern runs.
+QStringList gateOf(const NameTable &table)
 {
-    static QHash<const NameTable *, QStringList> gates;
-    auto found = gates.constFind(&table);
-    if (found != gates.constEnd())
-        return *found;
     QStringList keys;
     for (const auto &entry : table) {
         const QString &key = entry.first;
@@ -119,7 +115,7 @@ const QStringList &gate(const NameTable &table)
         if (!covered)
             keys << key.toCaseFolded();
     }
-    return *gates.insert(&table, keys);
+    return keys;
 }
 
 int lookup(const NameTable &table, const QString &word)
@@ -430,21 +426,23 @@ private:
         static const EcmaRegex numeric(QStringLiteral("(?<![0-9.])(\\d{1,2})\\.(\\d{1,2})(?:\\.(\\d{4}))?(?![0-9.])"),
                                        EcmaRegex::none);
 
+        static const QStringList ruGate = gateOf(monthsRu());
+        static const QStringList enGate = gateOf(monthsEn());
+        static const QStringList frGate = gateOf(monthsFr());
         const auto addAll = [this](const EcmaRegex &re, const NameTable &months, int dayGroup, int monthGroup) {
             for (QRegularExpressionMatchIterator it = re.globalMatch(_text); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
                 addDate(m, lookup(months, m.captured(monthGroup)), m.captured(dayGroup), m.captured(3));
             }
         };
-        if (_traits.cyrillic)
-            if (mentionsAny(gate(monthsRu())))
-                addAll(ru, monthsRu(), 1, 2);
+        if (_traits.cyrillic && mentionsAny(ruGate))
+            addAll(ru, monthsRu(), 1, 2);
         if (_traits.latin) {
-            if (mentionsAny(gate(monthsEn()))) {
+            if (mentionsAny(enGate)) {
                 addAll(enMonthFirst, monthsEn(), 2, 1);
                 addAll(enDayFirst, monthsEn(), 1, 2);
             }
-            if (mentionsAny(gate(monthsFr())))
+            if (mentionsAny(frGate))
                 addAll(fr, monthsFr(), 1, 2);
         }
         for (QRegularExpressionMatchIterator it = numeric.globalMatch(_text); it.hasNext();) {
@@ -482,13 +480,15 @@ private:
                                       + QStringLiteral(")(?:\\s+(?:prochain\\s+)?(matin|après-midi|apres-midi|soir|nuit)"
                                                        "|\\s+prochain)?(?![a-zàâçéèêëîïôûùüÿñæœ])"),
                                   ciu);
-        if (_traits.cyrillic)
-            if (mentionsAny(gate(weekdaysRu())))
-                addWeekdays(ru, weekdaysRu());
+        static const QStringList ruGate = gateOf(weekdaysRu());
+        static const QStringList enGate = gateOf(weekdaysEn());
+        static const QStringList frGate = gateOf(weekdaysFr());
+        if (_traits.cyrillic && mentionsAny(ruGate))
+            addWeekdays(ru, weekdaysRu());
         if (_traits.latin) {
-            if (mentionsAny(gate(weekdaysEn())))
+            if (mentionsAny(enGate))
                 addWeekdays(en, weekdaysEn());
-            if (mentionsAny(gate(weekdaysFr())))
+            if (mentionsAny(frGate))
                 addWeekdays(fr, weekdaysFr());
         }
     }
