@@ -81,6 +81,10 @@ const ParseCase russian[] = {
     {"в час обед", "обед", "2026-05-13T13:00:00"},
     {"в час ночи звонок", "звонок", "2026-05-14T01:00:00"},
     {"план -- черновик завтра", "план — черновик", "2026-05-14T09:00:00"},
+    {"ЗАВТРА В 9 ПОЗВОНИТЬ", "ПОЗВОНИТЬ", "2026-05-14T09:00:00"},
+    {"Через ЧАС обед", "обед", "2026-05-13T11:15:00"},
+    {"5 МАЯ В ПЯТЬ ЧАСОВ ВЕЧЕРА", "", "2027-05-05T17:00:00"},
+    {"В ПЯТНИЦУ", "", "2026-05-15T09:00:00"},
     {"1.2.3", nullptr, nullptr},
     {"просто заметка", nullptr, nullptr},
     {"   ", nullptr, nullptr},
@@ -108,6 +112,10 @@ const ParseCase english[] = {
     {"tomorrow morning run", "run", "2026-05-14T06:00:00"},
     {"please water plants tomorrow please", "water plants", "2026-05-14T09:00:00"},
     {"meeting at 5", "meeting", "2026-05-13T17:00:00", "2026-05-13T10:15:00", AppLang::ru},
+    {"NEXT MONDAY AT 7 PM", "", "2026-05-18T19:00:00"},
+    {"MAY 5, 2027", "", "2027-05-05T09:00:00"},
+    {"IN HALF AN HOUR", "", "2026-05-13T10:45:00"},
+    {"Tonight", "", "2026-05-13T20:00:00"},
     {"buy milk", nullptr, nullptr},
     {"at 24", nullptr, nullptr},
 };
@@ -125,6 +133,10 @@ const ParseCase french[] = {
     {"dans une demi-heure sortir le chien", "sortir le chien", "2026-05-13T10:45:00", "2026-05-13T10:15:00",
      AppLang::fr},
     {"vendredi soir s'il te plaît", "", "2026-05-15T20:00:00", "2026-05-13T10:15:00", AppLang::fr},
+    {"DEMAIN À 15H30", "", "2026-05-14T15:30:00", "2026-05-13T10:15:00", AppLang::fr},
+    {"LE 1ER JUIN", "", "2026-06-01T09:00:00", "2026-05-13T10:15:00", AppLang::fr},
+    {"DANS UNE DEMI-HEURE", "", "2026-05-13T10:45:00", "2026-05-13T10:15:00", AppLang::fr},
+    {"Samedi Matin", "", "2026-05-16T06:00:00", "2026-05-13T10:15:00", AppLang::fr},
     {"acheter du pain", nullptr, nullptr, "2026-05-13T10:15:00", AppLang::fr},
 };
 
