@@ -1,6 +1,7 @@
 #include "nlp/normalize.h"
 
 #include "nlp/clock_time.h"
+#include "nlp/text_traits.h"
 
 #include <QHash>
 
@@ -174,12 +175,7 @@ namespace {
 // title without fillers costs no regular-expression call. Each only says
 // whether its pattern *could* match; the pattern decides.
 
-bool isEcmaSpace(char16_t c)
-{
-    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000
-        || c == 0xFEFF;
-}
+using detail::isEcmaSpace;
 
 /// A run of white space other than one plain blank.
 bool mayCollapse(const QString &text)

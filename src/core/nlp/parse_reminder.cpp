@@ -118,9 +118,17 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
         return std::nullopt;
 
     std::sort(cuts.begin(), cuts.end(), [](const SpanMatch *a, const SpanMatch *b) { return a->start > b->start; });
+    // Each cut leaves one blank. Where white space already borders the cut
+    // the blank is left out: cleaning turns every run of white space into
+    // one blank, so the title is the same, and a title without other runs
+    // then needs no pass of the white-space pattern.
     QString rest = t;
-    for (const SpanMatch *cut : cuts)
-        rest = rest.left(cut->start) + u' ' + rest.mid(cut->end);
+    for (const SpanMatch *cut : cuts) {
+        const bool spaceBefore = cut->start > 0 && detail::isEcmaSpace(rest.at(cut->start - 1).unicode());
+        const bool spaceAfter = cut->end < rest.size() && detail::isEcmaSpace(rest.at(cut->end).unicode());
+        rest = rest.left(cut->start) + (spaceBefore || spaceAfter ? QString() : QStringLiteral(" "))
+            + rest.mid(cut->end);
+    }
     return ParsedReminder{_cleanText(rest), *due};
 }
 

@@ -7,6 +7,15 @@
 
 namespace korvanta::detail {
 
+/// A character of the ECMAScript white-space set (WhiteSpace and
+/// LineTerminator), which the patterns' \s stands for.
+inline bool isEcmaSpace(char16_t c)
+{
+    return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0x1680
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000
+        || c == 0xFEFF;
+}
+
 /// Which kinds of characters a text holds, so that the parser can skip the
 /// pattern families that cannot match it (a Russian pattern on an English
 /// line, a date pattern on a line without digits). Conservative: a character
