@@ -130,7 +130,8 @@ std::optional<QDateTime> addExact(const QDateTime &moment, qint64 msecs)
     constexpr qint64 limit = 400'000'000'000'000LL;
     if (result > limit || result < -limit)
         return std::nullopt;
-    const QDateTime out = moment.addMSecs(msecs);
+    const QTimeZone zone = moment.timeZone();
+    const QDateTime out = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(result, zone) : moment.addMSecs(msecs);
     return inRange(out) ? std::optional(out) : std::nullopt;
 }
 

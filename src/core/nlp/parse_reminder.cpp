@@ -38,6 +38,12 @@ QString withValidSurrogates(const QString &text)
     return out;
 }
 
+/// More than the minimum lead after `now` (compared as instants).
+bool isClearlyAhead(const QDateTime &moment, const QDateTime &now)
+{
+    return moment.toMSecsSinceEpoch() > now.toMSecsSinceEpoch() + minimumLeadMs;
+}
+
 bool isStandaloneTime(const SpanMatch &s)
 {
     return s.hasTime && !s.fixesDay && !s.isWeekday && !s.isOffset;
@@ -69,7 +75,7 @@ std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTim
             due = calendar::onDate(first.due.date(), defaultHour == noDefaultHour ? 9 : defaultHour, 0, zone);
         } else if (defaultHour != noDefaultHour && !_partOfDayRe().matches(first.text)) {
             const std::optional<QDateTime> atDefault = calendar::onDate(first.due.date(), defaultHour, 0, zone);
-            if (atDefault && *atDefault > now.addMSecs(minimumLeadMs))
+            if (atDefault && isClearlyAhead(*atDefault, now))
                 due = atDefault;
         }
     } else if (!first.timeExplicit && isStandaloneTime(first)) {
@@ -114,7 +120,7 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
 
     QList<const SpanMatch *> cuts;
     const std::optional<QDateTime> due = decideDue(spans, start, defaultHour, cuts);
-    if (!due || *due <= start.addMSecs(minimumLeadMs))
+    if (!due || !isClearlyAhead(*due, start))
         return std::nullopt;
 
     std::sort(cuts.begin(), cuts.end(), [](const SpanMatch *a, const SpanMatch *b) { return a->start > b->start; });
