@@ -188,6 +188,15 @@ TEST(ParseReminder, KeepsTheWallClockAcrossDaylightSavingChanges)
         expectParse(c);
 }
 
+TEST(ParseReminder, AnUnknownZoneNameFallsBackToTheLibraryLocalTime)
+{
+    const ScopedTimeZone zone("Nowhere/Zone");
+    for (const ParseCase &c : {ParseCase{"in 10 minutes tea", "tea", "2026-05-13T10:25:00"},
+                               ParseCase{"tonight", "", "2026-05-13T20:00:00"},
+                               ParseCase{"завтра в 9", "", "2026-05-14T09:00:00"}})
+        expectParse(c);
+}
+
 TEST(ParseReminder, OffsetsBeyondTheCalendarAreSkipped)
 {
     const QDateTime now = local("2026-05-13T10:15:00");
