@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <type_traits>
 
 // The enumerations stored in the database and exchanged with peers. Each is
 // stored and sent by its value name ("scheduled", "cyberMono"); Q_ENUM_NS
@@ -48,7 +49,7 @@ template <typename E> QString toDiagnosticString(E value)
 
 /// The value whose name equals `text` exactly (case-sensitive), trying the
 /// values in declaration order; nothing when no name matches.
-template <typename E> std::optional<E> enumFromName(QStringView text)
+template <typename E, typename Text> std::optional<E> enumFromName(Text text)
 {
     const QMetaEnum meta = QMetaEnum::fromType<E>();
     for (int i = 0; i < meta.keyCount(); ++i) {
@@ -58,12 +59,11 @@ template <typename E> std::optional<E> enumFromName(QStringView text)
     return std::nullopt;
 }
 
-/// Parses a stored value name, falling back to a default for anything unknown.
-template <typename E> E fromString(QStringView text);
-
-/// Any name but the five exact ones (including other letter cases and the
-/// empty text) yields `scheduled`.
-template <> inline ReminderStatus fromString<ReminderStatus>(QStringView text)
+/// ReminderStatus.fromString: any name but the five exact ones (including
+/// other letter cases and the empty text) yields `scheduled`.
+template <typename E, typename Text>
+    requires std::is_same_v<E, ReminderStatus>
+ReminderStatus fromString(Text text)
 {
     return enumFromName<ReminderStatus>(text).value_or(ReminderStatus::scheduled);
 }

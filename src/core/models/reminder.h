@@ -30,3 +30,6 @@ struct Reminder
 };
 
 } // namespace korvanta
+
+// Lists of thousands of reminders grow by moving memory, not element by element.
+Q_DECLARE_TYPEINFO(korvanta::Reminder, Q_RELOCATABLE_TYPE);

@@ -6,7 +6,10 @@
 #include <SQLiteCpp/Exception.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <map>
+#include <string_view>
 
 namespace korvanta {
 
@@ -38,30 +41,54 @@ CREATE TABLE IF NOT EXISTS settings (
 );
 )sql";
 
-qint64 integerColumn(const SQLite::Statement &row, const char *name)
+[[noreturn]] void columnError(sqlite3_stmt *row, int column, const char *expected)
 {
-    const SQLite::Column column = row.getColumn(name);
-    if (column.getType() != SQLite::INTEGER)
-        throw SQLite::Exception(std::string("column ") + name + " is not an integer");
-    return column.getInt64();
+    throw SQLite::Exception(std::string("column ") + sqlite3_column_name(row, column) + " is not " + expected);
 }
 
-std::optional<qint64> nullableIntegerColumn(const SQLite::Statement &row, const char *name)
+qint64 integerColumn(sqlite3_stmt *row, int column)
 {
-    if (row.getColumn(name).isNull())
-        return std::nullopt;
-    return integerColumn(row, name);
+    if (sqlite3_column_type(row, column) != SQLITE_INTEGER)
+        columnError(row, column, "an integer");
+    return sqlite3_column_int64(row, column);
 }
 
-std::optional<QString> nullableTextColumn(const SQLite::Statement &row, const char *name)
+std::optional<qint64> nullableIntegerColumn(sqlite3_stmt *row, int column)
 {
-    const SQLite::Column column = row.getColumn(name);
-    if (column.isNull())
+    if (sqlite3_column_type(row, column) == SQLITE_NULL)
         return std::nullopt;
-    if (column.getType() != SQLite::TEXT)
-        throw SQLite::Exception(std::string("column ") + name + " is not text");
-    return QString::fromUtf8(column.getText());
+    return integerColumn(row, column);
 }
+
+std::optional<QString> nullableTextColumn(sqlite3_stmt *row, int column)
+{
+    const int type = sqlite3_column_type(row, column);
+    if (type == SQLITE_NULL)
+        return std::nullopt;
+    if (type != SQLITE_TEXT)
+        columnError(row, column, "text");
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
+}
+
+/// The status by its stored name, read without building a string per row.
+ReminderStatus statusColumn(sqlite3_stmt *row, int column)
+{
+    const int type = sqlite3_column_type(row, column);
+    if (type == SQLITE_NULL)
+        return ReminderStatus::scheduled;
+    if (type != SQLITE_TEXT)
+        columnError(row, column, "text");
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+    return fromString<ReminderStatus>(QLatin1StringView(text, sqlite3_column_bytes(row, column)));
+}
+
+/// Finalises a raw statement when it goes out of scope.
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 } // namespace
 
@@ -127,8 +154,12 @@ std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(
 
     try {
         auto db = std::make_unique<SQLite::Database>(
-            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busyTimeoutMs);
+            path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busyTimeoutMs);
         db->exec("PRAGMA journal_mode = WAL;");
+        // The home screen reloads every list after each change: keep the
+        // whole file mapped and cached instead of re-reading pages.
+        db->exec("PRAGMA mmap_size = 268435456;");
+        db->exec("PRAGMA cache_size = -32768;");
         std::unique_ptr<ReminderDatabase> store(
             new ReminderDatabase(path, std::move(db), std::move(credentials), std::move(clock)));
         store->_createSchema();
@@ -216,35 +247,79 @@ void ReminderDatabase::_resetSyncCursorAndMarkDirty()
     _db->exec("UPDATE reminders SET dirty = 1 WHERE status != 'cancelled'");
 }
 
+ReminderDatabase::RowColumns ReminderDatabase::RowColumns::of(sqlite3_stmt *statement)
+{
+    std::map<std::string_view, int> byName;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
+        byName.emplace(sqlite3_column_name(statement, i), i);
+    const auto index = [&byName](std::string_view name) {
+        const auto it = byName.find(name);
+        if (it == byName.end())
+            throw SQLite::Exception("the result has no column " + std::string(name));
+        return it->second;
+    };
+    return {index("id"),          index("sync_id"),    index("text"),      index("origin"),
+            index("origin_url"),  index("due_at"),     index("status"),    index("next_nag_at"),
+            index("nag_count"),   index("created_at"), index("updated_at"), index("dirty")};
+}
+
 QList<Reminder> ReminderDatabase::_query(const QString &sql, const QVariantList &parameters)
 {
-    SQLite::Statement statement(*_db, sql.toStdString());
-    bindAll(statement, parameters);
+    sqlite3 *handle = _db->getHandle();
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr); rc != SQLITE_OK)
+        throw SQLite::Exception(handle, rc);
+    const StatementHandle statement(raw);
+    int index = 1;
+    for (const QVariant &value : parameters) {
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(raw, index);
+        } else if (value.typeId() == QMetaType::QString) {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text(raw, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        } else {
+            rc = sqlite3_bind_int64(raw, index, value.toLongLong());
+        }
+        if (rc != SQLITE_OK)
+            throw SQLite::Exception(handle, rc);
+        ++index;
+    }
     QList<Reminder> result;
-    while (statement.executeStep())
-        result.append(_fromRow(statement));
+    std::optional<RowColumns> columns;
+    for (;;) {
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            throw SQLite::Exception(handle, rc);
+        if (!columns)
+            columns = RowColumns::of(raw);
+        result.append(_fromRow(raw, *columns));
+    }
     return result;
 }
 
-Reminder ReminderDatabase::_fromRow(const SQLite::Statement &row)
+Reminder ReminderDatabase::_fromRow(sqlite3_stmt *row, const RowColumns &c)
 {
     Reminder r;
-    r.createdAt = integerColumn(row, "created_at");
-    const std::optional<qint64> updatedAt = nullableIntegerColumn(row, "updated_at");
+    r.createdAt = integerColumn(row, c.createdAt);
+    const std::optional<qint64> updatedAt = nullableIntegerColumn(row, c.updatedAt);
     r.updatedAt = (updatedAt && *updatedAt >= 1) ? *updatedAt : r.createdAt;
-    r.id = integerColumn(row, "id");
-    r.syncId = nullableTextColumn(row, "sync_id").value_or(QString());
-    const std::optional<QString> text = nullableTextColumn(row, "text");
+    r.id = integerColumn(row, c.id);
+    r.syncId = nullableTextColumn(row, c.syncId).value_or(QString());
+    std::optional<QString> text = nullableTextColumn(row, c.text);
     if (!text)
         throw SQLite::Exception("column text is null");
-    r.text = *text;
-    r.origin = nullableTextColumn(row, "origin");
-    r.originUrl = nullableTextColumn(row, "origin_url");
-    r.dueAt = integerColumn(row, "due_at");
-    r.status = fromString<ReminderStatus>(nullableTextColumn(row, "status").value_or(QString()));
-    r.nextNagAt = nullableIntegerColumn(row, "next_nag_at");
-    r.nagCount = integerColumn(row, "nag_count");
-    const std::optional<qint64> dirty = nullableIntegerColumn(row, "dirty");
+    r.text = std::move(*text);
+    r.origin = nullableTextColumn(row, c.origin);
+    r.originUrl = nullableTextColumn(row, c.originUrl);
+    r.dueAt = integerColumn(row, c.dueAt);
+    r.status = statusColumn(row, c.status);
+    r.nextNagAt = nullableIntegerColumn(row, c.nextNagAt);
+    r.nagCount = integerColumn(row, c.nagCount);
+    const std::optional<qint64> dirty = nullableIntegerColumn(row, c.dirty);
     r.dirty = dirty && *dirty != 0;
     return r;
 }
@@ -314,26 +389,48 @@ std::optional<Reminder> ReminderDatabase::getReminder(qint64 id)
     return rows.first();
 }
 
+namespace {
+
+/// Sorts by one instant, ties by id. Sorting the rows here rather than with
+/// ORDER BY keeps SQLite from copying every full row through its sorter, the
+/// bulk of a list reload's cost.
+template <auto Key> void sortBy(QList<Reminder> &rows, bool ascending)
+{
+    std::sort(rows.begin(), rows.end(), [ascending](const Reminder &a, const Reminder &b) {
+        const auto ka = std::pair(a.*Key, a.id);
+        const auto kb = std::pair(b.*Key, b.id);
+        return ascending ? ka < kb : kb < ka;
+    });
+}
+
+} // namespace
+
 QList<Reminder> ReminderDatabase::listActive()
 {
-    return _query(QStringLiteral("SELECT * FROM reminders WHERE status IN ('scheduled', 'sent') "
-                                 "ORDER BY due_at ASC, id ASC"));
+    QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE status IN ('scheduled', 'sent')"));
+    sortBy<&Reminder::dueAt>(rows, true);
+    return rows;
 }
 
 QList<Reminder> ReminderDatabase::listCompleted()
 {
-    return _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'done' ORDER BY due_at DESC, id DESC"));
+    QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'done'"));
+    sortBy<&Reminder::dueAt>(rows, false);
+    return rows;
 }
 
 QList<Reminder> ReminderDatabase::listTrash()
 {
-    return _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'cancelled' "
-                                 "ORDER BY updated_at DESC, id DESC"));
+    QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'cancelled'"));
+    sortBy<&Reminder::updatedAt>(rows, false);
+    return rows;
 }
 
 QList<Reminder> ReminderDatabase::listNotes()
 {
-    return _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'note' ORDER BY updated_at ASC, id ASC"));
+    QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE status = 'note'"));
+    sortBy<&Reminder::updatedAt>(rows, true);
+    return rows;
 }
 
 } // namespace korvanta

@@ -11,6 +11,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -102,9 +103,20 @@ public:
     /// and rethrows the same error. Transactions do not nest.
     template <typename Body> auto _transaction(Body &&body) -> decltype(body());
 
+    /// Positions of the record's columns in one statement's result, resolved
+    /// once so that reading thousands of rows never looks a name up again.
+    struct RowColumns
+    {
+        int id, syncId, text, origin, originUrl, dueAt, status, nextNagAt, nagCount, createdAt, updatedAt, dirty;
+        static RowColumns of(sqlite3_stmt *statement);
+    };
+
     /// Runs a SELECT over `reminders` and builds every row with `_fromRow`.
     QList<Reminder> _query(const QString &sql, const QVariantList &parameters = {});
-    static Reminder _fromRow(const SQLite::Statement &row);
+    /// Builds one record from the current row. `updated_at` below 1 reads as
+    /// `created_at`, a null `sync_id` as empty, an unknown status as
+    /// scheduled; a column of the wrong type is an error.
+    static Reminder _fromRow(sqlite3_stmt *row, const RowColumns &columns);
 
     SQLite::Database &connection() { return *_db; }
     qint64 _now() const { return _clock(); }
