@@ -151,15 +151,15 @@ QList<TimeComponent> _extractTimeComponents(const QString &text, const QSet<qsiz
     QList<TimeComponent> taken;
     if (!traits.digit)
         return taken;
-    // Each word family also needs its own word: "в"; "at" or a marker; "à".
+    // Each word family also needs its own word before white space ("в",
+    // "at", "à"), or for English an hour followed by its marker.
     const QString folded = text.toCaseFolded();
-    if (traits.cyrillic && folded.contains(u'в'))
+    if (traits.cyrillic && detail::hasWordBeforeSpace(folded, u"в"))
         russianFamily(text, explicitTimeStarts, taken);
     if (traits.latin) {
-        if (folded.contains(u"at") || folded.contains(u"am") || folded.contains(u"pm") || folded.contains(u"a.m")
-            || folded.contains(u"p.m"))
+        if (detail::hasWordBeforeSpace(folded, u"at") || detail::hasDigitThenMarker(folded))
             englishFamily(text, taken);
-        if (folded.contains(u'à'))
+        if (detail::hasWordBeforeSpace(folded, u"à"))
             frenchFamily(text, taken);
     }
     if (traits.colon)

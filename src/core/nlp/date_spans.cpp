@@ -173,11 +173,11 @@ public:
         if (_traits.latin) {
             if (mentions(u"half"))
                 halfHour(englishHalfHour);
-            if (mentions(u"in"))
+            if (detail::hasWordBeforeSpace(_folded, u"in"))
                 englishOffsets();
             if (mentions(u"demi"))
                 halfHour(frenchHalfHour);
-            if (mentions(u"dans"))
+            if (detail::hasWordBeforeSpace(_folded, u"dans"))
                 frenchOffsets();
         }
         static const QStringList dayWordStems = {u"сегодня"_s, u"завтра"_s, u"today"_s,  u"tomorrow"_s,
@@ -445,6 +445,8 @@ private:
             if (mentionsAny(frGate))
                 addAll(fr, monthsFr(), 1, 2);
         }
+        if (!_text.contains(u'.'))
+            return; // the numeric form needs its dot
         for (QRegularExpressionMatchIterator it = numeric.globalMatch(_text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             addDate(m, m.capturedView(2).toInt(), m.captured(1), m.captured(3));

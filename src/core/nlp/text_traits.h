@@ -16,6 +16,36 @@ inline bool isEcmaSpace(char16_t c)
         || c == 0xFEFF;
 }
 
+/// True when `word` occurs in `text` directly followed by white space.
+inline bool hasWordBeforeSpace(const QString &text, QStringView word)
+{
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
+        const qsizetype next = at + word.size();
+        if (next < text.size() && isEcmaSpace(text.at(next).unicode()))
+            return true;
+    }
+    return false;
+}
+
+/// True when a digit, then optional white space, then "am"/"pm"/"a."/"p."
+/// occurs in case-folded `text`: what an hour with a marker needs.
+inline bool hasDigitThenMarker(const QString &text)
+{
+    for (qsizetype k = 1; k + 1 < text.size(); ++k) {
+        const char16_t c = text.at(k).unicode();
+        const char16_t n = text.at(k + 1).unicode();
+        if ((c != u'a' && c != u'p') || (n != u'm' && n != u'.'))
+            continue;
+        qsizetype back = k - 1;
+        while (back > 0 && isEcmaSpace(text.at(back).unicode()))
+            --back;
+        const char16_t d = text.at(back).unicode();
+        if (d >= u'0' && d <= u'9')
+            return true;
+    }
+    return false;
+}
+
 /// Which kinds of characters a text holds, so that the parser can skip the
 /// pattern families that cannot match it (a Russian pattern on an English
 /// line, a date pattern on a line without digits). Conservative: a character
