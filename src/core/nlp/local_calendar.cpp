@@ -9,6 +9,7 @@ namespace korvanta::calendar {
 namespace {
 
 constexpr qint64 msPerDay = 86'400'000;
+constexpr qint64 epochJulianDay = 2'440'588; // 1970-01-01
 
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -61,12 +62,14 @@ std::optional<QDateTime> atWallClock(QDate date, QTime time, const QTimeZone &zo
     if (!dateInRange(date) || !time.isValid())
         return std::nullopt;
     const QDateTime built = zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time, Qt::LocalTime);
-    if (built.isValid() && built.date() == date && built.time() == time)
-        return inRange(built) ? std::optional(built) : std::nullopt;
+    // The reading as milliseconds of a clock that never changes; the built
+    // moment reads the same when its instant plus its offset gives it back.
+    const qint64 naive = (date.toJulianDay() - epochJulianDay) * msPerDay + time.msecsSinceStartOfDay();
+    if (built.isValid() && built.toMSecsSinceEpoch() + qint64(built.offsetFromUtc()) * 1000 == naive)
+        return std::optional(built); // the date was checked above
 
     // The reading falls into a gap the spring change skips: keep the offset in
     // force before the gap, which moves the reading on by the gap's length.
-    const qint64 naive = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
     const QDateTime dayBefore = QDateTime::fromMSecsSinceEpoch(naive - 2 * msPerDay, Qt::UTC);
     const int offsetBefore = zone.isValid() ? zone.offsetFromUtc(dayBefore) : dayBefore.toLocalTime().offsetFromUtc();
     const qint64 instant = naive - qint64(offsetBefore) * 1000;
