@@ -104,7 +104,7 @@ QString alternation(const NameTable &table)
 /// The fewest keys of a name table that some key of every match contains
 /// (a key that contains another key is left out), case-folded, for a quick
 /// look at the text before the pattern runs.
-QStringList gateOf(const NameTable &table)
+detail::WordSearch::Words gateOf(const NameTable &table)
 {
     QStringList keys;
     for (const auto &entry : table) {
@@ -115,7 +115,7 @@ QStringList gateOf(const NameTable &table)
         if (!covered)
             keys << key.toCaseFolded();
     }
-    return keys;
+    return detail::WordSearch::Words(keys);
 }
 
 int lookup(const NameTable &table, const QString &word)
@@ -180,16 +180,16 @@ public:
             if (detail::hasWordBeforeSpace(_folded, u"dans"))
                 frenchOffsets();
         }
-        static const QStringList dayWordStems = {u"сегодня"_s, u"завтра"_s, u"today"_s,  u"tomorrow"_s,
-                                                 u"tonight"_s, u"demain"_s, u"aujourd"_s, u"soir"_s};
+        static const detail::WordSearch::Words dayWordStems({u"сегодня"_s, u"завтра"_s, u"today"_s,  u"tomorrow"_s,
+                                                 u"tonight"_s, u"demain"_s, u"aujourd"_s, u"soir"_s});
         if (mentionsAny(dayWordStems))
             dayWords();
         if (_traits.digit)
             calendarDates();
         weekdays();
-        static const QStringList partOfDayWords = {
+        static const detail::WordSearch::Words partOfDayWords({
             u"утром"_s,   u"днём"_s,      u"днем"_s,       u"вечером"_s,    u"ночью"_s,      u"полдень"_s, u"полночь"_s,
-            u"morning"_s, u"afternoon"_s, u"evening"_s,    u"après-midi"_s, u"apres-midi"_s, u"matin"_s};
+            u"morning"_s, u"afternoon"_s, u"evening"_s,    u"après-midi"_s, u"apres-midi"_s, u"matin"_s});
         if (mentionsAny(partOfDayWords))
             lonePartsOfDay();
         attachClockTimes();
@@ -205,10 +205,7 @@ private:
     /// family is skipped. Searched in the case-folded text, which finds every
     /// spelling that case-insensitive matching would.
     bool mentions(QStringView word) const { return _words.contains(word); }
-    bool mentionsAny(const QStringList &words) const
-    {
-        return std::any_of(words.begin(), words.end(), [this](const QString &w) { return mentions(w); });
-    }
+    bool mentionsAny(const detail::WordSearch::Words &words) const { return _words.containsAny(words); }
 
     void addCandidate(SpanMatch candidate)
     {
@@ -426,9 +423,9 @@ private:
         static const EcmaRegex numeric(QStringLiteral("(?<![0-9.])(\\d{1,2})\\.(\\d{1,2})(?:\\.(\\d{4}))?(?![0-9.])"),
                                        EcmaRegex::none);
 
-        static const QStringList ruGate = gateOf(monthsRu());
-        static const QStringList enGate = gateOf(monthsEn());
-        static const QStringList frGate = gateOf(monthsFr());
+        static const detail::WordSearch::Words ruGate = gateOf(monthsRu());
+        static const detail::WordSearch::Words enGate = gateOf(monthsEn());
+        static const detail::WordSearch::Words frGate = gateOf(monthsFr());
         const auto addAll = [this](const EcmaRegex &re, const NameTable &months, int dayGroup, int monthGroup) {
             for (QRegularExpressionMatchIterator it = re.globalMatch(_text); it.hasNext();) {
                 const QRegularExpressionMatch m = it.next();
@@ -482,9 +479,9 @@ private:
                                       + QStringLiteral(")(?:\\s+(?:prochain\\s+)?(matin|après-midi|apres-midi|soir|nuit)"
                                                        "|\\s+prochain)?(?![a-zàâçéèêëîïôûùüÿñæœ])"),
                                   ciu);
-        static const QStringList ruGate = gateOf(weekdaysRu());
-        static const QStringList enGate = gateOf(weekdaysEn());
-        static const QStringList frGate = gateOf(weekdaysFr());
+        static const detail::WordSearch::Words ruGate = gateOf(weekdaysRu());
+        static const detail::WordSearch::Words enGate = gateOf(weekdaysEn());
+        static const detail::WordSearch::Words frGate = gateOf(weekdaysFr());
         if (_traits.cyrillic && mentionsAny(ruGate))
             addWeekdays(ru, weekdaysRu());
         if (_traits.latin) {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <bitset>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace korvanta::detail {
@@ -81,13 +84,31 @@ struct TextTraits
 
 namespace korvanta::detail {
 
-/// Answers "does the text contain this word?" for many short words at the
-/// cost of a bit test for most of them: the text's character pairs are
-/// hashed into a bitmap once, and a word is searched for only when its first
-/// pair is there. Give it case-folded text and case-folded words.
+/// Answers "does the text contain one of these words?" for many short words
+/// at the cost of a bit test for most of them: the text's character pairs
+/// are hashed into a bitmap once, and a word is searched for only when its
+/// first pair is there. Give it case-folded text and case-folded words.
 class WordSearch
 {
 public:
+    /// Words prepared for `containsAny`: each with the hash of its first pair.
+    class Words
+    {
+    public:
+        explicit Words(const QStringList &words)
+        {
+            for (const QString &word : words) {
+                std::u16string w(reinterpret_cast<const char16_t *>(word.utf16()), size_t(word.size()));
+                const size_t hash = w.size() >= 2 ? pairHash(w[0], w[1]) : noHash;
+                _words.push_back({hash, std::move(w)});
+            }
+        }
+
+    private:
+        friend class WordSearch;
+        std::vector<std::pair<size_t, std::u16string>> _words;
+    };
+
     explicit WordSearch(const QString &folded)
         : _text(reinterpret_cast<const char16_t *>(folded.utf16()), size_t(folded.size()))
     {
@@ -98,12 +119,22 @@ public:
     bool contains(QStringView word) const
     {
         const std::u16string_view w(reinterpret_cast<const char16_t *>(word.utf16()), size_t(word.size()));
-        if (w.size() >= 2 && !_pairs.test(pairHash(w[0], w[1])))
+        if (w.size() >= 2 && !_pairs[pairHash(w[0], w[1])])
             return false;
         return _text.find(w) != std::u16string_view::npos;
     }
 
+    bool containsAny(const Words &words) const
+    {
+        for (const auto &[hash, word] : words._words) {
+            if ((hash == noHash || _pairs[hash]) && _text.find(word) != std::u16string_view::npos)
+                return true;
+        }
+        return false;
+    }
+
 private:
+    static constexpr size_t noHash = size_t(-1);
     static size_t pairHash(char16_t a, char16_t b) { return (size_t(a) * 31 + size_t(b)) % 1024; }
 
     std::u16string_view _text; ///< views the caller's string, which must outlive this
