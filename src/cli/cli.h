@@ -63,5 +63,6 @@ int runAdd(CliContext &context);
 int runList(CliContext &context);
 int runParse(CliContext &context);
 int runSettings(CliContext &context);
+int runCheckUpdate(CliContext &context);
 
 } // namespace korvanta::cli

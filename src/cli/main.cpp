@@ -21,6 +21,8 @@ const QList<Command> &commands()
         {QStringLiteral("list"), QStringLiteral("list [active|completed|trash|notes] [--json]"), runList},
         {QStringLiteral("settings"), QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"),
          runSettings},
+        {QStringLiteral("check-update"),
+         QStringLiteral("check-update [--lang ru|en|fr] [--base-url URL] [--public-key BASE64]"), runCheckUpdate},
     };
     return table;
 }

@@ -1,11 +1,22 @@
 // Every test program runs inside a QCoreApplication so that timers, network
-// replies and QCoro tasks have an event loop.
+// replies and QCoro tasks have an event loop. The environment is pinned here,
+// not by the test runner, so a test program behaves the same however it is
+// started: UTC (a test that needs another zone sets its own), no display, and
+// the build directory for tests that run the built programs.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 int main(int argc, char **argv)
 {
+    qputenv("TZ", "UTC");
+    tzset();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("KORVANTA_TEST_BIN_DIR"))
+        qputenv("KORVANTA_TEST_BIN_DIR", KORVANTA_TEST_BIN_DIR);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "update/download_release.h"
+#include "update/installed_version.h"
+
+#include <QString>
+
+#include <chrono>
+
+namespace korvanta {
+
+/// The program being updated and the limits of the hand-off. `running()`
+/// describes this process; tests describe an installation of their own.
+struct UpdateHost
+{
+    /// The running executable (symbolic links are resolved when used).
+    QString executablePath;
+    /// The process the updater waits for before touching the installation.
+    qint64 processId = 0;
+    VersionSource versionSource = runningVersionText;
+    /// The platform this installation runs ("linux", "windows").
+    QString platform;
+    /// How long the updater has to confirm, and how often that is looked at.
+    std::chrono::milliseconds confirmTimeout{15'000};
+    std::chrono::milliseconds confirmPollPeriod{100};
+    DownloadLimits download;
+
+    static UpdateHost running();
+};
+
+/// The file names of the two programs of an installation.
+QString executableFileName();
+QString updaterFileName();
+
+} // namespace korvanta

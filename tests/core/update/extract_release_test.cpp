@@ -1,0 +1,179 @@
+#include "support/await_task.h"
+#include "update/extract_release.h"
+#include "update/update_exception.h"
+#include "zip_builder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+using testing::ZipEntry;
+
+class ExtractReleaseTest : public ::testing::Test
+{
+protected:
+    QString archive() const { return dir.filePath("update.zip"); }
+    QString target() const { return dir.filePath("incoming"); }
+
+    /// Unpacks `entries` on the worker thread; the failure code or "(ok)".
+    QString extract(const QList<ZipEntry> &entries)
+    {
+        testing::writeZip(archive(), entries);
+        return extractArchive();
+    }
+
+    QString extractArchive()
+    {
+        QDir(target()).removeRecursively();
+        QDir().mkpath(target());
+        try {
+            testing::await(extractWindowsRelease(archive(), target()));
+            return QStringLiteral("(ok)");
+        } catch (const UpdateException &error) {
+            return error.code();
+        }
+    }
+
+    QByteArray unpacked(const QString &relative) const
+    {
+        QFile file(QDir(target()).filePath(relative));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ExtractReleaseTest, UnpacksACompleteReleaseKeepingPermissions)
+{
+    QList<ZipEntry> entries = testing::completeRelease();
+    entries.prepend(ZipEntry::directory("data/"));
+    entries.append(ZipEntry::file("data\\assets\\fonts\\icons.ttf", QByteArray(3 << 20, 'f')));
+    entries.append(ZipEntry::file("bin/setuid-helper", "s", 04755));
+
+    ASSERT_EQ(extract(entries), "(ok)");
+
+    EXPECT_EQ(unpacked("korvanta"), "host");
+    EXPECT_EQ(unpacked("data/app.so"), "module");
+    EXPECT_EQ(unpacked("data/assets/fonts/icons.ttf"), QByteArray(3 << 20, 'f'));
+    EXPECT_TRUE(QFileInfo(QDir(target()).filePath("korvanta")).isExecutable());
+    EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/app.so")).isExecutable());
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(QDir(target()).filePath("bin/setuid-helper")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "set-id bits are dropped";
+}
+
+TEST_F(ExtractReleaseTest, RefusesNamesThatCouldEscapeOrClash)
+{
+    const char *names[] = {
+        "../escape",        "data/../../escape", "./korvanta2",      "data/./x",       "/etc/passwd",
+        "\\etc\\passwd",    "data/a:b",          "data/aux.txt",     "con",            "Com1.log",
+        "LPT9",             "data/name.",        "data/name ",       "data//double",   "data/q?",
+        "data/star*",       "data/pipe|",        "data/less<",       "data/quote\"",   "data/tab\tname",
+        "data/bell\x07",
+    };
+    for (const char *name : names) {
+        QList<ZipEntry> entries = testing::completeRelease();
+        entries.append(ZipEntry::file(name));
+        EXPECT_EQ(extract(entries), "archive") << name;
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("escape"))) << name;
+    }
+    // Device-like names that are not devices stay allowed.
+    QList<ZipEntry> fine = testing::completeRelease();
+    fine.append(ZipEntry::file("data/console.txt"));
+    fine.append(ZipEntry::file("data/com10"));
+    fine.append(ZipEntry::file("data/.hidden"));
+    EXPECT_EQ(extract(fine), "(ok)");
+}
+
+TEST_F(ExtractReleaseTest, RefusesNamesDifferingOnlyInCase)
+{
+    QList<ZipEntry> entries = testing::completeRelease();
+    entries.prepend(ZipEntry::file("Data/App.so"));
+    EXPECT_EQ(extract(entries), "archive");
+}
+
+TEST_F(ExtractReleaseTest, RefusesSymbolicLinks)
+{
+    QList<ZipEntry> entries = testing::completeRelease();
+    entries.append(ZipEntry::symlink("data/link", "/etc/passwd"));
+    EXPECT_EQ(extract(entries), "archive");
+    EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/link")).exists());
+}
+
+TEST_F(ExtractReleaseTest, NeedsEveryRequiredFileButUnpacksTheRestFirst)
+{
+    for (const QString &required : requiredReleaseFiles()) {
+        QList<ZipEntry> entries = testing::completeRelease();
+        entries.removeIf([&](const ZipEntry &e) { return e.name == required.toUtf8(); });
+        EXPECT_EQ(extract(entries), "archive") << required.toStdString();
+    }
+    QList<ZipEntry> noUpdater = testing::completeRelease();
+    noUpdater.removeIf([](const ZipEntry &e) { return e.name == "KorvantaUpdater"; });
+    extract(noUpdater);
+    EXPECT_EQ(unpacked("data/app.so"), "module");
+
+    // A folder under a required file's name does not count.
+    QList<ZipEntry> folder = testing::completeRelease();
+    folder.removeIf([](const ZipEntry &e) { return e.name == "korvanta-cli"; });
+    folder.append(ZipEntry::directory("korvanta-cli/"));
+    EXPECT_EQ(extract(folder), "archive");
+}
+
+TEST_F(ExtractReleaseTest, RefusesMoreThanTenThousandEntriesBeforeWritingAny)
+{
+    QList<ZipEntry> entries = testing::completeRelease();
+    for (int i = entries.size(); i <= ExtractLimits::maxEntries; ++i)
+        entries.append(ZipEntry::directory(QByteArray("d") + QByteArray::number(i) + '/'));
+    EXPECT_EQ(extract(entries), "archive");
+    EXPECT_TRUE(QDir(target()).isEmpty());
+}
+
+TEST_F(ExtractReleaseTest, RefusesDeclaredSizesBeyondTheTotalLimit)
+{
+    QList<ZipEntry> entries = testing::completeRelease();
+    entries.append(ZipEntry::file("data/huge.bin", QByteArray(4096, 'h')));
+    testing::writeZip(archive(), entries);
+    testing::patchDeclaredSize(archive(), "data/huge.bin", quint32(ExtractLimits::maxTotalBytes - 10));
+    EXPECT_EQ(extractArchive(), "archive");
+    EXPECT_EQ(unpacked("data/huge.bin"), "(missing)") << "refused before anything is written";
+}
+
+TEST_F(ExtractReleaseTest, RefusesAnEntryWhoseDataOutgrowsItsDeclaredSize)
+{
+    QList<ZipEntry> entries = testing::completeRelease();
+    entries.append(ZipEntry::file("data/bomb.bin", QByteArray(8 << 20, 'b')));
+    testing::writeZip(archive(), entries);
+    testing::patchDeclaredSize(archive(), "data/bomb.bin", 1000);
+
+    EXPECT_EQ(extractArchive(), "archive");
+    EXPECT_LE(QFileInfo(QDir(target()).filePath("data/bomb.bin")).size(), 1000);
+}
+
+TEST_F(ExtractReleaseTest, RefusesWhatIsNotAnArchive)
+{
+    QFile junk(archive());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("PK\x03\x04 this is not really a zip file");
+    junk.close();
+    EXPECT_EQ(extractArchive(), "archive");
+
+    QFile::remove(archive());
+    EXPECT_EQ(extractArchive(), "archive");
+
+    // Damaged data: the stored content no longer matches its checksum.
+    QByteArray bytes = testing::writeZip(archive(), {ZipEntry::file("korvanta", QByteArray(64, 'k'))});
+    bytes.replace(QByteArray(64, 'k'), QByteArray(64, 'K'));
+    QFile damaged(archive());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(bytes);
+    damaged.close();
+    EXPECT_EQ(extractArchive(), "archive");
+}
+
+} // namespace
+} // namespace korvanta

@@ -1,0 +1,364 @@
+#include "desktop/platform_error.h"
+#include "support/await_task.h"
+#include "support/loopback_http_server.h"
+#include "update/sha256_stream.h"
+#include "update/update_exception.h"
+#include "update/windows_update.h"
+#include "zip_builder.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpResponse;
+using testing::LoopbackHttpServer;
+
+void writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions = {})
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(content);
+    file.close();
+    if (permissions)
+        file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+constexpr QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+/// An installation in a temporary folder (root/app) whose updater is a shell
+/// script the test writes, and a release of it served over loopback HTTP.
+class HandOffTest : public ::testing::Test
+{
+public:
+    HandOffTest()
+    {
+        root = QFileInfo(tmp.path()).canonicalFilePath();
+        install = root + "/app";
+        support = root + "/support";
+        QDir().mkpath(support);
+        writeFile(install + "/korvanta", "the running program", executable);
+        writeFile(install + "/data/app.so", "module");
+        setUpdater("touch ready");
+        publish(testing::completeRelease());
+
+        host.executablePath = install + "/korvanta";
+        host.processId = 4242;
+        host.versionSource = [] { return QStringLiteral("1.4.3+2010"); };
+        host.platform = QStringLiteral("linux");
+        host.confirmTimeout = 10'000ms;
+        host.confirmPollPeriod = 20ms;
+        host.download = DownloadLimits{500ms, 64 * 1024};
+    }
+
+    /// The installed updater: a script run in the work directory.
+    void setUpdater(const QByteArray &script)
+    {
+        writeFile(install + "/KorvantaUpdater", "#!/bin/sh\necho \"$1\" > argument\n" + script + "\n", executable);
+    }
+
+    void publish(const QList<testing::ZipEntry> &entries)
+    {
+        const QByteArray zip = testing::writeZip(tmp.filePath("served.zip"), entries);
+        Sha256Stream digest;
+        digest.add(zip);
+        package.platform = QStringLiteral("linux");
+        package.version = QStringLiteral("1.4.4");
+        package.build = 2011;
+        package.sha256 = digest.finishHex();
+        package.size = zip.size();
+        package.url = QUrl(server.baseUrl() + "/download/updates/linux/" + package.sha256);
+        HttpResponse response;
+        response.body = zip;
+        server.setRoute(package.url.path().toLatin1(), response);
+    }
+
+    QStringList workDirectories() const
+    {
+        return QDir(root).entryList({".korvanta-update-*"}, QDir::Dirs | QDir::Hidden);
+    }
+
+    QString codeOf(const std::function<void()> &body)
+    {
+        try {
+            body();
+        } catch (const UpdateException &error) {
+            return error.code();
+        }
+        return QStringLiteral("(ok)");
+    }
+
+    WindowsUpdatePlan prepare()
+    {
+        return testing::await(prepareWindowsUpdate(
+            package, support, [this](UpdateStage stage, std::optional<double>) { stages.append(stage); }, host));
+    }
+
+    QTemporaryDir tmp;
+    QString root, install, support;
+    LoopbackHttpServer server;
+    ReleasePackage package;
+    UpdateHost host;
+    QList<UpdateStage> stages;
+};
+
+TEST_F(HandOffTest, PreparesTheWorkDirectoryBesideTheInstallation)
+{
+    const WindowsUpdatePlan plan = prepare();
+
+    ASSERT_EQ(workDirectories().size(), 1);
+    EXPECT_EQ(plan.workDirectory, root + "/" + workDirectories().first());
+    EXPECT_TRUE(QRegularExpression("^\\.korvanta-update-[A-Za-z0-9_-]+$").match(workDirectories().first()).hasMatch());
+    EXPECT_EQ(plan.applicationDirectory, install);
+    EXPECT_EQ(plan.parentPid, 4242);
+    EXPECT_EQ(plan.build, 2011);
+    EXPECT_EQ(plan.originalHash, Sha256Stream::fileHex(install + "/korvanta"));
+
+    const QDir work(plan.workDirectory);
+    EXPECT_EQ(readFile(work.filePath("plan.json")),
+              "{\"application\":\"" + install.toUtf8() + "\",\"parentPid\":4242,\"build\":2011,\"originalHash\":\""
+                  + plan.originalHash.toLatin1() + "\"}\n");
+    EXPECT_EQ(WindowsUpdatePlan::load(plan.workDirectory), plan);
+    EXPECT_TRUE(QFileInfo(work.filePath("KorvantaUpdater")).isExecutable());
+    EXPECT_EQ(readFile(work.filePath("incoming/data/app.so")), "module");
+    EXPECT_TRUE(work.exists("update.zip"));
+    EXPECT_EQ(stages.first(), UpdateStage::downloading);
+    EXPECT_EQ(stages.mid(stages.size() - 2), (QList<UpdateStage>{UpdateStage::verifying, UpdateStage::preparing}));
+    // The installation itself is untouched.
+    EXPECT_EQ(readFile(install + "/korvanta"), "the running program");
+}
+
+TEST_F(HandOffTest, RefusesADataDirectoryInsideTheInstallation)
+{
+    QFile::link(install + "/data", root + "/link-into-app");
+    for (const QString &data : {install, install + "/data", root + "/link-into-app"}) {
+        EXPECT_EQ(codeOf([&] { testing::await(prepareWindowsUpdate(package, data, {}, host)); }), "data_location")
+            << data.toStdString();
+    }
+    package.platform = QStringLiteral("windows");
+    EXPECT_EQ(codeOf([&] { prepare(); }), "data_location");
+    EXPECT_TRUE(server.requests().isEmpty()) << "nothing is downloaded";
+    EXPECT_TRUE(workDirectories().isEmpty());
+
+    // A sibling whose name merely starts like the installation is fine.
+    QDir().mkpath(install + "-data");
+    package.platform = QStringLiteral("linux");
+    EXPECT_EQ(codeOf([&] { testing::await(prepareWindowsUpdate(package, install + "-data", {}, host)); }), "(ok)");
+}
+
+TEST_F(HandOffTest, NeedsTheUpdaterBesideTheProgram)
+{
+    QFile::remove(install + "/KorvantaUpdater");
+    EXPECT_EQ(codeOf([&] { prepare(); }), "helper");
+    EXPECT_TRUE(workDirectories().isEmpty());
+}
+
+TEST_F(HandOffTest, RemovesTheWorkDirectoryWhenPreparationFails)
+{
+    QList<testing::ZipEntry> noUpdater = testing::completeRelease();
+    noUpdater.removeIf([](const testing::ZipEntry &e) { return e.name == "KorvantaUpdater"; });
+    publish(noUpdater);
+    EXPECT_EQ(codeOf([&] { prepare(); }), "archive");
+    EXPECT_TRUE(workDirectories().isEmpty());
+
+    publish(testing::completeRelease());
+    package.sha256 = QString(64, u'0');
+    server.setRoute(("/download/updates/linux/" + package.sha256).toLatin1(), HttpResponse{});
+    package.url = QUrl(server.baseUrl() + "/download/updates/linux/" + package.sha256);
+    EXPECT_EQ(codeOf([&] { prepare(); }), "download");
+    EXPECT_TRUE(workDirectories().isEmpty());
+}
+
+TEST_F(HandOffTest, StartsTheUpdaterAndWaitsForItsAnswer)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray script;
+        const char *code;
+    };
+    const Case cases[] = {
+        {"confirms", "touch ready", "(ok)"},
+        {"refuses", "touch error", "helper"},
+        {"never answers", "sleep 5", "helper"},
+        {"cannot run", "", "helper"},
+    };
+    for (const Case &c : cases) {
+        setUpdater(c.script);
+        // Only the updater that never answers has to wait the limit out.
+        host.confirmTimeout = c.script.startsWith("sleep") ? 500ms : 10'000ms;
+        const WindowsUpdatePlan plan = prepare();
+        if (c.script.isEmpty())
+            QFile::remove(QDir(plan.workDirectory).filePath("KorvantaUpdater"));
+
+        EXPECT_EQ(codeOf([&] { testing::await(startWindowsUpdater(plan, host)); }), QString::fromUtf8(c.code))
+            << c.what;
+
+        QDir work(plan.workDirectory);
+        if (QByteArray(c.code) == "helper")
+            EXPECT_EQ(readFile(work.filePath("cancelled")), "cancelled") << c.what;
+        else
+            EXPECT_FALSE(work.exists("cancelled")) << c.what;
+        if (!c.script.isEmpty()) {
+            EXPECT_EQ(readFile(work.filePath("argument")), plan.workDirectory.toUtf8() + '\n')
+                << c.what << ": started in the work directory with its path";
+        }
+        work.removeRecursively();
+    }
+}
+
+struct AcknowledgeCase
+{
+    const char *what;
+    QByteArray work; // "@" stands for the real work directory's name
+    QByteArray build;
+    bool ready;
+    bool healthy;
+};
+
+TEST_F(HandOffTest, AcknowledgesOnlyTheUpdateItWasStartedFor)
+{
+    const AcknowledgeCase cases[] = {
+        {"matching", "@", "2011", true, true},
+        {"no ready file", "@", "2011", false, false},
+        {"other build", "@", "2012", true, false},
+        {"build not a number", "@", "2011x", true, false},
+        {"full path", "#", "2011", true, false},
+        {"not a work directory", ".other-update-x", "2011", true, false},
+        {"a path step", ".korvanta-update-../x", "2011", true, false},
+        {"unset", "", "2011", true, false},
+    };
+    const QString name = QStringLiteral(".korvanta-update-Ab_9-z");
+    QDir work(root + "/" + name);
+    for (const AcknowledgeCase &c : cases) {
+        QDir().mkpath(work.path());
+        if (c.ready)
+            writeFile(work.filePath("ready"), "");
+        QByteArray value = c.work;
+        value.replace("@", name.toUtf8()).replace("#", work.path().toUtf8());
+        if (value.isEmpty())
+            qunsetenv("KORVANTA_UPDATE_WORK");
+        else
+            qputenv("KORVANTA_UPDATE_WORK", value);
+        qputenv("KORVANTA_UPDATE_BUILD", c.build);
+
+        acknowledgeWindowsUpdate(2011, host);
+
+        EXPECT_EQ(readFile(work.filePath("healthy")), c.healthy ? "2011:4242" : "(missing)") << c.what;
+        work.removeRecursively();
+    }
+    qunsetenv("KORVANTA_UPDATE_WORK");
+    qunsetenv("KORVANTA_UPDATE_BUILD");
+}
+
+class AppUpdaterTest : public HandOffTest
+{
+protected:
+    QCoro::Task<void> install(AppUpdater &updater, std::chrono::milliseconds supportDelay = 0ms)
+    {
+        const QString path = support;
+        const auto supportDirectory = [path, supportDelay]() -> QCoro::Task<QString> {
+            co_await QCoro::sleepFor(supportDelay);
+            co_return QString(path); // a copy: QCoro moves from what co_return names
+        };
+        const auto progress = [this](UpdateStage stage, std::optional<double>) { stages.append(stage); };
+        const auto quit = [this] { ++quits; };
+        return updater.install(package, progress, quit, supportDirectory);
+    }
+
+    int quits = 0;
+};
+
+TEST_F(AppUpdaterTest, HandsOverAndQuits)
+{
+    AppUpdater updater(host);
+    EXPECT_EQ(codeOf([&] { testing::await(install(updater)); }), "(ok)");
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(stages.last(), UpdateStage::restarting);
+    EXPECT_TRUE(stages.contains(UpdateStage::preparing));
+    EXPECT_TRUE(updater.isInstalling()) << "the process ends with the mark set";
+    ASSERT_EQ(workDirectories().size(), 1);
+    EXPECT_TRUE(QDir(root + "/" + workDirectories().first()).exists("ready"));
+}
+
+TEST_F(AppUpdaterTest, RefusesASecondInstallWhileOneRuns)
+{
+    AppUpdater updater(host);
+    QString first = QStringLiteral("(running)");
+    // A named lambda: its captures must outlive the coroutine it starts.
+    const auto firstInstall = [&]() -> QCoro::Task<void> {
+        try {
+            co_await install(updater, 200ms);
+            first = QStringLiteral("(ok)");
+        } catch (const UpdateException &error) {
+            first = error.code();
+        }
+    };
+    auto running = firstInstall();
+    EXPECT_EQ(codeOf([&] { testing::await(install(updater)); }), "busy");
+    testing::await(std::move(running));
+    EXPECT_EQ(first, "(ok)") << "the first install carries on undisturbed";
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppUpdaterTest, FailuresClearTheMarkAndKeepTheirCode)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(AppUpdaterTest &)> arrange;
+        const char *code;
+    };
+    const Case cases[] = {
+        {"same release", [](AppUpdaterTest &t) { t.host.versionSource = [] { return QStringLiteral("1.4.4+2011"); }; },
+         "version"},
+        {"older release", [](AppUpdaterTest &t) { t.host.versionSource = [] { return QStringLiteral("1.5.0+1"); }; },
+         "version"},
+        {"unreadable version", [](AppUpdaterTest &t) { t.host.versionSource = [] { return QStringLiteral("1.4"); }; },
+         "version"},
+        {"other platform", [](AppUpdaterTest &t) { t.package.platform = QStringLiteral("windows"); }, "version"},
+        {"updater refuses", [](AppUpdaterTest &t) { t.setUpdater("touch error"); }, "helper"},
+    };
+    for (const Case &c : cases) {
+        HandOffTest::host.versionSource = [] { return QStringLiteral("1.4.3+2010"); };
+        package.platform = QStringLiteral("linux");
+        c.arrange(*this);
+        AppUpdater updater(host);
+        EXPECT_EQ(codeOf([&] { testing::await(install(updater)); }), QString::fromUtf8(c.code)) << c.what;
+        EXPECT_FALSE(updater.isInstalling()) << c.what;
+        EXPECT_EQ(quits, 0) << c.what;
+    }
+}
+
+TEST_F(AppUpdaterTest, APlatformFailureKeepsItsOwnCode)
+{
+    AppUpdater updater(host);
+    const auto failing = []() -> QCoro::Task<QString> {
+        throw PlatformError(QStringLiteral("support_unavailable"), QStringLiteral("no data directory"));
+        co_return QString();
+    };
+    EXPECT_EQ(codeOf([&] {
+                  testing::await(updater.install(package, {}, [] {}, failing));
+              }),
+              "support_unavailable");
+    EXPECT_FALSE(updater.isInstalling());
+}
+
+} // namespace
+} // namespace korvanta

@@ -1,0 +1,103 @@
+#pragma once
+
+// Builds real ZIP archives for the unpacking tests with libzip, and patches
+// their bytes where a test needs an archive that lies.
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <stdexcept>
+
+namespace korvanta::testing {
+
+struct ZipEntry
+{
+    QByteArray name;
+    QByteArray content;
+    /// Unix mode bits (type and permissions) stored with the entry.
+    mode_t mode = S_IFREG | 0644;
+
+    static ZipEntry file(QByteArray name, QByteArray content = "x", mode_t permissions = 0644)
+    {
+        return {std::move(name), std::move(content), mode_t(S_IFREG | permissions)};
+    }
+    static ZipEntry directory(QByteArray name) { return {std::move(name), {}, mode_t(S_IFDIR | 0755)}; }
+    static ZipEntry symlink(QByteArray name, QByteArray target)
+    {
+        return {std::move(name), std::move(target), mode_t(S_IFLNK | 0777)};
+    }
+};
+
+/// The files of a complete release, each with a small content.
+inline QList<ZipEntry> completeRelease()
+{
+    return {ZipEntry::file("korvanta", "host", 0755), ZipEntry::file("KorvantaUpdater", "updater", 0755),
+            ZipEntry::file("korvanta-cli", "cli", 0755), ZipEntry::file("data/app.so", "module"),
+            ZipEntry::file("data/assets/manifest.json", "{}")};
+}
+
+/// Writes `entries` in order (names exactly as given, so back-slashes and
+/// odd names survive) and returns the archive's bytes.
+inline QByteArray writeZip(const QString &path, const QList<ZipEntry> &entries)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        throw std::runtime_error("cannot create the test archive");
+    for (const ZipEntry &entry : entries) {
+        zip_int64_t index = -1;
+        if (S_ISDIR(entry.mode)) {
+            index = zip_dir_add(archive, entry.name.constData(), ZIP_FL_ENC_RAW);
+        } else {
+            // Copied into the source so the archive does not depend on the list living on.
+            void *copy = ::malloc(std::max<size_t>(1, entry.content.size()));
+            ::memcpy(copy, entry.content.constData(), entry.content.size());
+            zip_source_t *source = zip_source_buffer(archive, copy, entry.content.size(), 1);
+            index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
+        }
+        if (index < 0
+            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                zip_uint32_t(entry.mode) << 16)
+                   != 0)
+            throw std::runtime_error("cannot add a test entry: " + std::string(zip_strerror(archive)));
+    }
+    if (zip_close(archive) != 0)
+        throw std::runtime_error("cannot write the test archive");
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+/// Rewrites the uncompressed size of the entry `name`, in both its local
+/// header and the central directory, to `size`.
+inline void patchDeclaredSize(const QString &path, const QByteArray &name, quint32 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open the test archive");
+    QByteArray bytes = file.readAll();
+    const auto put32 = [&bytes](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    int patched = 0;
+    for (qsizetype at = 0; (at = bytes.indexOf("PK", at)) >= 0; ++at) {
+        if (bytes.mid(at, 4) == QByteArray("PK\x03\x04", 4) && bytes.mid(at + 30, name.size()) == name) {
+            put32(at + 22, size);
+            ++patched;
+        } else if (bytes.mid(at, 4) == QByteArray("PK\x01\x02", 4) && bytes.mid(at + 46, name.size()) == name) {
+            put32(at + 24, size);
+            ++patched;
+        }
+    }
+    if (patched != 2)
+        throw std::runtime_error("the entry to patch was not found");
+    file.seek(0);
+    file.write(bytes);
+}
+
+} // namespace korvanta::testing

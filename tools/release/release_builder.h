@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+namespace korvanta::release {
+
+/// An Ed25519 key pair: the 32-byte public key and the 64-byte secret key.
+struct KeyPair
+{
+    QByteArray publicKey;
+    QByteArray secretKey;
+
+    static KeyPair generate();
+    /// The pair whose secret key file `path` holds (Base64 of the 32-byte
+    /// seed); throws std::runtime_error.
+    static KeyPair load(const QString &path);
+    /// Writes the seed to a new file readable only by its owner; refuses to
+    /// replace an existing file.
+    void saveSecret(const QString &path) const;
+    QString publicKeyBase64() const;
+};
+
+/// What a manifest says about one release.
+struct ManifestFields
+{
+    QString platform;
+    QString version;
+    qint64 build = 0;
+    qint64 size = 0;
+    QString sha256;
+    QString url;
+    QMap<QString, QString> notes;
+
+    /// The manifest bytes, schema 1, keys in a fixed order.
+    QByteArray toJson() const;
+};
+
+/// The envelope served to update checks: `payload` and `signature`, both
+/// Base64, the signature over exactly the payload bytes.
+QByteArray signEnvelope(const QByteArray &payload, const QByteArray &secretKey);
+
+/// Zips every file and folder under `directory` into `archivePath`, in name
+/// order, keeping Unix permissions. Refuses symbolic links (the installer
+/// refuses them too). Throws std::runtime_error.
+void zipDirectory(const QString &directory, const QString &archivePath);
+
+/// SHA-256 of a file, lower-case hexadecimal.
+QString fileSha256(const QString &path);
+
+} // namespace korvanta::release
