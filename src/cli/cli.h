@@ -59,7 +59,9 @@ std::optional<QString> takeOption(QStringList &arguments, const QString &flag);
 /// Pulls a bare `--flag` out of `arguments`.
 bool takeFlag(QStringList &arguments, const QString &flag);
 
+int runAdd(CliContext &context);
 int runList(CliContext &context);
+int runParse(CliContext &context);
 int runSettings(CliContext &context);
 int runSync(CliContext &context);
 int runCheckUpdate(CliContext &context);

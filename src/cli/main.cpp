@@ -13,6 +13,11 @@ namespace korvanta::cli {
 const QList<Command> &commands()
 {
     static const QList<Command> table = {
+        {QStringLiteral("parse"),
+         QStringLiteral("parse [--now YYYY-MM-DDTHH:MM[:SS]] [--lang ru|en|fr] [--morning-hour N] [TEXT]   "
+                        "(no TEXT: every line of standard input)"),
+         runParse},
+        {QStringLiteral("add"), QStringLiteral("add TEXT...   (creates a reminder as the composer does)"), runAdd},
         {QStringLiteral("list"), QStringLiteral("list [active|completed|trash|notes] [--json]"), runList},
         {QStringLiteral("settings"), QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"),
          runSettings},

@@ -1,0 +1,47 @@
+// korvanta-cli add: creates a reminder from one typed line, as the composer does.
+#include "cli.h"
+
+#include "nlp/format_when.h"
+#include "nlp/parse_reminder.h"
+
+namespace korvanta::cli {
+
+int runAdd(CliContext &context)
+{
+    const QString input = context.arguments().join(u' ');
+    const QString trimmed = input.trimmed();
+    if (trimmed.isEmpty())
+        throw UsageError("add needs the text of the reminder");
+
+    ReminderDatabase &db = context.database();
+    const AppSettings settings = db.getSettings();
+    const std::optional<ParsedReminder> parsed = parseReminder(input, settings.defaultMorningHour, settings.lang);
+
+    QString title;
+    qint64 dueAt = 0;
+    if (parsed) {
+        if (parsed->text.isEmpty()) {
+            // The composer asks for the title in a second field; here the
+            // whole line is all there is.
+            context.err() << "korvanta-cli: "
+                          << pickByLang(settings.lang, QStringLiteral("о чём напомнить?"),
+                                        QStringLiteral("what to remind about?"),
+                                        QStringLiteral("que faut-il rappeler ?"))
+                          << '\n';
+            return exitFailed;
+        }
+        title = parsed->text;
+        dueAt = parsed->due.toMSecsSinceEpoch();
+    } else {
+        title = trimmed;
+        dueAt = systemNowMs() + qint64(settings.defaultNoTimeMinutes) * 60'000;
+    }
+    title.replace(QStringLiteral("--"), QStringLiteral("—"));
+
+    const Reminder created = db.createReminder(dueAt, title);
+    context.out() << '#' << created.id << "  " << created.text << " · " << _fmtDue(created.dueAt, settings.lang)
+                  << '\n';
+    return exitOk;
+}
+
+} // namespace korvanta::cli
