@@ -4,28 +4,38 @@
 
 #include <QFile>
 
+#include <openssl/evp.h>
+
 #include <stdexcept>
 
 namespace korvanta {
 
-Sha256Stream::Sha256Stream()
+void Sha256Stream::ContextDeleter::operator()(evp_md_ctx_st *context) const
 {
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium cannot start");
-    crypto_hash_sha256_init(&_state);
+    EVP_MD_CTX_free(context);
 }
+
+Sha256Stream::Sha256Stream() : _context(EVP_MD_CTX_new())
+{
+    if (!_context || EVP_DigestInit_ex(_context.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is unavailable");
+}
+
+Sha256Stream::~Sha256Stream() = default;
 
 void Sha256Stream::add(QByteArrayView bytes)
 {
-    crypto_hash_sha256_update(&_state, reinterpret_cast<const unsigned char *>(bytes.data()),
-                              static_cast<unsigned long long>(bytes.size()));
+    if (EVP_DigestUpdate(_context.get(), bytes.data(), static_cast<size_t>(bytes.size())) != 1)
+        throw std::runtime_error("SHA-256 update failed");
 }
 
 QString Sha256Stream::finishHex()
 {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256_final(&_state, digest);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(_context.get(), digest, &length) != 1)
+        throw std::runtime_error("SHA-256 final failed");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), length).toHex());
 }
 
 QString Sha256Stream::fileHex(const QString &path)
