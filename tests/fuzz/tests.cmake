@@ -22,3 +22,5 @@ function(korvanta_add_fuzz_test target seeds)
 endfunction()
 
 korvanta_add_fuzz_test(fuzz_parse_reminder seeds/parse_reminder parse_reminder.dict)
+korvanta_add_fuzz_test(fuzz_release_manifest seeds/release_manifest release_manifest.dict)
+korvanta_add_fuzz_test(fuzz_sync_response seeds/sync_response sync_response.dict)

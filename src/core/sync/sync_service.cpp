@@ -2,16 +2,13 @@
 
 #include "store/reminder_database.h"
 #include "sync/remote_reminder_dto.h"
+#include "sync/sync_response.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <qcoro/qcoronetworkreply.h>
 #include <sodium.h>
@@ -31,60 +28,6 @@ struct DeleteLater
 {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
-
-[[noreturn]] void failFormat(const QString &what)
-{
-    throw SyncError(QStringLiteral("Invalid sync response: %1").arg(what).toStdString());
-}
-
-/// A missing or null array reads as empty; anything else but an array of
-/// texts fails the exchange.
-QStringList textArray(const QJsonObject &object, QStringView key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isArray())
-        failFormat(QStringLiteral("\"%1\" is not an array").arg(key));
-    QStringList texts;
-    for (const QJsonValue element : value.toArray()) {
-        if (!element.isString())
-            failFormat(QStringLiteral("\"%1\" holds a value that is not text").arg(key));
-        texts << element.toString();
-    }
-    return texts;
-}
-
-QList<RemoteReminderDto> itemArray(const QJsonObject &object)
-{
-    const QJsonValue value = object.value(u"items");
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isArray())
-        failFormat(QStringLiteral("\"items\" is not an array"));
-    QList<RemoteReminderDto> items;
-    const QJsonArray array = value.toArray();
-    items.reserve(array.size());
-    for (const QJsonValue element : array)
-        items.append(RemoteReminderDto::fromJson(element));
-    return items;
-}
-
-/// The answer must be strict UTF-8 holding one JSON object.
-QJsonObject decodeSuccessBody(const QByteArray &body)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(body);
-    if (utf8.hasError())
-        failFormat(QStringLiteral("the body is not valid UTF-8"));
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        failFormat(QStringLiteral("the body is not JSON (%1)").arg(error.errorString()));
-    if (!document.isObject())
-        failFormat(QStringLiteral("the body is not a JSON object"));
-    return document.object();
-}
 
 /// Whatever a server or library puts in a message, the key never shows.
 QString withoutSecret(QString message, const QString &key)
@@ -313,9 +256,9 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
     if (answer.status < 200 || answer.status > 299)
         throw SyncError(failureText(answer.status, answer.body, settings.syncKey.trimmed()).toStdString());
 
-    const QJsonObject response = decodeSuccessBody(answer.body);
-    const QStringList applied = textArray(response, u"applied");
-    const QStringList rejected = textArray(response, u"rejected");
+    const SyncResponse response = SyncResponse::parse(answer.body);
+    const QStringList applied = response.applied();
+    const QStringList rejected = response.rejected();
 
     // A refused change is settled too: it is not pushed again until the
     // reminder changes anew.
@@ -334,16 +277,8 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
 
     // Should the items be unreadable, the old cursor stays and the same
     // items come again next time.
-    const MergeRemoteResult merged = _database.mergeRemoteReminders(itemArray(response));
-
-    const QJsonValue nextCursor = response.value(u"cursor");
-    if (nextCursor.isUndefined() || nextCursor.isNull()) {
-        _database.setSyncCursor(cursor);
-    } else {
-        if (!nextCursor.isDouble())
-            failFormat(QStringLiteral("\"cursor\" is not a number"));
-        _database.setSyncCursor(jsonInteger(nextCursor, u"cursor"));
-    }
+    const MergeRemoteResult merged = _database.mergeRemoteReminders(response.items());
+    _database.setSyncCursor(response.cursor().value_or(cursor));
     co_return merged;
 }
 

@@ -3,6 +3,7 @@
 #include "models/app_settings.h"
 #include "models/clock.h"
 #include "sync/merge_remote_result.h"
+#include "sync/sync_error.h"
 #include "sync/sync_snapshot.h"
 
 #include <QByteArray>
@@ -24,14 +25,6 @@ class QNetworkReply;
 namespace korvanta {
 
 class ReminderDatabase;
-
-/// One exchange failed; the message is the text shown to the user and never
-/// holds the sync key.
-class SyncError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// A new sync key: "kvt_" and 12 secure random bytes in URL-safe Base64,
 /// 20 characters in all.
