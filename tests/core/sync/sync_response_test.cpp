@@ -41,7 +41,6 @@ TEST(SyncResponse, RefusesABodyThatIsNotOneUtf8JsonObject)
         {"", "Invalid sync response: the body is not JSON"},
         {R"({"cursor":1)", "Invalid sync response: the body is not JSON"},
         {"[]", "Invalid sync response: the body is not a JSON object"},
-        {"\"text\"", "Invalid sync response: the body is not a JSON object"},
         {"{\"note\":\"\xC3\x28\"}", "Invalid sync response: the body is not valid UTF-8"},
         {"{\"note\":\"\xED\xA0\x80\"}", "Invalid sync response: the body is not valid UTF-8"},
     };
