@@ -145,6 +145,7 @@ TEST_F(UpdaterTest, ReplacesTheInstallationAndStartsTheNewVersion)
     EXPECT_TRUE(QTest::qWaitFor([&] { return workDirectories().isEmpty(); }, 20'000))
         << "the updater removes its work directory when done";
     EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
+    QTest::qWaitFor([&] { return logLines().size() >= 2; }, 10'000);
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2) << readFile(log()).constData();
     EXPECT_TRUE(lines[0].startsWith("started build=2011 work=.korvanta-update-")) << lines[0].toStdString();
@@ -227,7 +228,8 @@ TEST_F(UpdaterContractTest, LeavesAnInstallationThatChangedMeanwhile)
     prepareWork(QString(64, u'0'));
     EXPECT_EQ(runUpdater(), 1);
     EXPECT_EQ(readFile(install + "/data/app.so"), "2010 ack");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(log()); }, 5000));
+    // The restarted program writes its line a moment after creating the file.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 10'000));
     EXPECT_EQ(logLines(), QStringList{"started build=2010 work= updateBuild= error=cancelled"});
 }
 
