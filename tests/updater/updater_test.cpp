@@ -229,7 +229,7 @@ TEST_F(UpdaterContractTest, LeavesAnInstallationThatChangedMeanwhile)
     EXPECT_EQ(runUpdater(), 1);
     EXPECT_EQ(readFile(install + "/data/app.so"), "2010 ack");
     // The restarted program writes its line a moment after creating the file.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !logLines().isEmpty(); }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).endsWith("\n"); }, 10'000));
     EXPECT_EQ(logLines(), QStringList{"started build=2010 work= updateBuild= error=cancelled"});
 }
 
