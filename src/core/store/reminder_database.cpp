@@ -1,5 +1,8 @@
 #include "store/reminder_database.h"
 
+#include "store/reminder_query.h"
+#include "store/settings_codec.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,9 +17,6 @@
 namespace korvanta {
 
 namespace {
-
-constexpr auto legacySyncUrlNumeric = "http://127.0.0.1:3099";
-constexpr auto legacySyncUrlHostName = "http://localhost:3099";
 
 constexpr auto schemaScript = R"sql(
 CREATE TABLE IF NOT EXISTS reminders (
@@ -82,13 +82,6 @@ ReminderStatus statusColumn(sqlite3_stmt *row, int column)
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
     return fromString<ReminderStatus>(QLatin1StringView(text, sqlite3_column_bytes(row, column)));
 }
-
-/// Finalises a raw statement when it goes out of scope.
-struct StatementDeleter
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 } // namespace
 
@@ -233,7 +226,7 @@ void ReminderDatabase::_migrateLegacySyncUrl()
         return;
     const QString url = QString::fromUtf8(select.getColumn(0).getText()).trimmed();
     select.reset();
-    if (url != QLatin1String(legacySyncUrlNumeric) && url != QLatin1String(legacySyncUrlHostName))
+    if (url != settings_codec::legacySyncUrlNumeric && url != settings_codec::legacySyncUrlHostName)
         return;
     _exec(QStringLiteral("UPDATE settings SET value = ? WHERE key = 'sync_server_url'"),
           {AppSettings::defaultSyncServerUrl()});
@@ -265,40 +258,7 @@ ReminderDatabase::RowColumns ReminderDatabase::RowColumns::of(sqlite3_stmt *stat
 
 QList<Reminder> ReminderDatabase::_query(const QString &sql, const QVariantList &parameters)
 {
-    sqlite3 *handle = _db->getHandle();
-    sqlite3_stmt *raw = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (const int rc = sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &raw, nullptr); rc != SQLITE_OK)
-        throw SQLite::Exception(handle, rc);
-    const StatementHandle statement(raw);
-    int index = 1;
-    for (const QVariant &value : parameters) {
-        int rc = SQLITE_OK;
-        if (value.isNull()) {
-            rc = sqlite3_bind_null(raw, index);
-        } else if (value.typeId() == QMetaType::QString) {
-            const QByteArray utf8 = value.toString().toUtf8();
-            rc = sqlite3_bind_text(raw, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        } else {
-            rc = sqlite3_bind_int64(raw, index, value.toLongLong());
-        }
-        if (rc != SQLITE_OK)
-            throw SQLite::Exception(handle, rc);
-        ++index;
-    }
-    QList<Reminder> result;
-    std::optional<RowColumns> columns;
-    for (;;) {
-        const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE)
-            break;
-        if (rc != SQLITE_ROW)
-            throw SQLite::Exception(handle, rc);
-        if (!columns)
-            columns = RowColumns::of(raw);
-        result.append(_fromRow(raw, *columns));
-    }
-    return result;
+    return ReminderQuery(_db->getHandle(), sql).all(parameters);
 }
 
 Reminder ReminderDatabase::_fromRow(sqlite3_stmt *row, const RowColumns &c)

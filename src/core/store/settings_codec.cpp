@@ -6,8 +6,6 @@ namespace korvanta::settings_codec {
 
 namespace {
 
-constexpr auto legacySyncUrlNumeric = "http://127.0.0.1:3099";
-
 enum class Kind { text, integer, flag, hintFlag, lang, brightness, style, menuBar };
 
 struct KeyKind
@@ -138,7 +136,7 @@ AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> 
     s.syncEnabled = readFlag(values, QStringLiteral("sync_enabled"), false);
     s.syncServerUrl = values.value(QStringLiteral("sync_server_url"), AppSettings::defaultSyncServerUrl());
     // Users of the old local server who never turned sync on see the new default.
-    if (!s.syncEnabled && s.syncServerUrl == QLatin1String(legacySyncUrlNumeric))
+    if (!s.syncEnabled && s.syncServerUrl == legacySyncUrlNumeric)
         s.syncServerUrl = AppSettings::defaultSyncServerUrl();
     s.syncKey = syncKey;
     s.autoCheckUpdates = readFlag(values, QStringLiteral("auto_check_updates"), true);

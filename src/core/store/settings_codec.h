@@ -17,6 +17,11 @@ namespace settings_codec {
 inline const QString syncKeyName = QStringLiteral("sync_key");
 inline const QString sttApiKeyName = QStringLiteral("stt_api_key");
 
+/// The old local sync server, as written with the numeric loopback address
+/// and with the loopback host name.
+inline const QString legacySyncUrlNumeric = QStringLiteral("http://127.0.0.1:3099");
+inline const QString legacySyncUrlHostName = QStringLiteral("http://localhost:3099");
+
 /// The 18 keys, in the order they are written.
 const QStringList &keys();
 

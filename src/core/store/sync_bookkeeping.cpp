@@ -1,8 +1,7 @@
 // What the sync service needs from the store: dirty rows, settling pushed
 // changes, merging the server's rows, and the change-feed cursor.
 #include "store/reminder_database.h"
-
-#include <sqlite3.h>
+#include "store/reminder_query.h"
 
 namespace korvanta {
 
@@ -22,49 +21,6 @@ bool dismissesNotification(const RemoteReminderDto &item, qint64 now)
     }
     return false;
 }
-
-/// "SELECT * FROM reminders WHERE sync_id = ?", prepared once and run per
-/// item of a merge; the first row found, if any, is the local reminder.
-class BySyncId
-{
-public:
-    explicit BySyncId(sqlite3 *handle) : _handle(handle)
-    {
-        constexpr char sql[] = "SELECT * FROM reminders WHERE sync_id = ?";
-        sqlite3_stmt *raw = nullptr;
-        if (const int rc = sqlite3_prepare_v2(handle, sql, sizeof sql - 1, &raw, nullptr); rc != SQLITE_OK)
-            throw SQLite::Exception(handle, rc);
-        _statement.reset(raw);
-        _columns = ReminderDatabase::RowColumns::of(raw);
-    }
-
-    std::optional<Reminder> find(const QString &syncId)
-    {
-        sqlite3_stmt *raw = _statement.get();
-        sqlite3_reset(raw);
-        const QByteArray utf8 = syncId.toUtf8();
-        if (const int rc = sqlite3_bind_text(raw, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            rc != SQLITE_OK)
-            throw SQLite::Exception(_handle, rc);
-        const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE)
-            return std::nullopt;
-        if (rc != SQLITE_ROW)
-            throw SQLite::Exception(_handle, rc);
-        Reminder found = ReminderDatabase::_fromRow(raw, _columns);
-        sqlite3_reset(raw); // the read ends before the row is written
-        return found;
-    }
-
-private:
-    struct Finalize
-    {
-        void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-    };
-    sqlite3 *_handle;
-    std::unique_ptr<sqlite3_stmt, Finalize> _statement;
-    ReminderDatabase::RowColumns _columns{};
-};
 
 /// Makes a prepared statement ready for its next row.
 void rebind(SQLite::Statement &statement, const QVariantList &parameters)
@@ -121,9 +77,10 @@ MergeRemoteResult ReminderDatabase::mergeRemoteReminders(const QList<RemoteRemin
         SQLite::Statement update(*_db, "UPDATE reminders SET text = ?, origin = ?, origin_url = ?, due_at = ?, "
                                        "status = ?, next_nag_at = ?, nag_count = ?, created_at = ?, updated_at = ?, "
                                        "dirty = 0 WHERE id = ?");
-        BySyncId lookup(_db->getHandle());
+        // Prepared once and run per item; the first row is the local reminder.
+        ReminderQuery bySyncId(_db->getHandle(), QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"));
         for (const RemoteReminderDto &item : items) {
-            const std::optional<Reminder> local = lookup.find(item.syncId);
+            const std::optional<Reminder> local = bySyncId.first({item.syncId});
             if (!local) {
                 // Deleted elsewhere before this device ever saw it.
                 if (item.status == ReminderStatus::cancelled)
