@@ -5,6 +5,12 @@
 // the build directory for tests that run the built programs.
 #include <QCoreApplication>
 
+// Test programs of widgets, tray menus and painting build this file with a
+// QApplication instead (support/gui/test_main_gui.cpp).
+#ifndef KORVANTA_TEST_APPLICATION
+#define KORVANTA_TEST_APPLICATION QCoreApplication
+#endif
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -17,7 +23,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KORVANTA_TEST_BIN_DIR"))
         qputenv("KORVANTA_TEST_BIN_DIR", KORVANTA_TEST_BIN_DIR);
-    QCoreApplication app(argc, argv);
+    KORVANTA_TEST_APPLICATION app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

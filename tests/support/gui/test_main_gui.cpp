@@ -1,0 +1,4 @@
+#include <QApplication>
+
+#define KORVANTA_TEST_APPLICATION QApplication
+#include "../test_main.cpp"
