@@ -70,7 +70,10 @@ QVariant ReminderListModel::data(const QModelIndex &index, int role) const
     case UpdatedAtRole: return r.updatedAt;
     case DirtyRole: return r.dirty;
     default:
-        qCWarning(lcListModel) << "unknown role" << role;
+        // Views ask for the standard roles they know; only a role of ours
+        // that is missing here is a mistake worth a line.
+        if (role >= Qt::UserRole)
+            qCWarning(lcListModel) << "unknown role" << role;
         return {};
     }
 }

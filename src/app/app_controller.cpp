@@ -1,0 +1,312 @@
+#include "app/app_controller.h"
+
+#include "i18n/app_strings.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcController, "korvanta.app")
+
+namespace korvanta {
+
+KorvantaAppState::KorvantaAppState(Dependencies dependencies, QObject *parent)
+    : QObject(parent), _database(std::move(dependencies.database)), _shell(dependencies.shell),
+      _feedback(dependencies.feedback), _clock(std::move(dependencies.clock)),
+      _systemLocaleCode(dependencies.systemLocaleCode), _timing(dependencies.timing),
+      _updateEndpoint(std::move(dependencies.updateEndpoint)), _updateHost(std::move(dependencies.updateHost))
+{
+    Q_ASSERT(_database && _shell);
+}
+
+KorvantaAppState::~KorvantaAppState()
+{
+    *_alive = false;
+    if (_mounted)
+        dispose();
+}
+
+QString KorvantaAppState::title() const
+{
+    return pickByLang(_settings.lang, QStringLiteral("Корванта"), QStringLiteral("Korvanta"),
+                      QStringLiteral("Korvanette"));
+}
+
+QString KorvantaAppState::availableUpdateVersion() const
+{
+    return _availableUpdate ? _availableUpdate->package.version : QString();
+}
+
+QString KorvantaAppState::_updateKey(const UpdateInfo &info)
+{
+    return QStringLiteral("%1+%2").arg(info.package.version).arg(info.package.build);
+}
+
+void KorvantaAppState::initState()
+{
+    _mounted = true;
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        _lifecycleConnection = connect(gui, &QGuiApplication::applicationStateChanged, this,
+                                       [this](Qt::ApplicationState state) {
+                                           if (state == Qt::ApplicationActive)
+                                               didBecomeActive();
+                                       });
+    }
+
+    const AppLang fallbackLang = pickAppLang(_systemLocaleCode);
+    _settings = _database->getSettings(fallbackLang);
+
+    _showComposerHint = !_settings.composerHintSeen && _database->listActive().isEmpty()
+                        && _database->listCompleted().isEmpty() && _database->listTrash().isEmpty()
+                        && _database->listNotes().isEmpty();
+
+    // Every start marks the hint seen, so it can only show on a first start
+    // with an empty store.
+    _settings = _settings.copyWith({.composerHintSeen = true});
+    _database->saveSettings(_settings);
+
+    if (_feedback)
+        _feedback->setEnabled(_settings.uiSoundsEnabled);
+
+    _macos = std::make_unique<DesktopBridge>(
+        *_shell, DesktopBridge::Callbacks{
+                     .onReminderAction = [this](qint64 id, const QString &action) { _handleNativeReminderAction(id, action); },
+                     .onOpenReminder = [this](qint64 id) { _handleOpenReminder(id); },
+                     .onFocusComposer = [this] { emit focusComposerRequested(); },
+                     .onOpenSettings = [this] { openSettings(false); },
+                     .onCheckForUpdates = [this] { openSettings(true); },
+                 });
+
+    _sync = std::make_unique<SyncService>(
+        *_database, [this] { return _settings; },
+        [this](const MergeRemoteResult &result) { _handleRemoteMerged(result); },
+        [this](const SyncSnapshot &snapshot) {
+            if (!_mounted)
+                return;
+            _syncSnapshot = snapshot;
+            emit syncSnapshotChanged();
+        },
+        _clock, _timing.sync);
+
+    _updateService = std::make_unique<UpdateService>(_updateEndpoint, _updateHost.versionSource);
+    _updater = std::make_unique<AppUpdater>(_updateHost);
+
+    _scheduler = std::make_unique<ReminderScheduler>(
+        *_database,
+        [this](Reminder reminder, bool isNag) -> QCoro::Task<void> {
+            co_await _deliverReminderNotification(std::move(reminder), isNag);
+        },
+        [this] { return _settings.persistentNags; },
+        [this] {
+            _reloadFromDb();
+            _sync->schedulePush();
+        },
+        _clock, _timing.schedulerTick);
+
+    _reloadFromDb();
+    _scheduler->start();
+    _sync->start();
+    _startDetached([](DesktopBridge *bridge) -> QCoro::Task<void> {
+        co_await bridge->requestNotificationPermission();
+    }(_macos.get()));
+
+    _menuBarTimer.setInterval(_timing.menuBarRefresh);
+    connect(&_menuBarTimer, &QTimer::timeout, this, [this] { _syncMenuBar(); });
+    _menuBarTimer.start();
+
+    if (_settings.autoCheckUpdates) {
+        _firstUpdateCheckTimer.setSingleShot(true);
+        _firstUpdateCheckTimer.setInterval(_timing.firstUpdateCheckDelay);
+        connect(&_firstUpdateCheckTimer, &QTimer::timeout, this, [this] {
+            if (_mounted && _settings.autoCheckUpdates)
+                _startDetached(_checkUpdatesInBackground());
+        });
+        _firstUpdateCheckTimer.start();
+    }
+    _updateCheckTimer.setInterval(_timing.updateCheckPeriod);
+    connect(&_updateCheckTimer, &QTimer::timeout, this, [this] { _startDetached(_checkUpdatesInBackground()); });
+    _updateCheckTimer.start();
+
+    const QString updateError = qEnvironmentVariable("KORVANTA_UPDATE_ERROR");
+    if (!updateError.isEmpty())
+        _pendingUpdateError = updateError;
+}
+
+void KorvantaAppState::afterFirstFrame()
+{
+    if (!_pendingUpdateError)
+        return;
+    const QString code = *std::exchange(_pendingUpdateError, std::nullopt);
+    emit snackBarRequested(AppStrings::of(_settings.lang).updateInstallError(code));
+}
+
+void KorvantaAppState::dispose()
+{
+    if (!_mounted)
+        return;
+    _mounted = false;
+    disconnect(_lifecycleConnection);
+    _menuBarTimer.stop();
+    _firstUpdateCheckTimer.stop();
+    _updateCheckTimer.stop();
+    if (_scheduler)
+        _scheduler->dispose();
+    if (_sync)
+        _sync->dispose();
+    if (_updateService)
+        _updateService->dispose();
+    _database->close();
+}
+
+void KorvantaAppState::didBecomeActive()
+{
+    if (!_mounted)
+        return;
+    const qint64 now = _clock();
+    _startDetached([](ReminderScheduler *scheduler, qint64 at) -> QCoro::Task<void> {
+        co_await scheduler->tick(at);
+    }(_scheduler.get(), now));
+    _startDetached([](SyncService *sync) -> QCoro::Task<void> { co_await sync->syncNow(); }(_sync.get()));
+    _guarded([this] { _reloadFromDb(); });
+    _startDetached(_checkUpdatesInBackground(_timing.resumeUpdateCheckInterval));
+}
+
+void KorvantaAppState::_reloadFromDb()
+{
+    QList<Reminder> active = _database->listActive();
+    QList<Reminder> completed = _database->listCompleted();
+    QList<Reminder> trash = _database->listTrash();
+    QList<Reminder> notes = _database->listNotes();
+    if (_mounted) {
+        _active.apply(active);
+        _completed.apply(completed);
+        _trash.apply(trash);
+        _notes.apply(notes);
+    }
+    _syncMenuBar(active);
+    _syncNativeNotifications();
+}
+
+void KorvantaAppState::_applySettings(const AppSettings &settings)
+{
+    _database->saveSettings(settings);
+    if (_feedback)
+        _feedback->setEnabled(settings.uiSoundsEnabled);
+    _settings = settings;
+    emit settingsChanged();
+}
+
+void KorvantaAppState::updateSettings(const AppSettings &settings)
+{
+    _applySettings(settings);
+    _sync->_refreshIdleOrSync();
+    _syncMenuBar();
+    _syncNativeNotifications();
+}
+
+void KorvantaAppState::setBrightnessMode(const QString &mode)
+{
+    const std::optional<AppBrightnessMode> value = enumFromName<AppBrightnessMode>(mode);
+    if (value)
+        _guarded([&] { updateSettings(_settings.copyWith({.brightnessMode = *value})); });
+}
+
+void KorvantaAppState::setVisualStyle(const QString &style)
+{
+    const std::optional<AppVisualStyle> value = enumFromName<AppVisualStyle>(style);
+    if (value)
+        _guarded([&] { updateSettings(_settings.copyWith({.visualStyle = *value})); });
+}
+
+void KorvantaAppState::dismissUpdate()
+{
+    if (_availableUpdate)
+        _dismissedUpdateKey = _updateKey(*_availableUpdate);
+    _availableUpdate.reset();
+    emit availableUpdateChanged();
+}
+
+void KorvantaAppState::setAvailableUpdate(std::optional<UpdateInfo> info)
+{
+    _availableUpdate = std::move(info);
+    emit availableUpdateChanged();
+}
+
+void KorvantaAppState::handleSyncHeaderTap()
+{
+    if (_settings.syncConfigured())
+        _startDetached([](SyncService *sync) -> QCoro::Task<void> { co_await sync->syncNow(); }(_sync.get()));
+    else
+        openSettings(false);
+}
+
+void KorvantaAppState::openSettings(bool checkUpdatesOnOpen)
+{
+    emit openSettingsRequested(checkUpdatesOnOpen);
+}
+
+QCoro::Task<void> KorvantaAppState::_checkUpdatesInBackground(std::optional<std::chrono::milliseconds> minInterval)
+{
+    if (!_mounted || !_settings.autoCheckUpdates || _installing)
+        co_return;
+    const qint64 now = _clock();
+    if (minInterval && _lastUpdateCheck && now - *_lastUpdateCheck < minInterval->count())
+        co_return;
+    _lastUpdateCheck = now;
+    const std::weak_ptr<bool> alive = _alive;
+    try {
+        const UpdateCheckResult result = co_await _updateService->checkForUpdates(_settings.lang);
+        if (!alive.lock() || !_mounted)
+            co_return;
+        if (result.status == UpdateStatus::upToDate && _availableUpdate) {
+            setAvailableUpdate(std::nullopt);
+        } else if (result.status == UpdateStatus::updateAvailable && result.info
+                   && _updateKey(*result.info) != _dismissedUpdateKey) {
+            setAvailableUpdate(result.info);
+        }
+    } catch (...) {
+        // A background check that fails leaves the offer as it was.
+    }
+}
+
+QCoro::Task<void> KorvantaAppState::_installUpdate(ReleasePackage package, UpdateProgress onProgress)
+{
+    _installing = true;
+    emit installingChanged();
+    const std::weak_ptr<bool> alive = _alive;
+    DesktopBridge *bridge = _macos.get();
+    std::exception_ptr failure;
+    try {
+        co_await _updater->install(
+            std::move(package), std::move(onProgress), [bridge] { bridge->quitApp(); },
+            [bridge]() -> QCoro::Task<QString> { co_return co_await bridge->getSupportDirectory(); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.lock()) {
+        _installing = false;
+        emit installingChanged();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void KorvantaAppState::_startDetached(QCoro::Task<void> task)
+{
+    // Nobody awaits these; their own guards decide what a failure means, and
+    // a failure that still escapes is logged rather than lost.
+    [](QCoro::Task<void> running) -> QCoro::Task<void> {
+        try {
+            co_await std::move(running);
+        } catch (const std::exception &error) {
+            qCWarning(lcController).noquote() << "background task failed:" << error.what();
+        } catch (...) {
+            qCWarning(lcController) << "background task failed";
+        }
+    }(std::move(task));
+}
+
+} // namespace korvanta

@@ -1,0 +1,278 @@
+#pragma once
+
+#include "app/reminder_list_model.h"
+#include "desktop/desktop_bridge.h"
+#include "desktop/ui_feedback.h"
+#include "models/app_settings.h"
+#include "models/clock.h"
+#include "models/reminder.h"
+#include "scheduler/reminder_scheduler.h"
+#include "store/reminder_database.h"
+#include "sync/merge_remote_result.h"
+#include "sync/sync_service.h"
+#include "sync/sync_snapshot.h"
+#include "update/update_progress.h"
+#include "update/update_service.h"
+#include "update/windows_update.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvanta {
+
+/// The state of the root view, `KorvantaAppState`: for the whole life of the
+/// interface it owns the store, the current settings, the four lists on
+/// screen, the desktop bridge, the scheduler, sync, the update service and
+/// installer, and the three timers. Every change of stored data goes through
+/// its reminder actions or its settings update, which write the store, reload
+/// the lists and refresh the tray and notifications.
+///
+/// QML binds to its properties and models and calls its invokable actions;
+/// no exception reaches QML: a failed action is published as `errorOccurred`.
+class KorvantaAppState : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(ReminderListModel *active READ activeModel CONSTANT)
+    Q_PROPERTY(ReminderListModel *completed READ completedModel CONSTANT)
+    Q_PROPERTY(ReminderListModel *trash READ trashModel CONSTANT)
+    Q_PROPERTY(ReminderListModel *notes READ notesModel CONSTANT)
+    Q_PROPERTY(QString lang READ langName NOTIFY settingsChanged)
+    Q_PROPERTY(QString title READ title NOTIFY settingsChanged)
+    Q_PROPERTY(QString brightnessMode READ brightnessModeName NOTIFY settingsChanged)
+    Q_PROPERTY(QString visualStyle READ visualStyleName NOTIFY settingsChanged)
+    Q_PROPERTY(bool syncConfigured READ syncConfigured NOTIFY settingsChanged)
+    Q_PROPERTY(bool showComposerHint READ showComposerHint NOTIFY showComposerHintChanged)
+    Q_PROPERTY(QString syncPhase READ syncPhaseName NOTIFY syncSnapshotChanged)
+    Q_PROPERTY(QString syncMessage READ syncMessage NOTIFY syncSnapshotChanged)
+    Q_PROPERTY(QDateTime lastSyncAt READ lastSyncAt NOTIFY syncSnapshotChanged)
+    Q_PROPERTY(bool hasAvailableUpdate READ hasAvailableUpdate NOTIFY availableUpdateChanged)
+    Q_PROPERTY(QString availableUpdateVersion READ availableUpdateVersion NOTIFY availableUpdateChanged)
+    Q_PROPERTY(bool installing READ installing NOTIFY installingChanged)
+    Q_PROPERTY(qint64 revealId READ revealId NOTIFY revealRequested)
+    Q_PROPERTY(int revealSeq READ revealSeq NOTIFY revealRequested)
+
+public:
+    /// Periods and delays of the controller, overridable so tests stay fast.
+    struct Timing
+    {
+        std::chrono::milliseconds menuBarRefresh{30'000};
+        std::chrono::milliseconds firstUpdateCheckDelay{3'000};
+        std::chrono::milliseconds updateCheckPeriod{21'600'000};
+        /// A window that becomes active again checks for updates only when
+        /// the last check is at least this old.
+        std::chrono::milliseconds resumeUpdateCheckInterval{3'600'000};
+        std::chrono::milliseconds schedulerTick = ReminderScheduler::defaultTickPeriod;
+        SyncTiming sync;
+    };
+
+    struct Dependencies
+    {
+        std::unique_ptr<ReminderDatabase> database;
+        /// The desktop shared by every bridge of the process.
+        DesktopShell *shell = nullptr;
+        UiFeedback *feedback = nullptr;
+        Clock clock = systemClock();
+        /// The system locale's code ("fr_FR"), for the language of a first start.
+        QString systemLocaleCode;
+        UpdateEndpoint updateEndpoint = UpdateEndpoint::builtIn();
+        UpdateHost updateHost = UpdateHost::running();
+        Timing timing;
+    };
+
+    explicit KorvantaAppState(Dependencies dependencies, QObject *parent = nullptr);
+    ~KorvantaAppState() override;
+
+    /// Start-up, in order: settings and the first-run hint, sounds, the
+    /// bridge, sync, updates, the scheduler, the first reload, the timers.
+    /// Store errors propagate.
+    void initState();
+    /// Stops everything in reverse dependency order and closes the store.
+    void dispose();
+    /// Runs once after the first frame: shows the updater's error, if any.
+    Q_INVOKABLE void afterFirstFrame();
+    /// The window became active again: a scheduler tick, a sync, a reload
+    /// and, when the last check is an hour old, an update check.
+    void didBecomeActive();
+
+    // --- state read by the screens -----------------------------------------
+
+    const AppSettings &settings() const { return _settings; }
+    ReminderListModel *activeModel() { return &_active; }
+    ReminderListModel *completedModel() { return &_completed; }
+    ReminderListModel *trashModel() { return &_trash; }
+    ReminderListModel *notesModel() { return &_notes; }
+    QString langName() const { return name(_settings.lang); }
+    /// "Корванта", "Korvanta" or "Korvanette".
+    QString title() const;
+    QString brightnessModeName() const { return name(_settings.brightnessMode); }
+    QString visualStyleName() const { return name(_settings.visualStyle); }
+    bool syncConfigured() const { return _settings.syncConfigured(); }
+    bool showComposerHint() const { return _showComposerHint; }
+    const SyncSnapshot &syncSnapshot() const { return _syncSnapshot; }
+    QString syncPhaseName() const { return name(_syncSnapshot.phase); }
+    QString syncMessage() const { return _syncSnapshot.message.value_or(QString()); }
+    QDateTime lastSyncAt() const { return _syncSnapshot.lastSyncAt.value_or(QDateTime()); }
+    const std::optional<UpdateInfo> &availableUpdate() const { return _availableUpdate; }
+    bool hasAvailableUpdate() const { return _availableUpdate.has_value(); }
+    QString availableUpdateVersion() const;
+    bool installing() const { return _installing; }
+    qint64 revealId() const { return _openReminder ? _openReminder->first : 0; }
+    int revealSeq() const { return _openReminder ? _openReminder->second : 0; }
+    DesktopBridge *bridge() const { return _macos.get(); }
+
+    /// "1.4.3+2010": an update's version, "+", and its build.
+    static QString _updateKey(const UpdateInfo &info);
+
+    // --- reminder actions (reminder_actions.cpp) -----------------------------
+    // Each calls one store operation; when the store reports a change it
+    // dismisses the reminder's notification, reloads the lists and schedules
+    // a push, as the operation requires. Store errors are published as
+    // errorOccurred. None plays a sound: the screen that asked does.
+
+    /// `_createReminder`: stores the composer's entry (dashes folded).
+    Q_INVOKABLE void createReminder(qint64 dueAt, const QString &text);
+    Q_INVOKABLE void completeReminder(qint64 id);
+    /// To the trash.
+    Q_INVOKABLE void deleteReminder(qint64 id);
+    Q_INVOKABLE void moveToNotes(qint64 id);
+    Q_INVOKABLE void renameReminder(qint64 id, const QString &text);
+    /// Nothing when `dueAt` is not in the future or the reminder is gone.
+    Q_INVOKABLE void rescheduleExact(qint64 id, qint64 dueAt);
+    /// One of the preset names ("10m", "evening", "tom9", …).
+    Q_INVOKABLE void reschedulePreset(qint64 id, const QString &preset);
+    /// By 1 to 43 200 minutes (clamped).
+    Q_INVOKABLE void snoozeMinutes(qint64 id, int minutes);
+    /// Back to scheduled at its own due time, or in 15 minutes when that
+    /// has passed.
+    Q_INVOKABLE void restoreReminder(qint64 id);
+    /// Back to scheduled at `dueAt`, used unchanged.
+    Q_INVOKABLE void restoreReminderAt(qint64 id, qint64 dueAt);
+    Q_INVOKABLE void permanentlyDeleteReminder(qint64 id);
+    Q_INVOKABLE void clearTrash();
+    /// Applies `settings` like a settings update, minus the sync service's
+    /// own re-evaluation, then runs one exchange and returns its result.
+    QCoro::Task<bool> syncDraftAndSave(AppSettings settings);
+    /// The sync service merged the server's reminders: takes down the
+    /// notifications that no longer apply, then reloads. No push.
+    void _handleRemoteMerged(const MergeRemoteResult &result);
+
+    // --- settings, updates and the frame ----------------------------------------
+
+    /// `_updateSettings`: saves, switches sounds, lets sync re-evaluate itself
+    /// and refreshes the tray and the notification buttons.
+    void updateSettings(const AppSettings &settings);
+    Q_INVOKABLE void setBrightnessMode(const QString &mode);
+    Q_INVOKABLE void setVisualStyle(const QString &style);
+    /// Hides the offered update until a different version or build comes.
+    Q_INVOKABLE void dismissUpdate();
+    /// The sync indicator was tapped: sync now when configured, else open
+    /// the settings.
+    Q_INVOKABLE void handleSyncHeaderTap();
+    /// Asks the screen to open the settings dialog.
+    Q_INVOKABLE void openSettings(bool checkUpdatesOnOpen = false);
+    /// The settings dialog found (or did not find) an update.
+    void setAvailableUpdate(std::optional<UpdateInfo> info);
+    /// A background update check; skipped while not mounted, while automatic
+    /// checks are off, while installing, or when `minInterval` has not passed
+    /// since the last one. Never fails.
+    QCoro::Task<void> _checkUpdatesInBackground(std::optional<std::chrono::milliseconds> minInterval = std::nullopt);
+    /// Installs a verified release; completes only on failure, which is
+    /// rethrown after `installing` clears.
+    QCoro::Task<void> _installUpdate(ReleasePackage package, UpdateProgress onProgress);
+    UpdateService &updateService() { return *_updateService; }
+    SyncService &syncService() { return *_sync; }
+    ReminderScheduler &scheduler() { return *_scheduler; }
+    ReminderDatabase &database() { return *_database; }
+
+    // --- tray and notifications (desktop_sync.cpp) -------------------------------
+
+    /// Rebuilds the tray menu from `activeOverride` or the active list.
+    void _syncMenuBar(const std::optional<QList<Reminder>> &activeOverride = std::nullopt);
+    /// The notification buttons in the current language.
+    void _syncNativeNotifications();
+    /// The scheduler's delivery: one notification, awaited; always true.
+    QCoro::Task<bool> _deliverReminderNotification(Reminder reminder, bool isNag);
+    /// A notification button: ACTION_DONE, ACTION_SNOOZE_10M, ACTION_SNOOZE_1H,
+    /// ACTION_EVENING, ACTION_TOMORROW or ACTION_DELETE (exact case).
+    void _handleNativeReminderAction(qint64 id, const QString &actionId);
+    /// Publishes a reveal request for the home screen.
+    void _handleOpenReminder(qint64 id);
+    void _reloadFromDb();
+
+signals:
+    void settingsChanged();
+    void showComposerHintChanged();
+    void syncSnapshotChanged();
+    void availableUpdateChanged();
+    void installingChanged();
+    /// Show reminder `id` (a new `seq` every time, so a repeat is a new request).
+    void revealRequested(qint64 id, int seq);
+    /// Put the keyboard focus into the composer.
+    void focusComposerRequested();
+    /// Open the settings dialog, starting an update check when asked.
+    void openSettingsRequested(bool checkUpdatesOnOpen);
+    /// A short message for a snack bar that closes by itself.
+    void snackBarRequested(const QString &text);
+    /// An action failed; the text is for the user.
+    void errorOccurred(const QString &message);
+
+private:
+    /// Runs `body`, publishing any failure as errorOccurred instead of
+    /// letting it reach QML.
+    template <typename Body> void _guarded(Body &&body);
+    void _dismissReloadPush(qint64 id);
+    void _reloadPush();
+    void _applySettings(const AppSettings &settings);
+    void _startDetached(QCoro::Task<void> task);
+
+    std::unique_ptr<ReminderDatabase> _database;
+    DesktopShell *_shell;
+    UiFeedback *_feedback;
+    Clock _clock;
+    QString _systemLocaleCode;
+    Timing _timing;
+    UpdateEndpoint _updateEndpoint;
+    UpdateHost _updateHost;
+
+    bool _mounted = false;
+    std::optional<std::pair<qint64, int>> _openReminder;
+    int _openSeq = 0;
+    AppSettings _settings;
+    std::unique_ptr<DesktopBridge> _macos;
+    std::unique_ptr<ReminderScheduler> _scheduler;
+    std::unique_ptr<SyncService> _sync;
+    SyncSnapshot _syncSnapshot = SyncSnapshot::disabled();
+    ReminderListModel _active, _completed, _trash, _notes;
+    std::unique_ptr<UpdateService> _updateService;
+    std::unique_ptr<AppUpdater> _updater;
+    std::optional<UpdateInfo> _availableUpdate;
+    std::optional<qint64> _lastUpdateCheck;
+    std::optional<QString> _dismissedUpdateKey;
+    bool _installing = false;
+    QTimer _menuBarTimer, _firstUpdateCheckTimer, _updateCheckTimer;
+    bool _showComposerHint = false;
+    std::optional<QString> _pendingUpdateError;
+    QMetaObject::Connection _lifecycleConnection;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+template <typename Body> void KorvantaAppState::_guarded(Body &&body)
+{
+    try {
+        body();
+    } catch (const std::exception &error) {
+        emit errorOccurred(QString::fromUtf8(error.what()));
+    } catch (...) {
+        emit errorOccurred(QStringLiteral("unknown error"));
+    }
+}
+
+} // namespace korvanta

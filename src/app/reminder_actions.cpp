@@ -1,0 +1,166 @@
+// The controller's actions on reminders, wherever the request comes from: the
+// composer, a card, a dialog, a notification button or the settings dialog.
+#include "app/app_controller.h"
+
+#include "nlp/format_when.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <exception>
+
+namespace korvanta {
+
+namespace {
+
+constexpr qint64 restoreGraceMs = 900'000; // a restored reminder whose time has passed comes back in 15 min
+constexpr int maxSnoozeMinutes = 43'200;   // 30 days
+
+} // namespace
+
+void KorvantaAppState::_dismissReloadPush(qint64 id)
+{
+    _startDetached([](DesktopBridge *bridge, qint64 reminder) -> QCoro::Task<void> {
+        co_await bridge->dismissNotification(reminder);
+    }(_macos.get(), id));
+    _reloadPush();
+}
+
+void KorvantaAppState::_reloadPush()
+{
+    _reloadFromDb();
+    _sync->schedulePush();
+}
+
+void KorvantaAppState::createReminder(qint64 dueAt, const QString &text)
+{
+    _guarded([&] {
+        _database->createReminder(dueAt, text);
+        _reloadPush();
+    });
+}
+
+void KorvantaAppState::completeReminder(qint64 id)
+{
+    _guarded([&] {
+        if (_database->setStatus(id, ReminderStatus::done))
+            _dismissReloadPush(id);
+    });
+}
+
+void KorvantaAppState::deleteReminder(qint64 id)
+{
+    _guarded([&] {
+        if (_database->setStatus(id, ReminderStatus::cancelled))
+            _dismissReloadPush(id);
+    });
+}
+
+void KorvantaAppState::moveToNotes(qint64 id)
+{
+    _guarded([&] {
+        if (_database->setStatus(id, ReminderStatus::note))
+            _dismissReloadPush(id);
+    });
+}
+
+void KorvantaAppState::renameReminder(qint64 id, const QString &text)
+{
+    _guarded([&] {
+        if (_database->renameReminder(id, text))
+            _reloadPush();
+    });
+}
+
+void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
+{
+    _guarded([&] {
+        if (_clock() >= dueAt || !_database->getReminder(id))
+            return;
+        if (_database->snooze(id, dueAt))
+            _dismissReloadPush(id);
+    });
+}
+
+void KorvantaAppState::reschedulePreset(qint64 id, const QString &preset)
+{
+    _guarded([&] {
+        const std::optional<QDateTime> target =
+            presetDue(preset, _settings.defaultMorningHour, _settings.eveningHour,
+                      QDateTime::fromMSecsSinceEpoch(_clock()));
+        if (!target)
+            return;
+        if (_database->snooze(id, target->toMSecsSinceEpoch()))
+            _dismissReloadPush(id);
+    });
+}
+
+void KorvantaAppState::snoozeMinutes(qint64 id, int minutes)
+{
+    _guarded([&] {
+        const int clamped = std::clamp(minutes, 1, maxSnoozeMinutes);
+        const qint64 target = QDateTime::fromMSecsSinceEpoch(_clock()).addSecs(qint64(clamped) * 60).toMSecsSinceEpoch();
+        if (_database->snooze(id, target))
+            _dismissReloadPush(id);
+    });
+}
+
+void KorvantaAppState::restoreReminder(qint64 id)
+{
+    _guarded([&] {
+        const qint64 now = _clock();
+        const std::optional<Reminder> reminder = _database->getReminder(id);
+        if (!reminder)
+            return;
+        const qint64 dueAt = now >= reminder->dueAt ? now + restoreGraceMs : reminder->dueAt;
+        if (_database->restore(id, dueAt, now))
+            _reloadPush();
+    });
+}
+
+void KorvantaAppState::restoreReminderAt(qint64 id, qint64 dueAt)
+{
+    _guarded([&] {
+        const qint64 now = _clock();
+        if (!_database->getReminder(id))
+            return;
+        if (_database->restore(id, dueAt, now))
+            _reloadPush();
+    });
+}
+
+void KorvantaAppState::permanentlyDeleteReminder(qint64 id)
+{
+    _guarded([&] {
+        _database->deletePermanently(id);
+        _reloadFromDb();
+    });
+}
+
+void KorvantaAppState::clearTrash()
+{
+    _guarded([&] {
+        _database->clearTrash();
+        _reloadFromDb();
+    });
+}
+
+QCoro::Task<bool> KorvantaAppState::syncDraftAndSave(AppSettings settings)
+{
+    _applySettings(settings);
+    _syncMenuBar();
+    _syncNativeNotifications();
+    co_return co_await _sync->syncNow();
+}
+
+void KorvantaAppState::_handleRemoteMerged(const MergeRemoteResult &result)
+{
+    for (qint64 id : result.dismissIds) {
+        _startDetached([](DesktopBridge *bridge, qint64 reminder) -> QCoro::Task<void> {
+            co_await bridge->dismissNotification(reminder);
+        }(_macos.get(), id));
+    }
+    _reloadFromDb();
+}
+
+} // namespace korvanta

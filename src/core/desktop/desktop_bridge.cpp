@@ -1,0 +1,370 @@
+#include "desktop/desktop_bridge.h"
+
+#include "desktop/support_directory.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcDesktop, "korvanta.desktop")
+
+namespace korvanta {
+
+namespace {
+
+const QString defaultTitle = QStringLiteral("Korvanta");
+
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+/// Logs `prefix` + `message` unless it repeats the last line of its kind: an
+/// absent desktop service would otherwise log on every reminder.
+void logOnce(QString &last, const QString &prefix, const QString &message)
+{
+    if (message == last)
+        return;
+    last = message;
+    qCWarning(lcDesktop).noquote() << prefix + message;
+}
+
+QString labelOr(const QMap<QString, QString> &labels, const QString &key, const QString &fallback)
+{
+    const auto it = labels.constFind(key);
+    return it == labels.constEnd() ? fallback : *it;
+}
+
+void showWindowOf(DesktopShell &shell)
+{
+    try {
+        std::shared_ptr<AppWindow> window = shell.mainWindow();
+        if (!window && shell.services().windows) {
+            window = shell.services().windows->currentWindow();
+            if (!window) {
+                const auto all = shell.services().windows->windows();
+                if (!all.isEmpty())
+                    window = all.first();
+            }
+        }
+        if (!window)
+            return;
+        if (!shell.mainWindow())
+            shell.setMainWindow(window);
+        if (window->isMinimized())
+            window->restore();
+        window->show();
+        window->focus();
+    } catch (...) {
+        // A window that cannot be shown leaves the user where they were.
+    }
+}
+
+} // namespace
+
+DesktopShell::DesktopShell(Services services) : _services(std::move(services))
+{
+    if (!_services.exitProcess)
+        _services.exitProcess = [](int status) { QCoreApplication::exit(status); };
+}
+
+DesktopShell::~DesktopShell() = default;
+
+DesktopBridge::DesktopBridge(DesktopShell &shell, Callbacks callbacks)
+    : _shell(shell), _callbacks(std::move(callbacks))
+{
+    _initWindows();
+}
+
+DesktopBridge::~DesktopBridge()
+{
+    *_alive = false;
+}
+
+QCoro::Task<QString> DesktopBridge::getSupportDirectory() const
+{
+    co_return korvanta::getSupportDirectory();
+}
+
+void DesktopBridge::_initWindows()
+{
+    if (_shell._setUpStarted)
+        return;
+    _shell._setUpStarted = true;
+    const auto &tray = _shell._services.tray;
+    if (!tray)
+        return;
+    try {
+        std::unique_ptr<TrayIcon> icon = tray->createIcon();
+        if (!icon)
+            return;
+        _shell._trayIcon = std::move(icon);
+        TrayIcon &trayIcon = *_shell._trayIcon;
+        try {
+            if (_shell._services.logoPath.isEmpty())
+                throw std::runtime_error("no logo");
+            trayIcon.setImage(_shell._services.logoPath);
+        } catch (...) {
+            // The icon then shows the desktop's placeholder; the tray still works.
+        }
+        trayIcon.setToolTip(defaultTitle);
+        trayIcon.setVisible(true);
+        DesktopShell *shell = &_shell;
+        trayIcon.setOnClick([shell] { showWindowOf(*shell); });
+    } catch (...) {
+        qCWarning(lcDesktop).noquote() << QStringLiteral("Windows tray init failed: ") + describe(std::current_exception());
+    }
+}
+
+void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &items,
+                                  const QMap<QString, QString> &labels)
+{
+    TrayIcon *icon = _shell._trayIcon.get();
+    if (!icon)
+        return;
+    try {
+        const QString title = labelOr(labels, QStringLiteral("appTitle"), defaultTitle);
+        icon->setToolTip(count < 1 ? title : QStringLiteral("%1 (%2)").arg(title).arg(count));
+        std::unique_ptr<TrayMenu> menu = _shell._services.tray->createMenu();
+        if (!menu)
+            return;
+
+        // Clicks can come after this bridge is gone (the menu stays attached).
+        const std::weak_ptr<bool> alive = _alive;
+        auto guarded = [this, alive](auto action) {
+            return [this, alive, action] {
+                if (alive.lock())
+                    action();
+            };
+        };
+        const auto showThen = [this](std::function<void()> then) {
+            return [this, then] {
+                showMainWindow();
+                if (then)
+                    then();
+            };
+        };
+
+        _addTrayItem(*menu, count > 0 ? QStringLiteral("%1 — %2").arg(title).arg(count) : title,
+                     TrayGlyph::bellOutline, guarded(showThen({})));
+        _addTrayItem(*menu, labelOr(labels, QStringLiteral("quickAdd"), QStringLiteral("Быстрое напоминание…")),
+                     TrayGlyph::plusInCircle, guarded([this] { showMainWindow(true); }));
+        menu->addSeparator();
+        const QString overdue = labelOr(labels, QStringLiteral("overdue"), QStringLiteral("Overdue"));
+        for (const DesktopMenuBarItem &item : items) {
+            const QString label = (item.isOverdue ? overdue + QStringLiteral(": ") : QString())
+                                  + QStringLiteral("%1 (%2)").arg(item.title, item.detail);
+            const qint64 id = item.id;
+            _addTrayItem(*menu, label, item.isOverdue ? TrayGlyph::exclamationCircle : TrayGlyph::bellOutline,
+                         guarded(showThen([this, id] {
+                             if (_callbacks.onOpenReminder)
+                                 _callbacks.onOpenReminder(id);
+                         })));
+        }
+        const QString more = labels.value(QStringLiteral("more"));
+        if (!more.isEmpty())
+            _addTrayItem(*menu, more, TrayGlyph::threeDots, guarded(showThen({})));
+        menu->addSeparator();
+        _addTrayItem(*menu, labelOr(labels, QStringLiteral("settings"), QStringLiteral("Настройки")), TrayGlyph::gear,
+                     guarded(showThen([this] {
+                         if (_callbacks.onOpenSettings)
+                             _callbacks.onOpenSettings();
+                     })));
+        _addTrayItem(*menu,
+                     labelOr(labels, QStringLiteral("checkUpdates"), QStringLiteral("Проверить обновления…")),
+                     TrayGlyph::arrowDownCircle, guarded(showThen([this] {
+                         if (_callbacks.onCheckForUpdates)
+                             _callbacks.onCheckForUpdates();
+                     })));
+        _addTrayItem(*menu, labelOr(labels, QStringLiteral("quitApp"), QStringLiteral("Выйти")), TrayGlyph::power,
+                     guarded([this] { quitApp(); }));
+        icon->setContextMenu(std::move(menu));
+    } catch (...) {
+        qCWarning(lcDesktop).noquote() << QStringLiteral("Windows updateMenuBar error: ")
+                                              + describe(std::current_exception());
+    }
+}
+
+void DesktopBridge::_addTrayItem(TrayMenu &menu, const QString &label, char32_t glyph, std::function<void()> onClick)
+{
+    const int item = menu.addItem(label, std::move(onClick));
+    if (item < 0)
+        return;
+    try {
+        const QImage image = _trayGlyph(glyph);
+        if (!image.isNull())
+            menu.setItemIcon(item, image);
+    } catch (...) {
+        // The item works without its glyph; the next rebuild tries again.
+    }
+}
+
+QImage DesktopBridge::_trayGlyph(char32_t glyph)
+{
+    // Text can only be laid out with a GUI application's font database.
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return {};
+    const bool dark = _shell._services.colorScheme && _shell._services.colorScheme->prefersDark();
+    const QString key = QStringLiteral("%1:%2").arg(static_cast<uint>(glyph)).arg(dark ? u'd' : u'l');
+    const auto cached = _shell._trayGlyphs.constFind(key);
+    if (cached != _shell._trayGlyphs.constEnd())
+        return *cached;
+
+    QFont font(_shell._services.glyphFontFamily);
+    font.setPixelSize(20);
+    const QString text = QString::fromUcs4(&glyph, 1);
+    const QFontMetricsF metrics(font);
+    const QSizeF laidOut(metrics.horizontalAdvance(text), metrics.height());
+
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return {};
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgba(dark ? 0xFFF2F2F2u : 0xFF1F1F1Fu));
+        painter.setLayoutDirection(Qt::LeftToRight);
+        const QPointF topLeft((32 - laidOut.width()) / 2, (32 - laidOut.height()) / 2);
+        painter.drawText(topLeft + QPointF(0, metrics.ascent()), text);
+    }
+    _shell._trayGlyphs.insert(key, image);
+    return image;
+}
+
+void DesktopBridge::showMainWindow(bool focusComposer)
+{
+    showWindowOf(_shell);
+    if (focusComposer && _callbacks.onFocusComposer)
+        _callbacks.onFocusComposer();
+}
+
+void DesktopBridge::quitApp()
+{
+    try {
+        if (auto window = _shell._mainWindow)
+            window->hide();
+    } catch (...) {
+    }
+    try {
+        if (_shell._trayIcon)
+            _shell._trayIcon->setVisible(false);
+    } catch (...) {
+    }
+    _shell._services.exitProcess(0);
+}
+
+QCoro::Task<bool> DesktopBridge::requestNotificationPermission()
+{
+    if (_notificationsReady)
+        co_return true;
+    DesktopShell &shell = _shell;
+    const std::shared_ptr<NotificationService> service = shell._services.notifications;
+    const std::weak_ptr<bool> alive = _alive;
+    try {
+        if (!service)
+            throw std::runtime_error("no notification service on this desktop");
+        DesktopShell *route = &shell;
+        const bool ready = co_await service->initialise(defaultTitle, [route](const NotificationResponse &response) {
+            if (route->_responseRoute)
+                route->_responseRoute(response);
+        });
+        if (!alive.lock())
+            co_return false;
+        _notificationsReady = ready;
+        if (ready) {
+            shell._lastInitError.clear();
+            shell._responseRoute = [this, alive](const NotificationResponse &response) {
+                if (alive.lock())
+                    _handleNotificationResponse(response);
+            };
+        }
+        co_return ready;
+    } catch (...) {
+        logOnce(shell._lastInitError, QStringLiteral("Windows notification init error: "),
+                describe(std::current_exception()));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> DesktopBridge::showNotification(qint64 id, QString title, QString body,
+                                                  std::optional<QString> subtitle, bool playSound)
+{
+    DesktopShell &shell = _shell;
+    const std::shared_ptr<NotificationService> service = shell._services.notifications;
+    const std::weak_ptr<bool> alive = _alive;
+    try {
+        co_await requestNotificationPermission();
+        if (!alive.lock())
+            co_return;
+        NotificationRequest request;
+        request.id = id;
+        request.title = title;
+        request.body = subtitle && !subtitle->isEmpty() ? *subtitle + u'\n' + body : body;
+        request.payload = QString::number(id);
+        request.buttons = {{_doneLabel, QStringLiteral("ACTION_DONE")},
+                           {_snooze10mLabel, QStringLiteral("ACTION_SNOOZE_10M")},
+                           {_snooze1hLabel, QStringLiteral("ACTION_SNOOZE_1H")}};
+        request.playSound = playSound;
+        if (!service)
+            throw std::runtime_error("no notification service on this desktop");
+        co_await service->show(std::move(request));
+        shell._lastShowError.clear();
+    } catch (...) {
+        logOnce(shell._lastShowError, QStringLiteral("Windows showNotification error: "),
+                describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> DesktopBridge::dismissNotification(qint64 id)
+{
+    const std::shared_ptr<NotificationService> service = _shell._services.notifications;
+    if (!service)
+        co_return;
+    try {
+        co_await service->cancel(id);
+    } catch (...) {
+        // Nothing shown, or the desktop forgot it already: either way it is gone.
+    }
+}
+
+void DesktopBridge::updateActionLabels(const QString &done, const QString &snooze10m, const QString &snooze1h)
+{
+    _doneLabel = done;
+    _snooze10mLabel = snooze10m;
+    _snooze1hLabel = snooze1h;
+}
+
+void DesktopBridge::_handleNotificationResponse(const NotificationResponse &response)
+{
+    static const QRegularExpression wholeDecimal(QStringLiteral("^[+-]?[0-9]+$"));
+    std::optional<qint64> id;
+    if (wholeDecimal.match(response.payload).hasMatch()) {
+        bool ok = false;
+        const qint64 parsed = response.payload.toLongLong(&ok);
+        if (ok)
+            id = parsed;
+    }
+    if (id && response.actionId && !response.actionId->isEmpty()) {
+        if (_callbacks.onReminderAction)
+            _callbacks.onReminderAction(*id, *response.actionId);
+        return;
+    }
+    showMainWindow();
+    if (id && _callbacks.onOpenReminder)
+        _callbacks.onOpenReminder(*id);
+}
+
+} // namespace korvanta

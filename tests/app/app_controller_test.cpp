@@ -1,0 +1,508 @@
+// The controller with a real store file, the real scheduler, sync and update
+// services over loopback, and recording desktop services: what the user sees
+// in the tray and the notifications, and what their clicks do to the store.
+#include "app/app_controller.h"
+
+#include "../core/update/update_fixtures.h"
+#include "desktop_doubles.h"
+#include "support/await_task.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_store.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace korvanta;
+using namespace korvanta::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// 15 December 2026, 08:00 UTC; the test programs run in UTC.
+const qint64 startOfTest = QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr qint64 minute = 60'000;
+const QString syncKey = QStringLiteral("kvt_abcdefghijklmnop");
+
+class Controller : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        time.now = startOfTest;
+        server.setRoute("/v1/sync", HttpResponse{.body = "{}"});
+        server.setRoute("/api/updates/linux", HttpResponse{.status = 404});
+        signer.baseUrl = server.baseUrl();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        qunsetenv("KORVANTA_UPDATE_ERROR");
+    }
+
+    std::unique_ptr<ReminderDatabase> openStore()
+    {
+        return ReminderDatabase::openFile(dir.filePath(QStringLiteral("korvanta.db")), credentials, time.clock());
+    }
+
+    /// Prepares the store as a previous run left it, before the program starts.
+    void withStore(const std::function<void(ReminderDatabase &)> &prepare)
+    {
+        auto db = openStore();
+        prepare(*db);
+        db->close();
+    }
+
+    void start(KorvantaAppState::Timing timing = fastTiming())
+    {
+        KorvantaAppState::Dependencies deps{
+            .database = openStore(),
+            .shell = desktop.shell.get(),
+            .feedback = &feedback,
+            .clock = time.clock(),
+            .systemLocaleCode = QStringLiteral("en_US"),
+            .updateEndpoint = signer.endpoint(),
+            .updateHost = updateHost(),
+            .timing = timing,
+        };
+        app = std::make_unique<KorvantaAppState>(std::move(deps));
+        app->initState();
+    }
+
+    static KorvantaAppState::Timing fastTiming()
+    {
+        KorvantaAppState::Timing timing;
+        timing.schedulerTick = 1h; // the tests tick by hand
+        timing.firstUpdateCheckDelay = 1h;
+        timing.sync.pushDebounce = 10ms;
+        timing.sync.periodicInterval = 1h;
+        return timing;
+    }
+
+    UpdateHost updateHost() const
+    {
+        UpdateHost host = UpdateHost::running();
+        host.versionSource = [] { return QStringLiteral("1.0.0+1"); };
+        host.platform = QStringLiteral("linux");
+        return host;
+    }
+
+    void tick() { await(app->scheduler().tick(time.now)); }
+
+    void configureSync()
+    {
+        app->updateSettings(app->settings().copyWith(
+            {.syncEnabled = true, .syncKey = syncKey, .syncServerUrl = server.baseUrl()}));
+    }
+
+    int exchanges() const
+    {
+        return static_cast<int>(std::count_if(server.requests().begin(), server.requests().end(),
+                                              [](const QByteArray &head) { return head.startsWith("POST /v1/sync "); }));
+    }
+
+    qint64 onlyActiveId() const
+    {
+        EXPECT_EQ(app->activeModel()->count(), 1);
+        return app->activeModel()->reminders().value(0).id;
+    }
+
+    QTemporaryDir dir;
+    ManualClock time;
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    RecordingDesktop desktop;
+    UiFeedback feedback{UiFeedback::Options{}};
+    LoopbackHttpServer server;
+    ReleaseSigner signer;
+    std::unique_ptr<KorvantaAppState> app;
+};
+
+} // namespace
+
+TEST_F(Controller, OneReminderFromCreationThroughItsNotificationToDone)
+{
+    start();
+    configureSync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchanges() >= 1; }))
+        << app->syncMessage().toStdString() << " " << app->syncPhaseName().toStdString();
+
+    app->createReminder(startOfTest + 5 * minute, QStringLiteral("call mom -- now"));
+    const qint64 id = onlyActiveId();
+    EXPECT_EQ(app->activeModel()->reminders()[0].text, QStringLiteral("call mom — now"));
+
+    const TrayState &tray = *desktop.tray->state;
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Korvanta (1)"));
+    EXPECT_EQ(tray.menu->labels(),
+              (QStringList{"Korvanta — 1", "Quick reminder…", "---", "call mom — now (today at 08:05)", "---",
+                           "Settings…", "Check for Updates…", "Quit Korvanta"}));
+
+    time.now += 5 * minute;
+    tick();
+    ASSERT_EQ(desktop.notifications->shown.size(), 1);
+    const NotificationRequest &shown = desktop.notifications->shown[0];
+    EXPECT_EQ(shown.id, id);
+    EXPECT_EQ(shown.title, QStringLiteral("call mom — now"));
+    EXPECT_EQ(shown.body, QStringLiteral("🔔 Reminder"));
+    EXPECT_EQ(shown.payload, QString::number(id));
+    EXPECT_EQ(shown.buttons, (QList<NotificationButton>{{"Done", "ACTION_DONE"},
+                                                        {"+10 min", "ACTION_SNOOZE_10M"},
+                                                        {"+1 hour", "ACTION_SNOOZE_1H"}}));
+    EXPECT_TRUE(shown.playSound);
+    EXPECT_TRUE(tray.menu->labels().contains(QStringLiteral("overdue: call mom — now (today at 08:05)")));
+
+    const int exchangesBefore = exchanges();
+    desktop.notifications->click(id, QStringLiteral("ACTION_DONE"));
+
+    EXPECT_EQ(app->database().getReminder(id)->status, ReminderStatus::done);
+    EXPECT_EQ(desktop.notifications->cancelled, QList<qint64>{id});
+    EXPECT_EQ(app->activeModel()->count(), 0);
+    EXPECT_EQ(app->completedModel()->count(), 1);
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Korvanta"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return exchanges() > exchangesBefore; }))
+        << "the completion is pushed to the sync server";
+}
+
+TEST_F(Controller, NotificationTextsFollowOriginNagAndSoundSetting)
+{
+    withStore([&](ReminderDatabase &db) {
+        db.saveSettings(db.getSettings(AppLang::en).copyWith({.soundEnabled = false}));
+    });
+    start();
+    // A reminder the chat bot made: blank text, an origin.
+    RemoteReminderDto fromBot;
+    fromBot.syncId = generateUuidV4();
+    fromBot.origin = QStringLiteral("Anna");
+    fromBot.dueAt = startOfTest;
+    fromBot.createdAt = fromBot.updatedAt = startOfTest;
+    app->database().mergeRemoteReminders({fromBot});
+    app->_reloadFromDb();
+    const qint64 id = onlyActiveId();
+    EXPECT_TRUE(desktop.tray->state->menu->labels().contains(QStringLiteral("overdue: Message from Anna (today at 08:00)")));
+    tick();
+    ASSERT_EQ(desktop.notifications->shown.size(), 1);
+    EXPECT_EQ(desktop.notifications->shown[0].title, QStringLiteral("Message"));
+    EXPECT_EQ(desktop.notifications->shown[0].body, QStringLiteral("📨 from Anna\n🔔 Reminder"));
+    EXPECT_FALSE(desktop.notifications->shown[0].playSound);
+
+    time.now += 45 * minute;
+    tick();
+    ASSERT_EQ(desktop.notifications->shown.size(), 2);
+    EXPECT_EQ(desktop.notifications->shown[1].id, id);
+    EXPECT_EQ(desktop.notifications->shown[1].body, QStringLiteral("📨 from Anna\n🔁 Reminder follow-up"));
+}
+
+TEST_F(Controller, TrayListsSevenRemindersAndCountsTheRest)
+{
+    withStore([&](ReminderDatabase &db) {
+        for (int i = 0; i < 10; ++i)
+            db.createReminder(startOfTest + (i - 2) * 60 * minute, QStringLiteral("r%1").arg(i));
+    });
+    start();
+    const TrayState &tray = *desktop.tray->state;
+    EXPECT_EQ(tray.toolTip, QStringLiteral("Korvanta (10)"));
+    const QStringList labels = tray.menu->labels();
+    EXPECT_EQ(labels.mid(3, 9),
+              (QStringList{"overdue: r0 (today at 06:00)", "overdue: r1 (today at 07:00)",
+                           "overdue: r2 (today at 08:00)", "r3 (today at 09:00)", "r4 (today at 10:00)",
+                           "r5 (today at 11:00)", "r6 (today at 12:00)", "3 more… — show all", "---"}));
+}
+
+TEST_F(Controller, TrayEntryRevealsItsReminderAndQuitEndsTheProcess)
+{
+    auto window = std::make_shared<RecordingWindow>();
+    window->minimized = true;
+    desktop.windows->current = window;
+    start();
+    app->createReminder(startOfTest + 60 * minute, QStringLiteral("dentist"));
+    QSignalSpy reveal(app.get(), &KorvantaAppState::revealRequested);
+
+    desktop.tray->state->menu->items[3].onClick();
+    desktop.tray->state->menu->items[3].onClick();
+
+    EXPECT_EQ(window->calls.mid(0, 3), (QStringList{"restore", "show", "focus"}));
+    ASSERT_EQ(reveal.count(), 2);
+    EXPECT_EQ(reveal[0][0].toLongLong(), onlyActiveId());
+    EXPECT_LT(reveal[0][1].toInt(), reveal[1][1].toInt()) << "a repeated request is a new request";
+
+    desktop.tray->state->menu->items.last().onClick();
+    EXPECT_EQ(desktop.exitStatus, 0);
+    EXPECT_FALSE(desktop.tray->state->visible);
+}
+
+TEST_F(Controller, LanguageChangeRelabelsTheTrayAndLaterNotifications)
+{
+    start();
+    app->createReminder(startOfTest, QStringLiteral("appeler maman"));
+    app->updateSettings(app->settings().copyWith({.lang = AppLang::fr}));
+
+    EXPECT_EQ(desktop.tray->state->menu->labels().first(), QStringLiteral("Korvanette — 1"));
+    EXPECT_EQ(desktop.tray->state->menu->labels().last(), QStringLiteral("Quitter Korvanette"));
+    tick();
+    ASSERT_EQ(desktop.notifications->shown.size(), 1);
+    EXPECT_EQ(desktop.notifications->shown[0].body, QStringLiteral("🔔 Rappel"));
+    EXPECT_EQ(desktop.notifications->shown[0].buttons[0].label, QStringLiteral("Terminé"));
+    EXPECT_EQ(desktop.notifications->shown[0].buttons[2].label, QStringLiteral("+1 heure"));
+}
+
+TEST_F(Controller, RemoteMergeTakesDownNotificationsThatNoLongerApply)
+{
+    start();
+    app->createReminder(startOfTest, QStringLiteral("water plants"));
+    const qint64 id = onlyActiveId();
+    tick();
+    ASSERT_EQ(desktop.notifications->shown.size(), 1);
+
+    // Another device completed it; the merge says the notification is stale.
+    const Reminder local = *app->database().getReminder(id);
+    RemoteReminderDto done;
+    done.syncId = local.syncId;
+    done.text = local.text;
+    done.dueAt = local.dueAt;
+    done.status = ReminderStatus::done;
+    done.createdAt = local.createdAt;
+    done.updatedAt = local.updatedAt + 10;
+    const MergeRemoteResult result = app->database().mergeRemoteReminders({done});
+    app->_handleRemoteMerged(result);
+
+    EXPECT_EQ(desktop.notifications->cancelled, QList<qint64>{id});
+    EXPECT_EQ(app->activeModel()->count(), 0);
+    EXPECT_EQ(app->completedModel()->count(), 1);
+}
+
+TEST_F(Controller, CompletingMovesOneRowBetweenModelsWithoutReset)
+{
+    withStore([&](ReminderDatabase &db) {
+        for (int i = 0; i < 5; ++i)
+            db.createReminder(startOfTest + (i + 1) * minute, QStringLiteral("r%1").arg(i));
+    });
+    start();
+    QSignalSpy activeRemoved(app->activeModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy activeReset(app->activeModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy completedInserted(app->completedModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy completedReset(app->completedModel(), &QAbstractItemModel::modelReset);
+
+    app->completeReminder(app->activeModel()->reminders()[2].id);
+
+    EXPECT_EQ(activeRemoved.count(), 1);
+    EXPECT_EQ(completedInserted.count(), 1);
+    EXPECT_EQ(activeReset.count() + completedReset.count(), 0);
+}
+
+TEST_F(Controller, ModelsEqualAFullReloadAfterChangesFromElsewhere)
+{
+    start();
+    for (int i = 0; i < 6; ++i)
+        app->createReminder(startOfTest + (i + 1) * minute, QStringLiteral("r%1").arg(i));
+    // korvanta-cli writes the same file through its own connection.
+    auto other = openStore();
+    other->setStatus(app->activeModel()->reminders()[1].id, ReminderStatus::cancelled);
+    other->snooze(app->activeModel()->reminders()[0].id, startOfTest + 90 * minute);
+    other->createReminder(startOfTest + 30 * minute, QStringLiteral("from the cli"));
+    other->setStatus(app->activeModel()->reminders()[3].id, ReminderStatus::note);
+    other->close();
+
+    app->didBecomeActive();
+
+    EXPECT_EQ(app->activeModel()->reminders(), app->database().listActive());
+    EXPECT_EQ(app->trashModel()->reminders(), app->database().listTrash());
+    EXPECT_EQ(app->notesModel()->reminders(), app->database().listNotes());
+    EXPECT_EQ(app->completedModel()->reminders(), app->database().listCompleted());
+}
+
+struct ActionCase
+{
+    const char *name;
+    std::function<void(KorvantaAppState &, qint64 id)> act;
+    ReminderStatus status;
+    qint64 dueAt; ///< relative to the test's start
+    bool dismissed;
+};
+
+class ControllerActions : public Controller, public ::testing::WithParamInterface<ActionCase>
+{
+};
+
+TEST_P(ControllerActions, ChangeTheStoreAndFollowUp)
+{
+    const ActionCase &c = GetParam();
+    start();
+    app->createReminder(startOfTest + 30 * minute, QStringLiteral("task"));
+    const qint64 id = onlyActiveId();
+
+    c.act(*app, id);
+
+    const std::optional<Reminder> after = app->database().getReminder(id);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, c.status);
+    EXPECT_EQ(after->dueAt, startOfTest + c.dueAt);
+    EXPECT_EQ(desktop.notifications->cancelled.contains(id), c.dismissed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControllerActions,
+    ::testing::Values(
+        ActionCase{"snooze_0_is_1_minute", [](auto &a, qint64 id) { a.snoozeMinutes(id, 0); },
+                   ReminderStatus::scheduled, 1 * minute, true},
+        ActionCase{"snooze_capped_at_30_days", [](auto &a, qint64 id) { a.snoozeMinutes(id, 100'000); },
+                   ReminderStatus::scheduled, 43'200 * minute, true},
+        ActionCase{"exact_in_the_past_ignored",
+                   [](auto &a, qint64 id) { a.rescheduleExact(id, startOfTest - minute); },
+                   ReminderStatus::scheduled, 30 * minute, false},
+        ActionCase{"exact_in_the_future",
+                   [](auto &a, qint64 id) { a.rescheduleExact(id, startOfTest + 120 * minute); },
+                   ReminderStatus::scheduled, 120 * minute, true},
+        ActionCase{"preset_evening", [](auto &a, qint64 id) { a.reschedulePreset(id, QStringLiteral("evening")); },
+                   ReminderStatus::scheduled, 11 * 60 * minute, true},
+        ActionCase{"unknown_preset_ignored",
+                   [](auto &a, qint64 id) { a.reschedulePreset(id, QStringLiteral("someday")); },
+                   ReminderStatus::scheduled, 30 * minute, false},
+        ActionCase{"delete_to_trash", [](auto &a, qint64 id) { a.deleteReminder(id); }, ReminderStatus::cancelled,
+                   30 * minute, true},
+        ActionCase{"to_notes", [](auto &a, qint64 id) { a.moveToNotes(id); }, ReminderStatus::note, 30 * minute,
+                   true},
+        ActionCase{"lower_case_action_does_nothing",
+                   [](auto &a, qint64 id) { a._handleNativeReminderAction(id, QStringLiteral("action_done")); },
+                   ReminderStatus::scheduled, 30 * minute, false},
+        ActionCase{"notification_tomorrow",
+                   [](auto &a, qint64 id) { a._handleNativeReminderAction(id, QStringLiteral("ACTION_TOMORROW")); },
+                   ReminderStatus::scheduled, 25 * 60 * minute, true},
+        ActionCase{"restore_after_due_passed_is_in_15_minutes",
+                   [](auto &a, qint64 id) {
+                       a.completeReminder(id);
+                       a.restoreReminder(id);
+                   },
+                   ReminderStatus::scheduled, 30 * minute, true}),
+    [](const ::testing::TestParamInfo<ActionCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Controller, RestoringATrashedReminderWhoseTimePassedSchedulesItIn15Minutes)
+{
+    start();
+    app->createReminder(startOfTest + minute, QStringLiteral("late"));
+    const qint64 id = onlyActiveId();
+    app->deleteReminder(id);
+    time.now += 10 * minute;
+    app->restoreReminder(id);
+    EXPECT_EQ(app->database().getReminder(id)->dueAt, time.now + 15 * minute);
+    EXPECT_EQ(app->database().getReminder(id)->status, ReminderStatus::scheduled);
+}
+
+TEST_F(Controller, FirstStartWithAnEmptyStoreShowsTheComposerHintOnce)
+{
+    start();
+    EXPECT_TRUE(app->showComposerHint());
+    EXPECT_TRUE(app->database().getSettings().composerHintSeen);
+    app.reset();
+    start();
+    EXPECT_FALSE(app->showComposerHint());
+}
+
+TEST_F(Controller, AStoreWithOnlyTrashShowsNoHint)
+{
+    withStore([&](ReminderDatabase &db) {
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("old")).id, ReminderStatus::cancelled);
+    });
+    start();
+    EXPECT_FALSE(app->showComposerHint());
+}
+
+TEST_F(Controller, UpdateErrorFromTheUpdaterIsShownAfterTheFirstFrame)
+{
+    struct Case
+    {
+        const char *value;
+        bool shown;
+    };
+    for (const Case c : {Case{"rollback", true}, Case{"", false}}) {
+        qputenv("KORVANTA_UPDATE_ERROR", c.value);
+        start();
+        QSignalSpy snack(app.get(), &KorvantaAppState::snackBarRequested);
+        app->afterFirstFrame();
+        ASSERT_EQ(snack.count(), c.shown ? 1 : 0) << c.value;
+        if (c.shown)
+            EXPECT_EQ(snack[0][0].toString(), AppStrings::of(AppLang::en).updateInstallError("rollback"));
+        app.reset();
+    }
+}
+
+namespace {
+
+class ControllerUpdates : public Controller
+{
+protected:
+    void offer(const QString &version, qint64 build)
+    {
+        server.setRoute("/api/updates/linux", HttpResponse{.body = signer.sign(signer.manifest(version, build).toJson())});
+    }
+    int checks() const { return server.hits("/api/updates/linux"); }
+    void check() { await(app->_checkUpdatesInBackground()); }
+};
+
+} // namespace
+
+TEST_F(ControllerUpdates, FirstCheckRunsShortlyAfterStartOnlyWithAutomaticChecksOn)
+{
+    for (const bool automatic : {true, false}) {
+        withStore([&](ReminderDatabase &db) { db.saveSettings(db.getSettings().copyWith({.autoCheckUpdates = automatic})); });
+        KorvantaAppState::Timing timing = fastTiming();
+        timing.firstUpdateCheckDelay = 20ms;
+        const int before = checks();
+        start(timing);
+        QTest::qWait(300);
+        EXPECT_EQ(checks() - before, automatic ? 1 : 0) << "automatic checks " << automatic;
+        app.reset();
+    }
+}
+
+TEST_F(ControllerUpdates, ActivationsWithinAnHourCheckOnceButEachTicksSyncsAndReloads)
+{
+    start();
+    app->didBecomeActive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks() == 1; }));
+    app->createReminder(startOfTest + 5 * minute, QStringLiteral("made meanwhile"));
+    time.now += 30 * minute;
+    auto other = openStore();
+    other->createReminder(startOfTest + 40 * minute, QStringLiteral("from the cli"));
+    other->close();
+
+    app->didBecomeActive();
+    QTest::qWait(200);
+
+    EXPECT_EQ(checks(), 1);
+    EXPECT_EQ(app->activeModel()->count(), 2) << "the second activation reloaded";
+    EXPECT_EQ(desktop.notifications->shown.size(), 1) << "and ticked the scheduler";
+    time.now += 31 * minute;
+    app->didBecomeActive();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checks() == 2; }));
+}
+
+TEST_F(ControllerUpdates, DismissedUpdateStaysHiddenUntilANewerBuild)
+{
+    start();
+    offer(QStringLiteral("1.4.4"), 2011);
+    check();
+    ASSERT_TRUE(app->hasAvailableUpdate());
+    EXPECT_EQ(app->availableUpdateVersion(), QStringLiteral("1.4.4"));
+
+    app->dismissUpdate();
+    check();
+    EXPECT_FALSE(app->hasAvailableUpdate()) << "the same version and build stay dismissed";
+
+    offer(QStringLiteral("1.4.4"), 2012);
+    check();
+    EXPECT_TRUE(app->hasAvailableUpdate()) << "a newer build is offered again";
+
+    offer(QStringLiteral("1.0.0"), 1);
+    check();
+    EXPECT_FALSE(app->hasAvailableUpdate()) << "up to date clears the offer";
+}
+
+TEST_F(ControllerUpdates, NoBackgroundCheckWhileAutomaticChecksAreOff)
+{
+    start();
+    app->updateSettings(app->settings().copyWith({.autoCheckUpdates = false}));
+    check();
+    EXPECT_EQ(checks(), 0);
+}
