@@ -97,21 +97,17 @@ int ReminderListModel::rowOf(qint64 id) const
     return -1;
 }
 
-void ReminderListModel::_removeMissing(const QList<Reminder> &next)
+void ReminderListModel::_removeMissing(qsizetype from, qsizetype tail, const QSet<qint64> &keep)
 {
-    QSet<qint64> keep;
-    keep.reserve(next.size());
-    for (const Reminder &r : next)
-        keep.insert(r.id);
-    // From the end, one signal per contiguous run of leaving rows.
-    qsizetype end = _rows.size();
-    while (end > 0) {
+    // From the end of the window, one signal per contiguous run of leaving rows.
+    qsizetype end = _rows.size() - tail;
+    while (end > from) {
         if (keep.contains(_rows[end - 1].id)) {
             --end;
             continue;
         }
         qsizetype first = end - 1;
-        while (first > 0 && !keep.contains(_rows[first - 1].id))
+        while (first > from && !keep.contains(_rows[first - 1].id))
             --first;
         beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
         _rows.remove(first, end - first);
@@ -120,54 +116,74 @@ void ReminderListModel::_removeMissing(const QList<Reminder> &next)
     }
 }
 
+void ReminderListModel::_replaceAt(int row, const Reminder &wanted)
+{
+    if (!(_rows[row] == wanted)) {
+        _rows[row] = wanted;
+        emit dataChanged(index(row), index(row));
+    }
+}
+
 void ReminderListModel::apply(const QList<Reminder> &next)
 {
     const int countBefore = count();
-    _removeMissing(next);
 
-    QHash<qint64, int> target;
-    target.reserve(next.size());
-    for (int i = 0; i < next.size(); ++i)
+    // Most reloads change a row or two: only the window between the equal
+    // head and the equal tail is looked at.
+    const qsizetype common = std::min(_rows.size(), next.size());
+    qsizetype head = 0;
+    while (head < common && _rows[head] == next[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < common - head && _rows[_rows.size() - 1 - tail] == next[next.size() - 1 - tail])
+        ++tail;
+    const qsizetype nextEnd = next.size() - tail;
+    if (head == _rows.size() - tail && head == nextEnd)
+        return;
+
+    QHash<qint64, qsizetype> target;
+    target.reserve(nextEnd - head);
+    QSet<qint64> keep;
+    keep.reserve(nextEnd - head);
+    for (qsizetype i = head; i < nextEnd; ++i) {
         target.insert(next[i].id, i);
+        keep.insert(next[i].id);
+    }
+    _removeMissing(head, tail, keep);
 
     // Rows on the longest run already in target order stay; the rest move.
-    QList<int> targetOfRow(_rows.size());
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        targetOfRow[i] = target.value(_rows[i].id);
+    const qsizetype windowEnd = _rows.size() - tail;
+    QList<int> targetOfRow;
+    targetOfRow.reserve(windowEnd - head);
+    for (qsizetype i = head; i < windowEnd; ++i)
+        targetOfRow.append(static_cast<int>(target.value(_rows[i].id)));
     const QList<bool> staying = longestIncreasingRun(targetOfRow);
     QSet<qint64> stays;
     QSet<qint64> present;
-    for (qsizetype i = 0; i < _rows.size(); ++i) {
+    for (qsizetype i = head; i < windowEnd; ++i) {
         present.insert(_rows[i].id);
-        if (staying[i])
+        if (staying[i - head])
             stays.insert(_rows[i].id);
     }
 
-    // Invariant: _rows[0, i) equals next[0, i).
-    for (int i = 0; i < next.size(); ++i) {
-        const Reminder &wanted = next[i];
-        if (i < _rows.size() && _rows[i].id == wanted.id) {
-            if (!(_rows[i] == wanted)) {
-                _rows[i] = wanted;
-                emit dataChanged(index(i), index(i));
+    // Invariant: _rows[head, i) equals next[head, i).
+    for (qsizetype at = head; at < nextEnd; ++at) {
+        const int i = static_cast<int>(at);
+        const Reminder &wanted = next[at];
+        const auto windowLast = [&] { return static_cast<int>(_rows.size() - tail) - 1; };
+        // A moving row in the way goes to the end of the window until its
+        // turn comes, so a row that moved down costs one move, not one per
+        // row it passed.
+        if (present.contains(wanted.id) && stays.contains(wanted.id)) {
+            while (i <= windowLast() && _rows[i].id != wanted.id && !stays.contains(_rows[i].id)) {
+                const int last = windowLast();
+                beginMoveRows({}, i, i, {}, last + 1);
+                _rows.move(i, last);
+                endMoveRows();
             }
-            continue;
         }
-        // A moving row in the way goes to the end until its turn comes, so a
-        // row that moved down costs one move, not one per row it passed.
-        while (i < _rows.size() && _rows[i].id != wanted.id && !stays.contains(_rows[i].id)
-               && target.value(_rows[i].id) > i && present.contains(wanted.id)
-               && stays.contains(wanted.id)) {
-            const int last = count() - 1;
-            beginMoveRows({}, i, i, {}, last + 1);
-            _rows.move(i, last);
-            endMoveRows();
-        }
-        if (i < _rows.size() && _rows[i].id == wanted.id) {
-            if (!(_rows[i] == wanted)) {
-                _rows[i] = wanted;
-                emit dataChanged(index(i), index(i));
-            }
+        if (i <= windowLast() && _rows[i].id == wanted.id) {
+            _replaceAt(i, wanted);
             continue;
         }
         if (!present.contains(wanted.id)) {
@@ -176,21 +192,19 @@ void ReminderListModel::apply(const QList<Reminder> &next)
             endInsertRows();
             continue;
         }
-        // Moving rows wait near the end; look there first.
+        // Moving rows wait near the end of the window; look there first.
         int from = -1;
-        for (int j = count() - 1; j > i; --j) {
+        for (int j = windowLast(); j > i; --j) {
             if (_rows[j].id == wanted.id) {
                 from = j;
                 break;
             }
         }
+        Q_ASSERT(from > i);
         beginMoveRows({}, from, from, {}, i);
         _rows.move(from, i);
         endMoveRows();
-        if (!(_rows[i] == wanted)) {
-            _rows[i] = wanted;
-            emit dataChanged(index(i), index(i));
-        }
+        _replaceAt(i, wanted);
     }
     if (count() != countBefore)
         emit countChanged();

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QSet>
 
 namespace korvanta {
 
@@ -54,7 +55,9 @@ signals:
     void countChanged();
 
 private:
-    void _removeMissing(const QList<Reminder> &next);
+    /// Removes the rows of the window [from, size - tail) whose id is not kept.
+    void _removeMissing(qsizetype from, qsizetype tail, const QSet<qint64> &keep);
+    void _replaceAt(int row, const Reminder &wanted);
     QList<Reminder> _rows;
 };
 

@@ -1,0 +1,205 @@
+// The desktop bridge over recording services: menu texts and their
+// fallbacks, click routing, glyphs per light/dark mode, notification
+// responses, and a desktop without a tray or a notification server.
+#include "desktop/desktop_bridge.h"
+
+#include "desktop_doubles.h"
+#include "support/await_task.h"
+
+#include <QFontDatabase>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace korvanta;
+using namespace korvanta::testing;
+
+namespace {
+
+class FixedScheme final : public ColorSchemeSource
+{
+public:
+    bool prefersDark() const override { return dark; }
+    void setOnChanged(std::function<void()>) override {}
+    bool dark = false;
+};
+
+const QString iconFont = QStringLiteral(
+    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+
+} // namespace
+
+TEST(DesktopBridge, MenuTextsFallBackWhenLabelsAreMissing)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+
+    bridge.updateMenuBar(1, {{.id = 4, .title = "Call Anna", .detail = "today at 09:00", .isOverdue = true}}, {});
+
+    EXPECT_EQ(desktop.tray->state->toolTip, QStringLiteral("Korvanta (1)"));
+    EXPECT_EQ(desktop.tray->state->menu->labels(),
+              (QStringList{"Korvanta — 1", "Быстрое напоминание…", "---", "Overdue: Call Anna (today at 09:00)",
+                           "---", "Настройки", "Проверить обновления…", "Выйти"}));
+}
+
+TEST(DesktopBridge, EmptyMoreLabelAddsNoItemAndZeroCountShowsTheTitleAlone)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+    bridge.updateMenuBar(0, {}, {{"appTitle", "Korvanta"}, {"more", ""}});
+    EXPECT_EQ(desktop.tray->state->toolTip, QStringLiteral("Korvanta"));
+    EXPECT_EQ(desktop.tray->state->menu->labels().mid(0, 4),
+              (QStringList{"Korvanta", "Быстрое напоминание…", "---", "---"}));
+}
+
+TEST(DesktopBridge, TrayIsMadeOncePerProcessAndShowsTheLogo)
+{
+    RecordingDesktop desktop;
+    DesktopBridge startUp(*desktop.shell);
+    desktop.tray->state->created = false;
+    DesktopBridge controllers(*desktop.shell);
+    EXPECT_FALSE(desktop.tray->state->created) << "the second bridge shares the first one's icon";
+    EXPECT_TRUE(desktop.tray->state->visible);
+    EXPECT_EQ(desktop.tray->state->imagePath, QStringLiteral("/logo.png"));
+    EXPECT_EQ(desktop.tray->state->toolTip, QStringLiteral("Korvanta"));
+}
+
+TEST(DesktopBridge, WithoutATrayMenuUpdatesDoNothing)
+{
+    RecordingDesktop desktop;
+    desktop.tray->available = false;
+    DesktopBridge bridge(*desktop.shell);
+    bridge.updateMenuBar(3, {}, {});
+    EXPECT_EQ(desktop.tray->state->menusAttached, 0);
+}
+
+TEST(DesktopBridge, QuickAddFocusesTheComposerEvenWithoutAWindow)
+{
+    RecordingDesktop desktop;
+    int focusRequests = 0;
+    DesktopBridge bridge(*desktop.shell, {.onFocusComposer = [&] { ++focusRequests; }});
+    bridge.updateMenuBar(0, {}, {});
+    desktop.tray->state->menu->items[1].onClick();
+    EXPECT_EQ(focusRequests, 1);
+}
+
+TEST(DesktopBridge, TrayClickShowsTheFirstWindowWhenNoneHasFocus)
+{
+    RecordingDesktop desktop;
+    auto window = std::make_shared<RecordingWindow>();
+    desktop.windows->all = {window};
+    DesktopBridge bridge(*desktop.shell);
+    desktop.tray->state->onClick();
+    EXPECT_EQ(window->calls, (QStringList{"show", "focus"}));
+    EXPECT_EQ(desktop.shell->mainWindow(), window);
+}
+
+TEST(DesktopBridge, GlyphsAreDrawnPerModeAndCached)
+{
+    ASSERT_GE(QFontDatabase::addApplicationFont(iconFont), 0) << "the icon font is installed";
+    auto scheme = std::make_shared<FixedScheme>();
+    RecordingDesktop desktop;
+    DesktopShell shell({.tray = desktop.tray, .colorScheme = scheme, .exitProcess = [](int) {}});
+    DesktopBridge bridge(shell);
+
+    const QImage light = bridge._trayGlyph(TrayGlyph::gear);
+    scheme->dark = true;
+    const QImage dark = bridge._trayGlyph(TrayGlyph::gear);
+
+    ASSERT_EQ(light.size(), QSize(32, 32));
+    const auto darkestAlpha = [](const QImage &image, QRgb colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) == 255 && (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return count;
+    };
+    EXPECT_GT(darkestAlpha(light, 0xFF1F1F1F), 20) << "drawn in the light mode's colour";
+    EXPECT_GT(darkestAlpha(dark, 0xFFF2F2F2), 20) << "drawn in the dark mode's colour";
+    EXPECT_EQ(bridge._trayGlyph(TrayGlyph::gear).cacheKey(), dark.cacheKey());
+    scheme->dark = false;
+    EXPECT_EQ(bridge._trayGlyph(TrayGlyph::gear).cacheKey(), light.cacheKey()) << "both modes stay cached";
+
+    bridge.updateMenuBar(0, {}, {});
+    EXPECT_TRUE(desktop.tray->state->menu->items[0].hasIcon);
+}
+
+struct ResponseCase
+{
+    const char *name;
+    std::optional<QString> actionId;
+    QString payload;
+    std::optional<std::pair<qint64, QString>> action;
+    std::optional<qint64> opened;
+    bool windowShown;
+};
+
+class DesktopBridgeResponse : public ::testing::TestWithParam<ResponseCase>
+{
+};
+
+TEST_P(DesktopBridgeResponse, IsRoutedByPayloadAndAction)
+{
+    const ResponseCase &c = GetParam();
+    RecordingDesktop desktop;
+    auto window = std::make_shared<RecordingWindow>();
+    desktop.windows->current = window;
+    std::optional<std::pair<qint64, QString>> action;
+    std::optional<qint64> opened;
+    DesktopBridge bridge(*desktop.shell, {.onReminderAction = [&](qint64 id, const QString &a) { action = {id, a}; },
+                                          .onOpenReminder = [&](qint64 id) { opened = id; }});
+    ASSERT_TRUE(await(bridge.requestNotificationPermission()));
+
+    desktop.notifications->handler({c.actionId, c.payload});
+
+    EXPECT_EQ(action, c.action);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(!window->calls.isEmpty(), c.windowShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DesktopBridgeResponse,
+    ::testing::Values(
+        ResponseCase{"button", QStringLiteral("ACTION_SNOOZE_1H"), "42", std::pair{42, QStringLiteral("ACTION_SNOOZE_1H")},
+                     std::nullopt, false},
+        ResponseCase{"body_click", std::nullopt, "42", std::nullopt, 42, true},
+        ResponseCase{"empty_action_is_a_body_click", QString(), "42", std::nullopt, 42, true},
+        ResponseCase{"payload_not_a_number", QStringLiteral("ACTION_DONE"), "abc", std::nullopt, std::nullopt, true},
+        ResponseCase{"payload_with_a_fraction", QStringLiteral("ACTION_DONE"), "4.5", std::nullopt, std::nullopt,
+                     true}),
+    [](const ::testing::TestParamInfo<ResponseCase> &info) { return std::string(info.param.name); });
+
+TEST(DesktopBridge, SubtitleStandsAboveTheBodyAndLabelsApplyToLaterNotifications)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+    await(bridge.showNotification(1, "t", "body", QStringLiteral(" "), true));
+    bridge.updateActionLabels("Готово", "+10 мин", "+1 час");
+    await(bridge.showNotification(2, "t", "body", QString(), false));
+
+    const auto &shown = desktop.notifications->shown;
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].body, QStringLiteral(" \nbody")) << "only the empty subtitle is skipped";
+    EXPECT_EQ(shown[0].buttons[0].label, QStringLiteral("Done"));
+    EXPECT_EQ(shown[1].body, QStringLiteral("body"));
+    EXPECT_EQ(shown[1].buttons[0].label, QStringLiteral("Готово"));
+    EXPECT_EQ(shown[1].buttons[1].actionId, QStringLiteral("ACTION_SNOOZE_10M"));
+    EXPECT_FALSE(shown[1].playSound);
+    EXPECT_EQ(desktop.notifications->initialiseCalls, 1) << "initialised once";
+}
+
+TEST(DesktopBridge, AServiceThatCannotShowIsLoggedAndRetriedNextTime)
+{
+    RecordingDesktop desktop;
+    desktop.notifications->ready = false;
+    DesktopBridge bridge(*desktop.shell);
+    await(bridge.showNotification(1, "t", "b", std::nullopt, true)); // logged, not thrown
+    await(bridge.dismissNotification(1));                            // silent
+    EXPECT_FALSE(bridge.notificationsReady());
+
+    desktop.notifications->ready = true;
+    await(bridge.showNotification(2, "t", "b", std::nullopt, true));
+    EXPECT_TRUE(bridge.notificationsReady());
+    EXPECT_EQ(desktop.notifications->shown.size(), 1);
+    EXPECT_EQ(desktop.notifications->initialiseCalls, 2) << "a dismissal does not initialise";
+}
