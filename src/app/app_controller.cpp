@@ -176,17 +176,31 @@ void KorvantaAppState::didBecomeActive()
 
 void KorvantaAppState::_reloadFromDb()
 {
-    QList<Reminder> active = _database->listActive();
-    QList<Reminder> completed = _database->listCompleted();
-    QList<Reminder> trash = _database->listTrash();
-    QList<Reminder> notes = _database->listNotes();
-    if (_mounted) {
-        _active.apply(active);
-        _completed.apply(completed);
-        _trash.apply(trash);
-        _notes.apply(notes);
+    _lists = ReminderLists::read(*_database);
+    _listsStamp = _database->changeStamp();
+    _publishLists();
+}
+
+void KorvantaAppState::_reloadAfter(qint64 id, const ReminderDatabase::ChangeStamp &before)
+{
+    if (!_listsStamp || *_listsStamp != before) {
+        _reloadFromDb();
+        return;
     }
-    _syncMenuBar(active);
+    _lists.replaceRow(id, _database->getReminder(id));
+    _listsStamp = _database->changeStamp();
+    _publishLists();
+}
+
+void KorvantaAppState::_publishLists()
+{
+    if (_mounted) {
+        _active.apply(_lists.active);
+        _completed.apply(_lists.completed);
+        _trash.apply(_lists.trash);
+        _notes.apply(_lists.notes);
+    }
+    _syncMenuBar(_lists.active);
     _syncNativeNotifications();
 }
 

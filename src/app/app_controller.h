@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/reminder_list_model.h"
+#include "app/reminder_lists.h"
 #include "desktop/desktop_bridge.h"
 #include "desktop/ui_feedback.h"
 #include "models/app_settings.h"
@@ -228,8 +229,18 @@ private:
     /// Runs `body`, publishing any failure as errorOccurred instead of
     /// letting it reach QML.
     template <typename Body> void _guarded(Body &&body);
-    void _dismissReloadPush(qint64 id);
-    void _reloadPush();
+    enum class FollowUp { reloadPush, dismissReloadPush };
+    /// Runs one store change of reminder `id`; when it reports a change,
+    /// dismisses (as asked), reloads and schedules a push.
+    void _changeOne(qint64 id, const std::function<bool()> &change, FollowUp followUp);
+    void _dismiss(qint64 id);
+    /// The reload after this controller changed one row: when nothing else
+    /// changed the file since the lists were read (`before` equals the
+    /// stamp of that read), only that row is read again; otherwise all four
+    /// lists are.
+    void _reloadAfter(qint64 id, const ReminderDatabase::ChangeStamp &before);
+    /// Hands the lists to the models, the tray and the notification buttons.
+    void _publishLists();
     void _applySettings(const AppSettings &settings);
     void _startDetached(QCoro::Task<void> task);
 
@@ -250,6 +261,8 @@ private:
     std::unique_ptr<ReminderScheduler> _scheduler;
     std::unique_ptr<SyncService> _sync;
     SyncSnapshot _syncSnapshot = SyncSnapshot::disabled();
+    ReminderLists _lists;
+    std::optional<ReminderDatabase::ChangeStamp> _listsStamp;
     ReminderListModel _active, _completed, _trash, _notes;
     std::unique_ptr<UpdateService> _updateService;
     std::unique_ptr<AppUpdater> _updater;

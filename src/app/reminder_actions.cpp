@@ -18,58 +18,59 @@ constexpr int maxSnoozeMinutes = 43'200;   // 30 days
 
 } // namespace
 
-void KorvantaAppState::_dismissReloadPush(qint64 id)
+void KorvantaAppState::_dismiss(qint64 id)
 {
     _startDetached([](DesktopBridge *bridge, qint64 reminder) -> QCoro::Task<void> {
         co_await bridge->dismissNotification(reminder);
     }(_macos.get(), id));
-    _reloadPush();
 }
 
-void KorvantaAppState::_reloadPush()
+void KorvantaAppState::_changeOne(qint64 id, const std::function<bool()> &change, FollowUp followUp)
 {
-    _reloadFromDb();
+    const ReminderDatabase::ChangeStamp before = _database->changeStamp();
+    if (!change())
+        return;
+    if (followUp == FollowUp::dismissReloadPush)
+        _dismiss(id);
+    _reloadAfter(id, before);
     _sync->schedulePush();
 }
 
 void KorvantaAppState::createReminder(qint64 dueAt, const QString &text)
 {
     _guarded([&] {
-        _database->createReminder(dueAt, text);
-        _reloadPush();
+        const ReminderDatabase::ChangeStamp before = _database->changeStamp();
+        const Reminder created = _database->createReminder(dueAt, text);
+        _reloadAfter(created.id, before);
+        _sync->schedulePush();
     });
 }
 
 void KorvantaAppState::completeReminder(qint64 id)
 {
     _guarded([&] {
-        if (_database->setStatus(id, ReminderStatus::done))
-            _dismissReloadPush(id);
+        _changeOne(id, [&] { return _database->setStatus(id, ReminderStatus::done); }, FollowUp::dismissReloadPush);
     });
 }
 
 void KorvantaAppState::deleteReminder(qint64 id)
 {
     _guarded([&] {
-        if (_database->setStatus(id, ReminderStatus::cancelled))
-            _dismissReloadPush(id);
+        _changeOne(id, [&] { return _database->setStatus(id, ReminderStatus::cancelled); },
+                   FollowUp::dismissReloadPush);
     });
 }
 
 void KorvantaAppState::moveToNotes(qint64 id)
 {
     _guarded([&] {
-        if (_database->setStatus(id, ReminderStatus::note))
-            _dismissReloadPush(id);
+        _changeOne(id, [&] { return _database->setStatus(id, ReminderStatus::note); }, FollowUp::dismissReloadPush);
     });
 }
 
 void KorvantaAppState::renameReminder(qint64 id, const QString &text)
 {
-    _guarded([&] {
-        if (_database->renameReminder(id, text))
-            _reloadPush();
-    });
+    _guarded([&] { _changeOne(id, [&] { return _database->renameReminder(id, text); }, FollowUp::reloadPush); });
 }
 
 void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
@@ -77,21 +78,19 @@ void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
     _guarded([&] {
         if (_clock() >= dueAt || !_database->getReminder(id))
             return;
-        if (_database->snooze(id, dueAt))
-            _dismissReloadPush(id);
+        _changeOne(id, [&] { return _database->snooze(id, dueAt); }, FollowUp::dismissReloadPush);
     });
 }
 
 void KorvantaAppState::reschedulePreset(qint64 id, const QString &preset)
 {
     _guarded([&] {
-        const std::optional<QDateTime> target =
-            presetDue(preset, _settings.defaultMorningHour, _settings.eveningHour,
-                      QDateTime::fromMSecsSinceEpoch(_clock()));
+        const std::optional<QDateTime> target = presetDue(preset, _settings.defaultMorningHour, _settings.eveningHour,
+                                                          QDateTime::fromMSecsSinceEpoch(_clock()));
         if (!target)
             return;
-        if (_database->snooze(id, target->toMSecsSinceEpoch()))
-            _dismissReloadPush(id);
+        _changeOne(id, [&] { return _database->snooze(id, target->toMSecsSinceEpoch()); },
+                   FollowUp::dismissReloadPush);
     });
 }
 
@@ -99,9 +98,9 @@ void KorvantaAppState::snoozeMinutes(qint64 id, int minutes)
 {
     _guarded([&] {
         const int clamped = std::clamp(minutes, 1, maxSnoozeMinutes);
-        const qint64 target = QDateTime::fromMSecsSinceEpoch(_clock()).addSecs(qint64(clamped) * 60).toMSecsSinceEpoch();
-        if (_database->snooze(id, target))
-            _dismissReloadPush(id);
+        const qint64 target =
+            QDateTime::fromMSecsSinceEpoch(_clock()).addSecs(qint64(clamped) * 60).toMSecsSinceEpoch();
+        _changeOne(id, [&] { return _database->snooze(id, target); }, FollowUp::dismissReloadPush);
     });
 }
 
@@ -113,8 +112,7 @@ void KorvantaAppState::restoreReminder(qint64 id)
         if (!reminder)
             return;
         const qint64 dueAt = now >= reminder->dueAt ? now + restoreGraceMs : reminder->dueAt;
-        if (_database->restore(id, dueAt, now))
-            _reloadPush();
+        _changeOne(id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
     });
 }
 
@@ -124,16 +122,16 @@ void KorvantaAppState::restoreReminderAt(qint64 id, qint64 dueAt)
         const qint64 now = _clock();
         if (!_database->getReminder(id))
             return;
-        if (_database->restore(id, dueAt, now))
-            _reloadPush();
+        _changeOne(id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
     });
 }
 
 void KorvantaAppState::permanentlyDeleteReminder(qint64 id)
 {
     _guarded([&] {
+        const ReminderDatabase::ChangeStamp before = _database->changeStamp();
         _database->deletePermanently(id);
-        _reloadFromDb();
+        _reloadAfter(id, before);
     });
 }
 
@@ -155,11 +153,8 @@ QCoro::Task<bool> KorvantaAppState::syncDraftAndSave(AppSettings settings)
 
 void KorvantaAppState::_handleRemoteMerged(const MergeRemoteResult &result)
 {
-    for (qint64 id : result.dismissIds) {
-        _startDetached([](DesktopBridge *bridge, qint64 reminder) -> QCoro::Task<void> {
-            co_await bridge->dismissNotification(reminder);
-        }(_macos.get(), id));
-    }
+    for (qint64 id : result.dismissIds)
+        _dismiss(id);
     _reloadFromDb();
 }
 

@@ -9,6 +9,7 @@
 #include "support/loopback_http_server.h"
 #include "support/temp_store.h"
 
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -505,4 +506,43 @@ TEST_F(ControllerUpdates, NoBackgroundCheckWhileAutomaticChecksAreOff)
     app->updateSettings(app->settings().copyWith({.autoCheckUpdates = false}));
     check();
     EXPECT_EQ(checks(), 0);
+}
+
+TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetween)
+{
+    start();
+    for (int i = 0; i < 8; ++i)
+        app->createReminder(startOfTest + (i % 3) * minute, QStringLiteral("r%1").arg(i));
+    QRandomGenerator random(11);
+    const auto anyId = [&] {
+        const QList<Reminder> all = ReminderLists::read(app->database()).active + app->database().listTrash()
+                                    + app->database().listCompleted() + app->database().listNotes();
+        return all.isEmpty() ? qint64(1) : all[random.bounded(static_cast<int>(all.size()))].id;
+    };
+    for (int step = 0; step < 120; ++step) {
+        const qint64 id = anyId();
+        switch (random.bounded(10)) {
+        case 0: app->completeReminder(id); break;
+        case 1: app->deleteReminder(id); break;
+        case 2: app->moveToNotes(id); break;
+        case 3: app->snoozeMinutes(id, random.bounded(1, 300)); break;
+        case 4: app->restoreReminder(id); break;
+        case 5: app->renameReminder(id, QStringLiteral("renamed %1").arg(step)); break;
+        case 6: app->permanentlyDeleteReminder(id); break;
+        case 7: app->createReminder(startOfTest + random.bounded(100) * minute, QStringLiteral("new %1").arg(step)); break;
+        case 8: { // korvanta-cli changes a row through its own connection
+            auto other = openStore();
+            other->setStatus(id, ReminderStatus::done);
+            other->close();
+            app->completeReminder(anyId());
+            break;
+        }
+        case 9: time.now += 7 * minute; tick(); break;
+        }
+        const ReminderLists full = ReminderLists::read(app->database());
+        ASSERT_EQ(app->activeModel()->reminders(), full.active) << "step " << step;
+        ASSERT_EQ(app->completedModel()->reminders(), full.completed) << "step " << step;
+        ASSERT_EQ(app->trashModel()->reminders(), full.trash) << "step " << step;
+        ASSERT_EQ(app->notesModel()->reminders(), full.notes) << "step " << step;
+    }
 }

@@ -164,6 +164,13 @@ std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(
     }
 }
 
+ReminderDatabase::ChangeStamp ReminderDatabase::changeStamp()
+{
+    SQLite::Statement version(*_db, "PRAGMA data_version");
+    version.executeStep();
+    return {version.getColumn(0).getInt64(), sqlite3_total_changes64(_db->getHandle())};
+}
+
 void ReminderDatabase::close()
 {
     _db.reset();

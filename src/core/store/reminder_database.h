@@ -84,6 +84,17 @@ public:
     int clearTrash();
     std::optional<Reminder> getReminder(qint64 id);
 
+    /// Identifies the state of the stored data as this connection last saw
+    /// it: equal stamps mean no row of the file changed in between, whether
+    /// through this connection or another process's.
+    struct ChangeStamp
+    {
+        qint64 otherConnections = 0; ///< SQLite's data_version
+        qint64 thisConnection = 0;   ///< rows this connection has changed
+        bool operator==(const ChangeStamp &) const = default;
+    };
+    ChangeStamp changeStamp();
+
     QList<Reminder> listActive();     ///< scheduled and sent, by due time
     QList<Reminder> listCompleted();  ///< done, latest due first
     QList<Reminder> listTrash();      ///< cancelled, most recently trashed first
