@@ -138,3 +138,27 @@ TEST(CliSettings, SetGoesThroughTheStoreRules)
     EXPECT_EQ(set("visual_style", "CyberMono").exitCode, 2);
     EXPECT_EQ(set("lang", "de").exitCode, 2);
 }
+
+TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("korvanta.db"));
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath("no-bus"));
+
+    const CliResult shown = runCli({"--db", db, "settings"}, {}, noBus);
+    EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_TRUE(shown.out.contains(QStringLiteral("lang"))) << shown.out.toStdString();
+
+    const CliResult lang = runCli({"--db", db, "settings", "set", "lang", "fr"}, {}, noBus);
+    EXPECT_EQ(lang.exitCode, 0) << lang.err.toStdString();
+
+    const CliResult key = runCli({"--db", db, "settings", "set", "sync_key", "-"}, QStringLiteral("kvt_secretsecretsecret"), noBus);
+    EXPECT_EQ(key.exitCode, 1);
+    EXPECT_TRUE(key.err.contains(QStringLiteral("no Secret Service"))) << key.err.toStdString();
+    EXPECT_FALSE(key.err.contains(QStringLiteral("kvt_secret"))) << "the key never appears in an error";
+
+    const CliResult added = runCli({"--db", db, "add", "call mom in 10 minutes"}, {}, noBus);
+    EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_TRUE(runCli({"--db", db, "settings"}, {}, noBus).out.contains(QStringLiteral("fr")));
+}

@@ -4,6 +4,10 @@
 #undef signals
 #include <libsecret/secret.h>
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcSecrets, "korvanta.secrets")
+
 namespace korvanta {
 
 namespace {
@@ -29,6 +33,23 @@ const SecretSchema *korvantaSchema()
         QStringLiteral("credential store %1 of %2 failed: %3").arg(QLatin1String(operation), name, reason).toStdString());
 }
 
+/// The Secret Service (or the session bus it lives on) is not there at all,
+/// as opposed to refusing or failing a request.
+bool serviceMissing(const GError *error)
+{
+    return error && (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR);
+}
+
+void logMissingOnce(const GError *error)
+{
+    static bool logged = false;
+    if (logged)
+        return;
+    logged = true;
+    qCWarning(lcSecrets).noquote() << QStringLiteral("No Secret Service on this session; secrets read as empty: %1")
+                                          .arg(QString::fromUtf8(error->message));
+}
+
 } // namespace
 
 std::optional<QString> SecretServiceCredentialStore::read(const QString &name)
@@ -36,6 +57,11 @@ std::optional<QString> SecretServiceCredentialStore::read(const QString &name)
     GError *error = nullptr;
     const QByteArray key = name.toUtf8();
     gchar *secret = secret_password_lookup_sync(korvantaSchema(), nullptr, &error, "name", key.constData(), nullptr);
+    if (serviceMissing(error)) {
+        logMissingOnce(error);
+        g_error_free(error);
+        return std::nullopt;
+    }
     if (error)
         raise(error, "read", name);
     if (!secret)
@@ -54,6 +80,14 @@ void SecretServiceCredentialStore::write(const QString &name, const QString &sec
     const gboolean stored = secret_password_store_sync(korvantaSchema(), SECRET_COLLECTION_DEFAULT, label.constData(),
                                                       value.constData(), nullptr, &error, "name", key.constData(),
                                                       nullptr);
+    if (serviceMissing(error)) {
+        g_error_free(error);
+        throw CredentialStoreError(
+            QStringLiteral("cannot store %1: no Secret Service is running on this session (start GNOME Keyring or "
+                           "another Secret Service provider)")
+                .arg(name)
+                .toStdString());
+    }
     if (error || !stored)
         raise(error, "write", name);
 }
@@ -63,6 +97,11 @@ void SecretServiceCredentialStore::remove(const QString &name)
     GError *error = nullptr;
     const QByteArray key = name.toUtf8();
     secret_password_clear_sync(korvantaSchema(), nullptr, &error, "name", key.constData(), nullptr);
+    if (serviceMissing(error)) {
+        // Nothing can have been stored where there is no service.
+        g_error_free(error);
+        return;
+    }
     if (error)
         raise(error, "remove", name);
 }
