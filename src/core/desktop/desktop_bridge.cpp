@@ -108,7 +108,7 @@ void DesktopBridge::_initWindows()
     try {
         std::unique_ptr<TrayIcon> icon = tray->createIcon();
         if (!icon)
-            return;
+            throw std::runtime_error("the desktop has no system tray");
         _shell._trayIcon = std::move(icon);
         TrayIcon &trayIcon = *_shell._trayIcon;
         try {
