@@ -147,9 +147,14 @@ QCoro::Task<void> DbusNotificationService::cancel(qint64 id)
     const QDBusMessage reply = co_await call(QStringLiteral("CloseNotification"), std::move(arguments));
     if (!self)
         co_return;
+    // The server refuses to close a notification that no longer exists, and
+    // one that has gone away took its notifications with it: only a call
+    // that ran out leaves the notification possibly on screen, worth
+    // another try.
+    if (!isTimeout(reply))
+        forget(serverId);
     if (reply.type() != QDBusMessage::ReplyMessage)
         raise(QStringLiteral("CloseNotification"), reply);
-    forget(serverId);
 }
 
 QCoro::Task<QDBusMessage> DbusNotificationService::call(QString method, QVariantList arguments)

@@ -262,15 +262,19 @@ TEST(DbusNotificationServiceWithoutServer, ReportsNotReadyWithoutABus)
     EXPECT_THROW(await(service.show(reminder(1))), PlatformError);
 }
 
+/// A notification server with no methods yet, for the test to add them.
+std::unique_ptr<DbusMock> bareServer()
+{
+    const QString name = QStringLiteral("org.freedesktop.Notifications");
+    return DbusMock::start(name, QStringLiteral("/org/freedesktop/Notifications"),
+                           {name, QStringLiteral("/org/freedesktop/Notifications"), name});
+}
+
 /// A server that owns the name but lets the named methods hang far longer
 /// than the service waits.
 std::unique_ptr<DbusMock> hangingServer(bool hangOnCapabilities)
 {
-    auto server = DbusMock::start(QStringLiteral("org.freedesktop.Notifications"),
-                                  QStringLiteral("/org/freedesktop/Notifications"),
-                                  {QStringLiteral("org.freedesktop.Notifications"),
-                                   QStringLiteral("/org/freedesktop/Notifications"),
-                                   QStringLiteral("org.freedesktop.Notifications")});
+    auto server = bareServer();
     if (!server)
         return nullptr;
     const QString hang = QStringLiteral("import time; time.sleep(30)\n");
@@ -279,6 +283,36 @@ std::unique_ptr<DbusMock> hangingServer(bool hangOnCapabilities)
     server->addMethod(QString(), QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
                       hang + QStringLiteral("ret = 1"));
     return server;
+}
+
+TEST(DbusNotificationServiceRefusingServer, AFailedCloseForgetsTheNotification)
+{
+    auto server = bareServer();
+    ASSERT_TRUE(server);
+    server->addMethod(QString(), QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
+                      QStringLiteral("ret = ['body', 'actions']"));
+    server->addMethod(QString(), QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+                      QStringLiteral("ret = 7"));
+    // What a server answers for a notification it has already closed.
+    server->addMethod(QString(), QStringLiteral("CloseNotification"), QStringLiteral("u"), QString(),
+                      QStringLiteral("raise dbus.exceptions.DBusException('no such notification', "
+                                     "name='org.freedesktop.Notifications.Error.Failed')"));
+    DbusNotificationService service{QString(), QString()};
+    ASSERT_TRUE(await(service.initialise(QStringLiteral("Korvanta"), {})));
+    await(service.show(reminder(1)));
+
+    try {
+        await(service.cancel(1));
+        FAIL() << "cancel returned";
+    } catch (const PlatformError &error) {
+        EXPECT_EQ(error.code(), QStringLiteral("notifications-call-failed"));
+    }
+    await(service.cancel(1)); // forgotten: nothing left to close
+    await(service.show(reminder(1)));
+    EXPECT_EQ(server->calls(QStringLiteral("CloseNotification")).size(), 1);
+    const QList<QVariantList> notifies = server->calls(QStringLiteral("Notify"));
+    ASSERT_EQ(notifies.size(), 2);
+    EXPECT_EQ(notifies[1].value(1).toUInt(), 0u);
 }
 
 TEST(DbusNotificationServiceSilentServer, ShowThrowsWhenTheServerDoesNotAnswerInTime)
