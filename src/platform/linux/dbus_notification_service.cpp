@@ -128,7 +128,7 @@ QCoro::Task<void> DbusNotificationService::show(NotificationRequest request)
     if (!self)
         co_return;
     if (reply.type() != QDBusMessage::ReplyMessage)
-        raise(QStringLiteral("Notify"), reply);
+        throwCallError(QStringLiteral("Notify"), reply);
     _serverName = reply.service();
     remember(reply.arguments().value(0).toUInt(), request);
 }
@@ -154,7 +154,7 @@ QCoro::Task<void> DbusNotificationService::cancel(qint64 id)
     if (!isTimeout(reply))
         forget(serverId);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        raise(QStringLiteral("CloseNotification"), reply);
+        throwCallError(QStringLiteral("CloseNotification"), reply);
 }
 
 QCoro::Task<QDBusMessage> DbusNotificationService::call(QString method, QVariantList arguments)
@@ -165,7 +165,7 @@ QCoro::Task<QDBusMessage> DbusNotificationService::call(QString method, QVariant
     co_return co_await pending;
 }
 
-void DbusNotificationService::raise(const QString &method, const QDBusMessage &reply) const
+void DbusNotificationService::throwCallError(const QString &method, const QDBusMessage &reply) const
 {
     if (isTimeout(reply))
         throw PlatformError(QStringLiteral("notifications-timeout"),

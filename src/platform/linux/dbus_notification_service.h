@@ -54,7 +54,7 @@ private:
     };
 
     QCoro::Task<QDBusMessage> call(QString method, QVariantList arguments);
-    [[noreturn]] void raise(const QString &method, const QDBusMessage &reply) const;
+    [[noreturn]] void throwCallError(const QString &method, const QDBusMessage &reply) const;
     bool fromServer(const QDBusMessage &message) const;
     void remember(uint serverId, const NotificationRequest &request);
     void forget(uint serverId);
