@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+namespace korvanta {
+
+Q_DECLARE_LOGGING_CATEGORY(desktopLog)
+
+/// Logs the detail of a desktop failure under "korvanta.desktop", the first
+/// time a failure of this `kind` happens in the process; the callers report
+/// the failure itself, so repeats would only flood the log.
+void logDesktopFailureOnce(const char *kind, const QString &detail);
+
+} // namespace korvanta

@@ -1,0 +1,96 @@
+#include "platform/linux/qt_window_service.h"
+
+#include <QGuiApplication>
+
+namespace korvanta {
+
+namespace {
+
+bool isApplicationWindow(const QWindow *window)
+{
+    const Qt::WindowType type = window->type();
+    return type == Qt::Window || type == Qt::Dialog;
+}
+
+} // namespace
+
+QtAppWindow::QtAppWindow(QWindow *window)
+    : _window(window)
+{
+}
+
+bool QtAppWindow::isMinimized() const
+{
+    return _window && _window->windowStates().testFlag(Qt::WindowMinimized);
+}
+
+void QtAppWindow::restore()
+{
+    if (!_window)
+        return;
+    _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
+    _window->show();
+}
+
+void QtAppWindow::show()
+{
+    if (_window)
+        _window->show();
+}
+
+void QtAppWindow::hide()
+{
+    if (_window)
+        _window->hide();
+}
+
+void QtAppWindow::focus()
+{
+    if (!_window)
+        return;
+    _window->raise();
+    _window->requestActivate();
+}
+
+QWindow *QtAppWindow::window() const
+{
+    return _window.data();
+}
+
+QtWindowService::QtWindowService()
+{
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (QWindow *focused = QGuiApplication::focusWindow(); focused && isApplicationWindow(focused))
+            _lastFocused = focused;
+        connect(app, &QGuiApplication::focusWindowChanged, this, [this](QWindow *window) {
+            if (window && isApplicationWindow(window))
+                _lastFocused = window;
+        });
+    }
+}
+
+std::shared_ptr<AppWindow> QtWindowService::currentWindow()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    QWindow *focused = QGuiApplication::focusWindow();
+    if (focused && isApplicationWindow(focused))
+        return std::make_shared<QtAppWindow>(focused);
+    if (_lastFocused)
+        return std::make_shared<QtAppWindow>(_lastFocused.data());
+    return nullptr;
+}
+
+QList<std::shared_ptr<AppWindow>> QtWindowService::windows()
+{
+    QList<std::shared_ptr<AppWindow>> found;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return found;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (isApplicationWindow(window))
+            found.append(std::make_shared<QtAppWindow>(window));
+    }
+    return found;
+}
+
+} // namespace korvanta
