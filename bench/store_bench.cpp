@@ -1,5 +1,7 @@
 // Reloading the four lists the home screen shows, from a store on disk that
 // holds 50 000 reminders spread over the statuses.
+#include "../tests/support/store_test_access.h"
+
 #include "store/reminder_database.h"
 
 #include <QTemporaryDir>
@@ -15,8 +17,9 @@ constexpr int reminderCount = 50'000;
 void fill(ReminderDatabase &db)
 {
     const char *statuses[] = {"scheduled", "sent", "done", "cancelled", "note"};
-    db._transaction([&] {
-        SQLite::Statement insert(db.connection(),
+    using korvanta::testing::ReminderDatabaseTestAccess;
+    ReminderDatabaseTestAccess::transaction(db, [&] {
+        SQLite::Statement insert(ReminderDatabaseTestAccess::connection(db),
                                  "INSERT INTO reminders (sync_id, text, due_at, status, created_at, updated_at, dirty) "
                                  "VALUES (?, ?, ?, ?, ?, ?, 0)");
         for (int i = 0; i < reminderCount; ++i) {

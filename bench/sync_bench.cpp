@@ -3,6 +3,7 @@
 // prepared body, so nearly all the measured time is the client's own work:
 // reading the dirty rows, encoding, sending, decoding, settling, merging.
 #include "../tests/core/sync/sync_server_fixture.h"
+#include "../tests/support/store_test_access.h"
 
 #include "store/reminder_database.h"
 #include "sync/sync_service.h"
@@ -59,14 +60,15 @@ void BM_SyncExchange500(benchmark::State &state)
     // Variant 1 leaves the WAL flushes to checkpoints: it separates the
     // client's own work from the disk's flush latency on this machine.
     if (state.range(0) == 1)
-        db->connection().exec("PRAGMA synchronous = NORMAL");
+        testing::ReminderDatabaseTestAccess::connection(*db).exec("PRAGMA synchronous = NORMAL");
     SyncService service(*db, nullptr, nullptr, nullptr, [&now] { return now; });
 
     qint64 round = 1;
     for (auto _ : state) {
         state.PauseTiming();
         ++now;
-        db->connection().exec("UPDATE reminders SET dirty = 1, updated_at = updated_at + 1 WHERE origin IS NULL");
+        testing::ReminderDatabaseTestAccess::connection(*db).exec(
+            "UPDATE reminders SET dirty = 1, updated_at = updated_at + 1 WHERE origin IS NULL");
         const QList<Reminder> dirty = db->listDirtyReminders();
         server.queueFault({testing::ServerFault::Kind::answer, 200, answerFor(dirty, round++)});
         state.ResumeTiming();

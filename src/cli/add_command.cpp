@@ -39,7 +39,7 @@ int runAdd(CliContext &context)
     title.replace(QStringLiteral("--"), QStringLiteral("—"));
 
     const Reminder created = db.createReminder(dueAt, title);
-    context.out() << '#' << created.id << "  " << created.text << " · " << _fmtDue(created.dueAt, settings.lang)
+    context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang)
                   << '\n';
     return exitOk;
 }

@@ -118,7 +118,7 @@ TEST_F(AddCommand, WithoutATimeIsDueAfterTheDefaultMinutes)
     EXPECT_EQ(reminders[0].text, QStringLiteral("water the plants"));
     EXPECT_GE(reminders[0].dueAt, before + 30 * 60'000);
     EXPECT_LE(reminders[0].dueAt, after + 30 * 60'000);
-    EXPECT_TRUE(run.out.contains(_fmtDue(reminders[0].dueAt, AppLang::en))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(formatDue(reminders[0].dueAt, AppLang::en))) << run.out.toStdString();
 }
 
 TEST_F(AddCommand, RefusesATimeWithoutATitle)

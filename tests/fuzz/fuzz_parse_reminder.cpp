@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const korvanta::FormattedWhen when = korvanta::formatWhen(parsed->due, lang, at);
         if (when.timeLabel.size() != 5)
             abort();
-        (void)korvanta::_fmtDue(parsed->due.toMSecsSinceEpoch(), lang, at);
+        (void)korvanta::formatDue(parsed->due.toMSecsSinceEpoch(), lang, at);
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // libFuzzer target: the body a sync server answers with. Every body is either
 // read into its parts or refused with SyncError / SyncFormatError; anything
 // else (another exception, a crash, a sanitizer report, a hang) is a finding.
-#include "sync/remote_reminder_dto.h"
+#include "models/remote_reminder_dto.h"
 #include "sync/sync_error.h"
 #include "sync/sync_response.h"
 

@@ -92,7 +92,7 @@ std::optional<QDateTime> presetDue(const QString &name, int morningHour, int eve
     return std::nullopt;
 }
 
-QString _fmtDue(qint64 dueMs, AppLang lang, std::optional<QDateTime> now)
+QString formatDue(qint64 dueMs, AppLang lang, std::optional<QDateTime> now)
 {
     const QDateTime current = localNow(now);
     const QDateTime due = QDateTime::fromMSecsSinceEpoch(dueMs, current.timeZone());

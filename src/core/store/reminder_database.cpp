@@ -1,18 +1,16 @@
 #include "store/reminder_database.h"
 
-#include "store/reminder_query.h"
+#include "store/internal/connection.h"
+#include "store/internal/reminder_query.h"
 #include "store/settings_codec.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <SQLiteCpp/Exception.h>
 #include <sodium.h>
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <string_view>
 
 namespace korvanta {
 
@@ -40,48 +38,6 @@ CREATE TABLE IF NOT EXISTS settings (
   value TEXT NOT NULL
 );
 )sql";
-
-[[noreturn]] void columnError(sqlite3_stmt *row, int column, const char *expected)
-{
-    throw SQLite::Exception(std::string("column ") + sqlite3_column_name(row, column) + " is not " + expected);
-}
-
-qint64 integerColumn(sqlite3_stmt *row, int column)
-{
-    if (sqlite3_column_type(row, column) != SQLITE_INTEGER)
-        columnError(row, column, "an integer");
-    return sqlite3_column_int64(row, column);
-}
-
-std::optional<qint64> nullableIntegerColumn(sqlite3_stmt *row, int column)
-{
-    if (sqlite3_column_type(row, column) == SQLITE_NULL)
-        return std::nullopt;
-    return integerColumn(row, column);
-}
-
-std::optional<QString> nullableTextColumn(sqlite3_stmt *row, int column)
-{
-    const int type = sqlite3_column_type(row, column);
-    if (type == SQLITE_NULL)
-        return std::nullopt;
-    if (type != SQLITE_TEXT)
-        columnError(row, column, "text");
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(row, column));
-}
-
-/// The status by its stored name, read without building a string per row.
-ReminderStatus statusColumn(sqlite3_stmt *row, int column)
-{
-    const int type = sqlite3_column_type(row, column);
-    if (type == SQLITE_NULL)
-        return ReminderStatus::scheduled;
-    if (type != SQLITE_TEXT)
-        columnError(row, column, "text");
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
-    return fromString<ReminderStatus>(QLatin1StringView(text, sqlite3_column_bytes(row, column)));
-}
 
 } // namespace
 
@@ -123,7 +79,7 @@ QString foldDashes(QString text)
     return text.replace(QStringLiteral("--"), QStringLiteral("\u2014"));
 }
 
-ReminderDatabase::ReminderDatabase(QString path, std::unique_ptr<SQLite::Database> db,
+ReminderDatabase::ReminderDatabase(QString path, std::unique_ptr<Connection> db,
                                    std::shared_ptr<CredentialStore> credentials, Clock clock)
     : _path(std::move(path)), _db(std::move(db)), _credentials(std::move(credentials)),
       _clock(clock ? std::move(clock) : systemClock())
@@ -135,9 +91,10 @@ ReminderDatabase::~ReminderDatabase() = default;
 std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(
     const QString &path, std::shared_ptr<CredentialStore> credentials, Clock clock)
 {
-    const auto fail = [&path](const QString &reason) {
-        return StoreOpenError(
-            QStringLiteral("Cannot open the store %1: %2").arg(path, reason).toStdString());
+    const auto fail = [&path](const QString &reason, int code = StoreError::ownFinding,
+                              int extendedCode = StoreError::ownFinding) {
+        return StoreOpenError(QStringLiteral("Cannot open the store %1: %2").arg(path, reason).toStdString(), code,
+                              extendedCode);
     };
     const QString directory = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(directory))
@@ -146,7 +103,7 @@ std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(
         throw fail(QStringLiteral("it is a directory"));
 
     try {
-        auto db = std::make_unique<SQLite::Database>(
+        auto db = std::make_unique<Connection>(
             path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busyTimeoutMs);
         db->exec("PRAGMA journal_mode = WAL;");
         // The home screen reloads every list after each change: keep the
@@ -159,6 +116,10 @@ std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(
         store->_migrateSyncColumns();
         store->_migrateLegacySyncUrl();
         return store;
+    } catch (const SQLite::Exception &error) {
+        throw fail(QString::fromUtf8(error.what()), error.getErrorCode(), error.getExtendedErrorCode());
+    } catch (const StoreError &error) {
+        throw fail(QString::fromUtf8(error.what()), error.code(), error.extendedCode());
     } catch (const std::exception &error) {
         throw fail(QString::fromUtf8(error.what()));
     }
@@ -176,16 +137,41 @@ void ReminderDatabase::close()
     _db.reset();
 }
 
+void ReminderDatabase::_begin()
+try {
+    _db->exec("BEGIN IMMEDIATE");
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
+}
+
+void ReminderDatabase::_commit()
+try {
+    _db->exec("COMMIT");
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
+}
+
+void ReminderDatabase::_rollback() noexcept
+{
+    try {
+        _db->exec("ROLLBACK");
+    } catch (...) {
+        // A failed COMMIT may already have ended the transaction.
+    }
+}
+
 void ReminderDatabase::_createSchema()
 {
     _db->exec(schemaScript);
 }
 
 int ReminderDatabase::_exec(const QString &sql, const QVariantList &parameters)
-{
+try {
     SQLite::Statement statement(*_db, sql.toStdString());
     bindAll(statement, parameters);
     return statement.exec();
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
 }
 
 void ReminderDatabase::_migrateSyncColumns()
@@ -242,53 +228,14 @@ void ReminderDatabase::_migrateLegacySyncUrl()
 
 void ReminderDatabase::_resetSyncCursorAndMarkDirty()
 {
-    _db->exec("INSERT INTO settings (key, value) VALUES ('sync_cursor', '0') "
-              "ON CONFLICT(key) DO UPDATE SET value = '0'");
-    _db->exec("UPDATE reminders SET dirty = 1 WHERE status != 'cancelled'");
-}
-
-ReminderDatabase::RowColumns ReminderDatabase::RowColumns::of(sqlite3_stmt *statement)
-{
-    std::map<std::string_view, int> byName;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i)
-        byName.emplace(sqlite3_column_name(statement, i), i);
-    const auto index = [&byName](std::string_view name) {
-        const auto it = byName.find(name);
-        if (it == byName.end())
-            throw SQLite::Exception("the result has no column " + std::string(name));
-        return it->second;
-    };
-    return {index("id"),          index("sync_id"),    index("text"),      index("origin"),
-            index("origin_url"),  index("due_at"),     index("status"),    index("next_nag_at"),
-            index("nag_count"),   index("created_at"), index("updated_at"), index("dirty")};
+    _exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sync_cursor', '0') "
+                         "ON CONFLICT(key) DO UPDATE SET value = '0'"));
+    _exec(QStringLiteral("UPDATE reminders SET dirty = 1 WHERE status != 'cancelled'"));
 }
 
 QList<Reminder> ReminderDatabase::_query(const QString &sql, const QVariantList &parameters)
 {
     return ReminderQuery(_db->getHandle(), sql).all(parameters);
-}
-
-Reminder ReminderDatabase::_fromRow(sqlite3_stmt *row, const RowColumns &c)
-{
-    Reminder r;
-    r.createdAt = integerColumn(row, c.createdAt);
-    const std::optional<qint64> updatedAt = nullableIntegerColumn(row, c.updatedAt);
-    r.updatedAt = (updatedAt && *updatedAt >= 1) ? *updatedAt : r.createdAt;
-    r.id = integerColumn(row, c.id);
-    r.syncId = nullableTextColumn(row, c.syncId).value_or(QString());
-    std::optional<QString> text = nullableTextColumn(row, c.text);
-    if (!text)
-        throw SQLite::Exception("column text is null");
-    r.text = std::move(*text);
-    r.origin = nullableTextColumn(row, c.origin);
-    r.originUrl = nullableTextColumn(row, c.originUrl);
-    r.dueAt = integerColumn(row, c.dueAt);
-    r.status = statusColumn(row, c.status);
-    r.nextNagAt = nullableIntegerColumn(row, c.nextNagAt);
-    r.nagCount = integerColumn(row, c.nagCount);
-    const std::optional<qint64> dirty = nullableIntegerColumn(row, c.dirty);
-    r.dirty = dirty && *dirty != 0;
-    return r;
 }
 
 // --- reminder operations ---------------------------------------------------
@@ -302,7 +249,7 @@ Reminder ReminderDatabase::createReminder(qint64 dueAt, const QString &text)
           {syncId, foldDashes(text), dueAt, now, now});
     const std::optional<Reminder> created = getReminder(_db->getLastInsertRowid());
     if (!created)
-        throw SQLite::Exception("the created reminder could not be read back");
+        throw StoreError("the created reminder could not be read back");
     return *created;
 }
 

@@ -2,31 +2,26 @@
 
 #include "models/app_settings.h"
 #include "models/clock.h"
+#include "models/merge_remote_result.h"
+#include "models/remote_reminder_dto.h"
 #include "models/reminder.h"
 #include "store/credential_store.h"
-#include "sync/merge_remote_result.h"
-#include "sync/remote_reminder_dto.h"
+#include "store/store_error.h"
 
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
-#include <sqlite3.h>
-
 #include <memory>
 #include <optional>
-#include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace korvanta {
 
-/// Opening the store failed; the message names the path and the reason.
-class StoreOpenError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace testing {
+class ReminderDatabaseTestAccess;
+}
 
 /// A fresh random UUID version 4 in lower-case canonical 8-4-4-4-12 form,
 /// drawn from the cryptographically secure generator.
@@ -37,7 +32,8 @@ QString foldDashes(QString text);
 
 /// The application's only persistent store: one SQLite file holding the
 /// reminders and the settings. Every call is synchronous; database errors
-/// are not caught and reach the caller (as SQLite::Exception).
+/// are not caught and reach the caller as StoreError (store_error.h), with
+/// SQLite's message and code; the database engine itself stays out of sight.
 ///
 /// Every statement that changes a reminder on the user's behalf applies the
 /// change rule: `updated_at = MAX(updated_at + 1, now)` and `dirty = 1`, so the
@@ -79,9 +75,12 @@ public:
     bool snooze(qint64 id, qint64 dueAt);
     /// Brings a done or cancelled reminder back, only to a future `dueAt`.
     bool restore(qint64 id, qint64 dueAt, qint64 now);
+    /// Removes the row whatever its status, without the change rule: the
+    /// reminder is simply gone. False when there was no such row.
     bool deletePermanently(qint64 id);
     /// Deletes every reminder in the trash; returns how many.
     int clearTrash();
+    /// The reminder with this id, or nothing.
     std::optional<Reminder> getReminder(qint64 id);
 
     /// Identifies the state of the stored data as this connection last saw
@@ -129,8 +128,6 @@ public:
     /// Plans the first nag of a reminder that is still sent; false when it
     /// has left that state meanwhile.
     bool planFirstNag(qint64 id, qint64 nextNagAt, qint64 now);
-    /// The rows with these ids (never empty), by ascending id.
-    QList<Reminder> _byIds(const QList<qint64> &ids);
 
     /// Up to `dirtyListLimit` reminders with unpushed changes, oldest change first.
     QList<Reminder> listDirtyReminders();
@@ -142,70 +139,64 @@ public:
     MergeRemoteResult mergeRemoteReminders(const QList<RemoteReminderDto> &items);
     /// The position in the server's change feed; 0 when absent or unreadable.
     qint64 getSyncCursor();
+    /// Stores the position the server gave (as decimal text, key `sync_cursor`).
     void setSyncCursor(qint64 cursor);
 
-    // --- helpers for the store's own operations ---------------------------
+private:
+    /// The SQLite connection; defined in store/internal/connection.h, which
+    /// only the store's own sources include.
+    struct Connection;
+    /// The test suite's one way in (tests/support/store_test_access.h).
+    friend class testing::ReminderDatabaseTestAccess;
+
+    ReminderDatabase(QString path, std::unique_ptr<Connection> db, std::shared_ptr<CredentialStore> credentials,
+                     Clock clock);
 
     /// Runs `body` inside BEGIN IMMEDIATE … COMMIT; on any error rolls back
     /// and rethrows the same error. Transactions do not nest.
     template <typename Body> auto _transaction(Body &&body) -> decltype(body());
+    void _begin();
+    void _commit();
+    /// Ends a failed transaction; never throws, so the first error stands.
+    void _rollback() noexcept;
 
-    /// Positions of the record's columns in one statement's result, resolved
-    /// once so that reading thousands of rows never looks a name up again.
-    struct RowColumns
-    {
-        int id, syncId, text, origin, originUrl, dueAt, status, nextNagAt, nagCount, createdAt, updatedAt, dirty;
-        static RowColumns of(sqlite3_stmt *statement);
-    };
-
-    /// Runs a SELECT over `reminders` and builds every row with `_fromRow`.
+    /// Runs a SELECT over `reminders` and builds every row into a record
+    /// (`updated_at` below 1 reads as `created_at`, a null `sync_id` as empty,
+    /// an unknown status as scheduled; a column of the wrong type fails).
     QList<Reminder> _query(const QString &sql, const QVariantList &parameters = {});
-    /// Builds one record from the current row. `updated_at` below 1 reads as
-    /// `created_at`, a null `sync_id` as empty, an unknown status as
-    /// scheduled; a column of the wrong type is an error.
-    static Reminder _fromRow(sqlite3_stmt *row, const RowColumns &columns);
-
-    SQLite::Database &connection() { return *_db; }
+    /// The rows with these ids (never empty), by ascending id.
+    QList<Reminder> _byIds(const QList<qint64> &ids);
+    /// Runs one statement; the number of rows it changed.
+    int _exec(const QString &sql, const QVariantList &parameters = {});
     qint64 _now() const { return _clock(); }
-
-private:
-    ReminderDatabase(QString path, std::unique_ptr<SQLite::Database> db,
-                     std::shared_ptr<CredentialStore> credentials, Clock clock);
 
     void _createSchema();
     void _migrateSyncColumns();
     void _migrateLegacySyncUrl();
     void _resetSyncCursorAndMarkDirty();
-    int _exec(const QString &sql, const QVariantList &parameters = {});
 
     QString _path;
-    std::unique_ptr<SQLite::Database> _db;
+    std::unique_ptr<Connection> _db;
     std::shared_ptr<CredentialStore> _credentials;
     Clock _clock;
 };
 
-/// Binds positional parameters (null, integers, text) to a statement.
-void bindAll(SQLite::Statement &statement, const QVariantList &parameters);
-
 template <typename Body> auto ReminderDatabase::_transaction(Body &&body) -> decltype(body())
 {
-    _db->exec("BEGIN IMMEDIATE");
+    _begin();
     try {
         if constexpr (std::is_void_v<decltype(body())>) {
             body();
-            _db->exec("COMMIT");
+            _commit();
         } else {
             auto result = body();
-            _db->exec("COMMIT");
+            _commit();
             return result;
         }
     } catch (...) {
-        try {
-            _db->exec("ROLLBACK");
-        } catch (...) {
-            // The failed COMMIT may already have ended the transaction; the
-            // caller must see the original error, not this one.
-        }
+        // The failed COMMIT may already have ended the transaction; the
+        // caller sees the original error either way.
+        _rollback();
         throw;
     }
 }

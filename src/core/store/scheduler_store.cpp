@@ -1,6 +1,8 @@
 // The store side of delivery: due reminders, repeated nags, dormant arming.
 #include "store/reminder_database.h"
 
+#include "store/internal/connection.h"
+
 namespace korvanta {
 
 namespace {
@@ -21,7 +23,7 @@ QList<qint64> selectIds(SQLite::Database &db, const char *sql, qint64 bound)
 } // namespace
 
 QList<Reminder> ReminderDatabase::takeDue(qint64 now)
-{
+try {
     return _transaction([&]() -> QList<Reminder> {
         const QList<qint64> ids = selectIds(
             *_db, "SELECT id FROM reminders WHERE status = 'scheduled' AND due_at <= ? ORDER BY id ASC", now);
@@ -34,10 +36,12 @@ QList<Reminder> ReminderDatabase::takeDue(qint64 now)
         }
         return _byIds(ids);
     });
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
 }
 
 QList<Reminder> ReminderDatabase::takeNags(qint64 nextAt, qint64 now)
-{
+try {
     return _transaction([&]() -> QList<Reminder> {
         const QList<qint64> ids = selectIds(*_db,
                                             "SELECT id FROM reminders WHERE status = 'sent' AND next_nag_at IS NOT NULL "
@@ -54,6 +58,8 @@ QList<Reminder> ReminderDatabase::takeNags(qint64 nextAt, qint64 now)
         }
         return _byIds(ids);
     });
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
 }
 
 void ReminderDatabase::armDormantNags(qint64 nextAt)

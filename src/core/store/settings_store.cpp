@@ -1,5 +1,7 @@
 // The settings table: one text value per key, turned into AppSettings and back.
 #include "store/reminder_database.h"
+
+#include "store/internal/connection.h"
 #include "store/settings_codec.h"
 
 namespace korvanta {
@@ -8,7 +10,7 @@ using settings_codec::sttApiKeyName;
 using settings_codec::syncKeyName;
 
 AppSettings ReminderDatabase::getSettings(std::optional<AppLang> fallbackLang)
-{
+try {
     QMap<QString, QString> values;
     {
         SQLite::Statement select(*_db, "SELECT key, value FROM settings");
@@ -24,6 +26,8 @@ AppSettings ReminderDatabase::getSettings(std::optional<AppLang> fallbackLang)
         return values.value(key);
     };
     return settings_codec::decode(values, fallbackLang, secret(syncKeyName), secret(sttApiKeyName));
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
 }
 
 void ReminderDatabase::saveSettings(const AppSettings &s)

@@ -1,7 +1,9 @@
 // What the sync service needs from the store: dirty rows, settling pushed
 // changes, merging the server's rows, and the change-feed cursor.
 #include "store/reminder_database.h"
-#include "store/reminder_query.h"
+
+#include "store/internal/connection.h"
+#include "store/internal/reminder_query.h"
 
 namespace korvanta {
 
@@ -49,7 +51,7 @@ QList<Reminder> ReminderDatabase::listDirtyReminders()
 }
 
 void ReminderDatabase::markRemindersSynced(const QList<std::pair<QString, qint64>> &settled)
-{
+try {
     if (settled.isEmpty())
         return;
     _transaction([&] {
@@ -61,10 +63,12 @@ void ReminderDatabase::markRemindersSynced(const QList<std::pair<QString, qint64
             update.exec();
         }
     });
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
 }
 
 MergeRemoteResult ReminderDatabase::mergeRemoteReminders(const QList<RemoteReminderDto> &items)
-{
+try {
     if (items.isEmpty())
         return MergeRemoteResult::empty();
     const qint64 now = _now();
@@ -103,16 +107,20 @@ MergeRemoteResult ReminderDatabase::mergeRemoteReminders(const QList<RemoteRemin
         }
         return result;
     });
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
 }
 
 qint64 ReminderDatabase::getSyncCursor()
-{
+try {
     SQLite::Statement select(*_db, "SELECT value FROM settings WHERE key = 'sync_cursor'");
     if (!select.executeStep())
         return 0;
     bool ok = false;
     const qint64 cursor = QString::fromUtf8(select.getColumn(0).getText()).toLongLong(&ok);
     return ok ? cursor : 0;
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
 }
 
 void ReminderDatabase::setSyncCursor(qint64 cursor)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/remote_reminder_dto.h"
+#include "models/remote_reminder_dto.h"
 
 #include <QByteArrayView>
 #include <QJsonObject>
@@ -13,9 +13,10 @@ namespace korvanta {
 
 /// The body of a successful sync exchange. Only the outer shape is checked
 /// when it is read; each part is checked when it is asked for, so that the
-/// service can act on the parts that are sound (settle the pushed changes)
-/// before a later, broken part (the items, the cursor) fails the exchange.
-/// Every failure throws SyncError, or SyncFormatError for a broken item.
+/// service decides in which order the parts may fail the exchange (the
+/// verdict and the cursor before anything is settled, the items after the
+/// pushed changes are settled). Every failure throws SyncError, or
+/// SyncFormatError for a broken item.
 class SyncResponse
 {
 public:

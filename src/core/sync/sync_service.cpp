@@ -1,7 +1,7 @@
 #include "sync/sync_service.h"
 
+#include "models/remote_reminder_dto.h"
 #include "store/reminder_database.h"
-#include "sync/remote_reminder_dto.h"
 #include "sync/sync_response.h"
 
 #include <QLoggingCategory>
@@ -145,7 +145,7 @@ void SyncService::start()
     if (_closed)
         return;
     _periodicTimer.reset();
-    _refreshIdleOrSync();
+    refreshIdleOrSync();
     _periodicTimer = std::make_unique<QTimer>();
     _periodicTimer->setInterval(_timing.periodicInterval);
     connect(_periodicTimer.get(), &QTimer::timeout, this, [this] {
@@ -155,7 +155,7 @@ void SyncService::start()
     _periodicTimer->start();
 }
 
-void SyncService::_refreshIdleOrSync()
+void SyncService::refreshIdleOrSync()
 {
     // syncNow publishes `disabled` itself when sync is off.
     _syncDetached();
@@ -256,9 +256,14 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
     if (answer.status < 200 || answer.status > 299)
         throw SyncError(failureText(answer.status, answer.body, settings.syncKey.trimmed()).toStdString());
 
+    // The verdict on the pushed changes and the new cursor are read and
+    // checked before anything is settled or merged: an answer that fails the
+    // exchange there leaves the store as it was, rather than committing a
+    // merge whose result never reaches `onRemoteMerged`.
     const SyncResponse response = SyncResponse::parse(answer.body);
     const QStringList applied = response.applied();
     const QStringList rejected = response.rejected();
+    const qint64 nextCursor = response.cursor().value_or(cursor);
 
     // A refused change is settled too: it is not pushed again until the
     // reminder changes anew.
@@ -275,10 +280,11 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
     }
     _database.markRemindersSynced(settled);
 
-    // Should the items be unreadable, the old cursor stays and the same
+    // Should the items be unreadable, nothing is merged, the settled changes
+    // stay settled (the server has them), the old cursor stays and the same
     // items come again next time.
     const MergeRemoteResult merged = _database.mergeRemoteReminders(response.items());
-    _database.setSyncCursor(response.cursor().value_or(cursor));
+    _database.setSyncCursor(nextCursor);
     co_return merged;
 }
 

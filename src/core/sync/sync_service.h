@@ -2,7 +2,7 @@
 
 #include "models/app_settings.h"
 #include "models/clock.h"
-#include "sync/merge_remote_result.h"
+#include "models/merge_remote_result.h"
 #include "sync/sync_error.h"
 #include "sync/sync_snapshot.h"
 
@@ -66,8 +66,11 @@ public:
     /// Syncs now when configured (else publishes `disabled`), then every
     /// periodic interval while configured.
     void start();
-    /// After a settings change: syncs when configured, else publishes `disabled`.
-    void _refreshIdleOrSync();
+    /// After a settings change (the controller calls it): when sync is
+    /// configured, starts an exchange without waiting for it; otherwise
+    /// publishes the `disabled` snapshot. The specification's
+    /// `_refreshIdleOrSync`, public here because the controller calls it.
+    void refreshIdleOrSync();
     /// After a local change: one exchange after a quiet debounce period.
     /// Does nothing while sync is not configured.
     void schedulePush();
@@ -79,10 +82,10 @@ public:
     /// ends with an error.
     void dispose();
 
+    /// The last published snapshot (`disabled` before the first).
     const SyncSnapshot &snapshot() const { return _snapshot; }
+    /// An exchange is in progress.
     bool isRunning() const { return _running; }
-
-    void _emit(const SyncSnapshot &snapshot);
 
 private:
     struct HttpAnswer
@@ -91,6 +94,8 @@ private:
         QByteArray body;
     };
 
+    /// Stores `snapshot` as current and tells `onSnapshot`.
+    void _emit(const SyncSnapshot &snapshot);
     AppSettings _readSettings() const;
     /// Settings are readable and say sync is configured.
     bool _configured() const;

@@ -83,7 +83,7 @@ TEST(FmtDue, NamesTodayAndTomorrowOrTheDate)
         {"2026-05-12T10:00:00", AppLang::en, "Tue, 12 May at 10:00"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(_fmtDue(local(c.due).toMSecsSinceEpoch(), c.lang, now), QString::fromUtf8(c.text)) << c.due;
+        EXPECT_EQ(formatDue(local(c.due).toMSecsSinceEpoch(), c.lang, now), QString::fromUtf8(c.text)) << c.due;
 }
 
 TEST(PresetDue, EachPresetName)

@@ -1,3 +1,4 @@
+#include "support/store_test_access.h"
 #include "support/temp_store.h"
 
 #include <QCryptographicHash>
@@ -9,7 +10,9 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <functional>
 #include <thread>
 
 using namespace korvanta;
@@ -20,8 +23,9 @@ namespace {
 QStringList schemaObjects(ReminderDatabase &db, const char *type)
 {
     QStringList names;
-    SQLite::Statement s(db.connection(), std::string("SELECT name FROM sqlite_master WHERE type = '") + type
-                                             + "' AND name NOT LIKE 'sqlite_%' ORDER BY name");
+    SQLite::Statement s(ReminderDatabaseTestAccess::connection(db),
+                        std::string("SELECT name FROM sqlite_master WHERE type = '") + type
+                            + "' AND name NOT LIKE 'sqlite_%' ORDER BY name");
     while (s.executeStep())
         names << QString::fromUtf8(s.getColumn(0).getText());
     return names;
@@ -29,7 +33,7 @@ QStringList schemaObjects(ReminderDatabase &db, const char *type)
 
 QString settingValue(ReminderDatabase &db, const char *key)
 {
-    SQLite::Statement s(db.connection(), "SELECT value FROM settings WHERE key = ?");
+    SQLite::Statement s(ReminderDatabaseTestAccess::connection(db), "SELECT value FROM settings WHERE key = ?");
     s.bind(1, key);
     return s.executeStep() ? QString::fromUtf8(s.getColumn(0).getText()) : QStringLiteral("<missing>");
 }
@@ -48,7 +52,7 @@ TEST(ReminderDatabaseOpen, CreatesMissingDirectoriesAndAFullyIndexedStore)
     EXPECT_EQ(schemaObjects(*db, "index"),
               (QStringList{QStringLiteral("idx_reminders_dirty"), QStringLiteral("idx_reminders_status_due"),
                            QStringLiteral("idx_reminders_status_nag"), QStringLiteral("idx_reminders_sync_id")}));
-    SQLite::Statement mode(db->connection(), "PRAGMA journal_mode");
+    SQLite::Statement mode(ReminderDatabaseTestAccess::connection(*db), "PRAGMA journal_mode");
     ASSERT_TRUE(mode.executeStep());
     EXPECT_STREQ(mode.getColumn(0).getText(), "wal");
 }
@@ -69,6 +73,7 @@ TEST(ReminderDatabaseOpen, RefusesAFileThatIsNotADatabaseAndLeavesItUntouched)
     } catch (const StoreOpenError &error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(path)) << error.what();
         EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("not a database"))) << error.what();
+        EXPECT_EQ(error.code(), SQLITE_NOTADB);
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -180,13 +185,14 @@ TEST(ReminderDatabaseTransaction, RollsBackAndRethrowsTheBodysOwnError)
 {
     TempStore store;
     struct BodyError : std::runtime_error { using std::runtime_error::runtime_error; };
-    EXPECT_THROW(store.db->_transaction([&] {
+    EXPECT_THROW(ReminderDatabaseTestAccess::transaction(*store.db, [&] {
         store.db->createReminder(1, QStringLiteral("half-done"));
         throw BodyError("body failed");
     }), BodyError);
     EXPECT_TRUE(store.db->listActive().isEmpty());
     // The connection is usable again afterwards.
-    EXPECT_EQ(store.db->_transaction([&] { return store.db->createReminder(1, QStringLiteral("ok")).text; }),
+    EXPECT_EQ(ReminderDatabaseTestAccess::transaction(
+                  *store.db, [&] { return store.db->createReminder(1, QStringLiteral("ok")).text; }),
               QStringLiteral("ok"));
 }
 
@@ -213,4 +219,51 @@ TEST(GenerateUuidV4, IsCanonicalVersion4AndUnique)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 2000);
+}
+
+TEST(ReminderDatabaseFailure, EveryOperationFailsWithTheStoresOwnError)
+{
+    TempStore store;
+    ReminderDatabase &db = *store.db;
+    const Reminder reminder = db.createReminder(1, QStringLiteral("x"));
+    // Both tables gone from under the open store: every statement now fails
+    // in SQLite, whichever path of the store runs it.
+    execSql(store.path(), QStringLiteral("ALTER TABLE reminders RENAME TO lost_reminders;"
+                                         "ALTER TABLE settings RENAME TO lost_settings"));
+    const RemoteReminderDto item{.syncId = QStringLiteral("remote"), .dueAt = 1, .createdAt = 1, .updatedAt = 1};
+    const std::pair<const char *, std::function<void()>> operations[] = {
+        {"createReminder", [&] { db.createReminder(1, QStringLiteral("y")); }},
+        {"renameReminder", [&] { db.renameReminder(reminder.id, QStringLiteral("y")); }},
+        {"setStatus", [&] { db.setStatus(reminder.id, ReminderStatus::done); }},
+        {"snooze", [&] { db.snooze(reminder.id, 5); }},
+        {"restore", [&] { db.restore(reminder.id, 10, 5); }},
+        {"deletePermanently", [&] { db.deletePermanently(reminder.id); }},
+        {"clearTrash", [&] { db.clearTrash(); }},
+        {"getReminder", [&] { db.getReminder(reminder.id); }},
+        {"listActive", [&] { db.listActive(); }},
+        {"listCompleted", [&] { db.listCompleted(); }},
+        {"listTrash", [&] { db.listTrash(); }},
+        {"listNotes", [&] { db.listNotes(); }},
+        {"getSettings", [&] { db.getSettings(); }},
+        {"saveSettings", [&] { db.saveSettings(AppSettings()); }},
+        {"takeDue", [&] { db.takeDue(5); }},
+        {"takeNags", [&] { db.takeNags(10, 5); }},
+        {"armDormantNags", [&] { db.armDormantNags(10); }},
+        {"planFirstNag", [&] { db.planFirstNag(reminder.id, 10, 5); }},
+        {"listDirtyReminders", [&] { db.listDirtyReminders(); }},
+        {"markRemindersSynced", [&] { db.markRemindersSynced({{reminder.syncId, reminder.updatedAt}}); }},
+        {"mergeRemoteReminders", [&] { db.mergeRemoteReminders({item}); }},
+        {"getSyncCursor", [&] { db.getSyncCursor(); }},
+        {"setSyncCursor", [&] { db.setSyncCursor(3); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        SCOPED_TRACE(name);
+        try {
+            operation();
+            ADD_FAILURE() << "the operation did not fail";
+        } catch (const StoreError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"no such table")) << error.what();
+            EXPECT_EQ(error.code(), SQLITE_ERROR);
+        }
+    }
 }

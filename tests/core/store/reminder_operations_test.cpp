@@ -1,7 +1,5 @@
 #include "support/temp_store.h"
 
-#include <SQLiteCpp/Exception.h>
-
 #include <gtest/gtest.h>
 
 using namespace korvanta;
@@ -189,5 +187,5 @@ TEST_F(ReminderOperations, RowsReadBackWithTheirFallbacks)
     EXPECT_EQ(get(1).syncId, QString());
 
     execSql(store.path(), QStringLiteral("UPDATE reminders SET due_at = 'soon' WHERE id = 1"));
-    EXPECT_THROW(db().getReminder(1), SQLite::Exception);
+    EXPECT_THROW(db().getReminder(1), StoreError);
 }

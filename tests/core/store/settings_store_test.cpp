@@ -1,8 +1,8 @@
+#include "support/store_test_access.h"
 #include "support/temp_store.h"
 
-#include <SQLiteCpp/Exception.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -13,7 +13,7 @@ namespace {
 
 QString settingValue(ReminderDatabase &db, const QString &key)
 {
-    SQLite::Statement s(db.connection(), "SELECT value FROM settings WHERE key = ?");
+    SQLite::Statement s(ReminderDatabaseTestAccess::connection(db), "SELECT value FROM settings WHERE key = ?");
     s.bind(1, key.toStdString());
     return s.executeStep() ? QString::fromUtf8(s.getColumn(0).getText()) : QStringLiteral("<missing>");
 }
@@ -183,8 +183,10 @@ TEST(SettingsStore, FailedTableWriteRollsBackEveryKeyAndTheSecrets)
     try {
         store.db->saveSettings(attempt);
         FAIL() << "the save must fail";
-    } catch (const SQLite::Exception &error) {
+    } catch (const StoreError &error) {
         EXPECT_STREQ(error.what(), "disk says no");
+        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT) << "SQLite's code travels with the store's error";
+        EXPECT_EQ(error.extendedCode(), SQLITE_CONSTRAINT_TRIGGER);
     }
     const AppSettings after = store.db->getSettings();
     EXPECT_EQ(after.eveningHour, 19);

@@ -1,4 +1,4 @@
-#include "sync/remote_reminder_dto.h"
+#include "models/remote_reminder_dto.h"
 #include "sync/sync_service.h"
 
 #include <QJsonArray>

@@ -97,9 +97,15 @@ TEST_F(SyncServiceTest, ShortKeyKeepsSyncDisabled)
 struct FailureCase
 {
     const char *name;
-    ServerFault fault;
-    QString message; ///< the exact text, or with a trailing "*" its beginning
+    ServerFault fault; ///< "{local}" in the body stands for the local reminder's sync id
+    QString message;   ///< the exact text, or with a trailing "*" its beginning
 };
+
+/// Every reminder the store holds, over the four lists.
+qsizetype storedCount(ReminderDatabase &db)
+{
+    return db.listActive().size() + db.listCompleted().size() + db.listTrash().size() + db.listNotes().size();
+}
 
 TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers)
 {
@@ -116,6 +122,13 @@ TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers
         {"item without sync_id", {ServerFault::Kind::answer, 200, R"({"items":[{"due_at":1,"created_at":1,"updated_at":1}]})"},
          R"(Invalid sync item: "sync_id" is missing)"},
         {"cursor as text", {ServerFault::Kind::answer, 200, R"({"cursor":"12"})"},
+         R"(Invalid sync response: "cursor" is not a number)"},
+        // The verdict and the items are sound: the broken cursor must still
+        // fail the exchange before the change is settled or the item merged.
+        {"cursor as text after a sound verdict and items",
+         {ServerFault::Kind::answer, 200,
+          R"({"applied":["{local}"],"items":[{"sync_id":"from-elsewhere","text":"merged too early",)"
+          R"("due_at":1800000000000,"status":"scheduled","created_at":1,"updated_at":2}],"cursor":"12"})"},
          R"(Invalid sync response: "cursor" is not a number)"},
         {"not UTF-8", {ServerFault::Kind::answer, 200, "{\"items\":[],\"note\":\"\xC3\x28\"}"},
          "Invalid sync response: the body is not valid UTF-8"},
@@ -137,7 +150,9 @@ TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers
         client.store.db->setSyncCursor(0);
         // The HTTP client retries a request whose connection dropped before
         // any answer, so a dropped connection has to stay dropped.
-        server.queueFault(c.fault, c.fault.kind == ServerFault::Kind::close ? 5 : 1);
+        ServerFault fault = c.fault;
+        fault.body.replace("{local}", local.syncId.toUtf8());
+        server.queueFault(fault, c.fault.kind == ServerFault::Kind::close ? 5 : 1);
 
         EXPECT_FALSE(client.sync());
         server.clearFaults();
@@ -152,6 +167,8 @@ TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers
         EXPECT_FALSE(failed.message->contains(linkedKey));
         EXPECT_TRUE(client.store.db->getReminder(local.id)->dirty);
         EXPECT_EQ(client.store.db->getSyncCursor(), 0);
+        EXPECT_EQ(storedCount(*client.store.db), 1) << "nothing merged";
+        EXPECT_TRUE(client.merges.isEmpty());
 
         EXPECT_TRUE(client.sync());
         EXPECT_FALSE(client.store.db->getReminder(local.id)->dirty);

@@ -15,13 +15,17 @@ class TwoStoreSync : public ::testing::Test
 protected:
     TwoStoreSync() { server.linkKey(linkedKey); }
 
+    /// The reminder with this sync id, from whichever of the four lists holds it.
     static Reminder bySyncId(SyncClient &client, const QString &syncId)
     {
-        const QList<Reminder> rows = client.store.db->_query(
-            QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"), {syncId});
-        if (rows.isEmpty())
-            throw std::runtime_error("no such reminder");
-        return rows.first();
+        ReminderDatabase &db = *client.store.db;
+        for (const QList<Reminder> &list : {db.listActive(), db.listCompleted(), db.listTrash(), db.listNotes()}) {
+            for (const Reminder &reminder : list) {
+                if (reminder.syncId == syncId)
+                    return reminder;
+            }
+        }
+        throw std::runtime_error("no such reminder");
     }
 
     SyncServerFixture server;

@@ -2,6 +2,7 @@
 // support/with-keyring, and the settings store on top of it.
 #include "platform/linux/secret_service_credential_store.h"
 #include "store/reminder_database.h"
+#include "support/store_test_access.h"
 
 #include <QTemporaryDir>
 
@@ -37,7 +38,8 @@ TEST(SecretServiceCredentialStore, SettingsKeepTheSyncKeyOutOfTheTable)
     }
     auto db = ReminderDatabase::openFile(path, std::make_shared<SecretServiceCredentialStore>());
     EXPECT_EQ(db->getSettings().syncKey, key);
-    SQLite::Statement row(db->connection(), "SELECT value FROM settings WHERE key = 'sync_key'");
+    SQLite::Statement row(korvanta::testing::ReminderDatabaseTestAccess::connection(*db),
+                          "SELECT value FROM settings WHERE key = 'sync_key'");
     ASSERT_TRUE(row.executeStep());
     EXPECT_STREQ(row.getColumn(0).getText(), "");
     db->saveSettings(db->getSettings().copyWith({.syncKey = QString()}));

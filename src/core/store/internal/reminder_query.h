@@ -1,6 +1,8 @@
 #pragma once
 
-#include "store/reminder_database.h"
+// Internal to the store (see connection.h).
+
+#include "models/reminder.h"
 
 #include <QList>
 #include <QString>
@@ -14,8 +16,8 @@
 namespace korvanta {
 
 /// A SELECT over `reminders`, prepared once and run as often as needed; rows
-/// become records through `ReminderDatabase::_fromRow`, with the column
-/// positions resolved once. Errors are thrown as SQLite::Exception.
+/// become records through `_fromRow`, with the column positions resolved
+/// once. Errors are thrown as StoreError.
 class ReminderQuery
 {
 public:
@@ -28,6 +30,19 @@ public:
     std::optional<Reminder> first(const QVariantList &parameters = {});
 
 private:
+    /// Positions of the record's columns in the statement's result, resolved
+    /// once so that reading thousands of rows never looks a name up again.
+    struct RowColumns
+    {
+        int id, syncId, text, origin, originUrl, dueAt, status, nextNagAt, nagCount, createdAt, updatedAt, dirty;
+        static RowColumns of(sqlite3_stmt *statement);
+    };
+
+    /// Builds one record from the current row. `updated_at` below 1 reads as
+    /// `created_at`, a null `sync_id` as empty, an unknown status as
+    /// scheduled; a column of the wrong type is an error.
+    static Reminder _fromRow(sqlite3_stmt *row, const RowColumns &columns);
+
     /// Resets the statement and binds positional parameters (null, text, integers).
     void _bind(const QVariantList &parameters);
     /// The next row, or nothing when the result is exhausted.
@@ -39,7 +54,7 @@ private:
     };
     sqlite3 *_handle;
     std::unique_ptr<sqlite3_stmt, Finalize> _statement;
-    std::optional<ReminderDatabase::RowColumns> _columns;
+    std::optional<RowColumns> _columns;
 };
 
 } // namespace korvanta
