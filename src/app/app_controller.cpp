@@ -216,7 +216,7 @@ void KorvantaAppState::_applySettings(const AppSettings &settings)
 void KorvantaAppState::updateSettings(const AppSettings &settings)
 {
     _applySettings(settings);
-    _sync->_refreshIdleOrSync();
+    _sync->refreshIdleOrSync();
     _syncMenuBar();
     _syncNativeNotifications();
 }

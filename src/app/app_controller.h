@@ -9,7 +9,7 @@
 #include "models/reminder.h"
 #include "scheduler/reminder_scheduler.h"
 #include "store/reminder_database.h"
-#include "sync/merge_remote_result.h"
+#include "models/merge_remote_result.h"
 #include "sync/sync_service.h"
 #include "sync/sync_snapshot.h"
 #include "update/update_progress.h"
