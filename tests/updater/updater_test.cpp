@@ -4,9 +4,10 @@
 #include "release_builder.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
+#include "update/extract_release.h"
 #include "update/sha256_stream.h"
 #include "update/update_exception.h"
-#include "update/windows_update.h"
+#include "update/update_handoff.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,8 @@ protected:
         ASSERT_TRUE(QFile::copy(binDir() + "/tests/updater/standin/korvanta-standin", dir + "/korvanta"));
         ASSERT_TRUE(QFile::copy(binDir() + "/src/updater/KorvantaUpdater", dir + "/KorvantaUpdater"));
         writeFile(dir + "/korvanta-cli", "cli");
+        // A release's programs are executable, or the installer refuses it.
+        QFile::setPermissions(dir + "/korvanta-cli", QFile::permissions(dir + "/korvanta-cli") | QFile::ExeOwner);
         writeFile(dir + "/data/app.so", behaviour);
         writeFile(dir + "/data/assets/manifest.json", "{}");
     }
@@ -179,23 +182,90 @@ class UpdaterContractTest : public UpdaterTest
 protected:
     QString work() const { return root + "/.korvanta-update-direct"; }
 
-    void prepareWork(const QString &originalHash)
+    /// A work directory `dir` as the program leaves it for the updater: the
+    /// release of build 2011 behaving as `behaviour` unpacked in "incoming",
+    /// and a plan whose program is `parentPid` (by default one that ended).
+    void prepareWorkAt(const QString &dir, const QString &originalHash, const QByteArray &behaviour = "2011 ack",
+                       qint64 parentPid = 0)
     {
-        makeInstallation(work() + "/incoming", "2011 ack");
-        QProcess gone;
-        gone.start("true");
-        const qint64 pid = gone.processId();
-        gone.waitForFinished();
-        WindowsUpdatePlan{work(), install, pid, 2011, originalHash}.save();
+        makeInstallation(dir + "/incoming", behaviour);
+        if (parentPid == 0) {
+            QProcess gone;
+            gone.start("true");
+            parentPid = gone.processId();
+            gone.waitForFinished();
+        }
+        WindowsUpdatePlan{dir, install, parentPid, 2011, originalHash}.save();
     }
 
-    int runUpdater()
+    void prepareWork(const QString &originalHash, const QByteArray &behaviour = "2011 ack", qint64 parentPid = 0)
+    {
+        prepareWorkAt(work(), originalHash, behaviour, parentPid);
+    }
+
+    QString installedHash() const { return Sha256Stream::fileHex(install + "/korvanta"); }
+
+    int runUpdater(const QString &dir = {})
     {
         QProcess updater;
-        updater.setWorkingDirectory(work());
-        updater.start(binDir() + "/src/updater/KorvantaUpdater", {work()});
-        updater.waitForFinished(10'000);
+        const QString target = dir.isEmpty() ? work() : dir;
+        updater.setWorkingDirectory(target);
+        updater.start(binDir() + "/src/updater/KorvantaUpdater", {target});
+        updater.waitForFinished(20'000);
         return updater.exitCode();
+    }
+
+    QByteArray updaterLog(const QString &dir = {}) const
+    {
+        return readFile((dir.isEmpty() ? work() : dir) + "/updater.log");
+    }
+
+    /// Starts the updater on `dir` so that it stops at `step`, waits until
+    /// it is there, and kills it with SIGKILL. With `afterNewVersion`, the
+    /// kill waits until the new version it started has gone through its
+    /// start-up (acknowledged and looked for unfinished updates while the
+    /// updater still held its lock), so that what the test sees next does
+    /// not depend on which of the two was faster.
+    void killUpdaterAt(const QByteArray &step, const QString &dir = {}, bool afterNewVersion = false)
+    {
+        const QString target = dir.isEmpty() ? work() : dir;
+        qputenv("KORVANTA_UPDATER_HOLD_AT", step);
+        QProcess updater;
+        updater.setWorkingDirectory(target);
+        updater.start(binDir() + "/src/updater/KorvantaUpdater", {target});
+        qunsetenv("KORVANTA_UPDATER_HOLD_AT");
+        ASSERT_TRUE(updater.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updaterLog(dir).contains("holding at " + step); }, 20'000))
+            << updaterLog(dir).constData();
+        if (afterNewVersion)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 20'000));
+        EXPECT_GT(runnableBuild(), 0) << "while the updater stands at " << step.constData();
+        updater.kill(); // SIGKILL
+        ASSERT_TRUE(updater.waitForFinished());
+    }
+
+    /// The build of the installation when it is a complete release whose
+    /// programs are executable and whose program starts; 0 otherwise.
+    qint64 runnableBuild() const
+    {
+        for (const QString &required : requiredReleaseFiles()) {
+            if (!QFileInfo(install + "/" + required).isFile())
+                return 0;
+        }
+        for (const QString &program : requiredReleasePrograms()) {
+            if (!QFileInfo(install + "/" + program).isExecutable())
+                return 0;
+        }
+        QProcess probe;
+        probe.start(install + "/korvanta", {"--probe"});
+        if (!probe.waitForFinished(10'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            return 0;
+        return probe.readAllStandardOutput().trimmed().toLongLong();
+    }
+
+    QStringList workEntries(const QString &dir = {}) const
+    {
+        return QDir(dir.isEmpty() ? work() : dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
 
@@ -232,6 +302,200 @@ TEST_F(UpdaterContractTest, LeavesAnInstallationThatChangedMeanwhile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).endsWith("\n"); }, 10'000));
     EXPECT_EQ(logLines(), QStringList{"started build=2010 work= updateBuild= error=cancelled"});
 }
+
+TEST_F(UpdaterContractTest, EndsBeforeTouchingAnythingWhenReadyCannotBeWritten)
+{
+    prepareWork(installedHash());
+    // The tests run as root, whom a read-only folder does not stop: a folder
+    // in the marker's place makes its write fail as a full disk would.
+    QDir().mkpath(work() + "/ready");
+
+    EXPECT_EQ(runUpdater(), 1);
+    EXPECT_TRUE(QFileInfo(work() + "/error").isFile()) << "the program is told at once";
+    EXPECT_TRUE(QFileInfo(work() + "/ready").isDir()) << "no marker appeared";
+    EXPECT_FALSE(QFileInfo::exists(work() + "/ready.part"));
+    EXPECT_FALSE(QFileInfo::exists(work() + "/swap.json")) << "no swap was begun";
+    EXPECT_EQ(readFile(install + "/data/app.so"), "2010 ack");
+    EXPECT_EQ(readFile(work() + "/incoming/data/app.so"), "2011 ack");
+    EXPECT_FALSE(QFile::exists(log())) << "no program was started";
+    EXPECT_TRUE(updaterLog().contains("refused: cannot write ready")) << updaterLog().constData();
+}
+
+TEST_F(UpdaterContractTest, RefusesAnUnpackedReleaseWhoseProgramsCannotRun)
+{
+    prepareWork(installedHash());
+    QFile::setPermissions(work() + "/incoming/korvanta-cli", QFile::ReadOwner | QFile::WriteOwner);
+
+    EXPECT_EQ(runUpdater(), 1);
+    EXPECT_TRUE(QFileInfo(work() + "/error").isFile());
+    EXPECT_FALSE(QFileInfo::exists(work() + "/ready"));
+    EXPECT_EQ(readFile(install + "/data/app.so"), "2010 ack");
+    EXPECT_TRUE(updaterLog().contains("a required program is not executable: korvanta-cli"))
+        << updaterLog().constData();
+}
+
+TEST_F(UpdaterContractTest, WaitsForASlowProgramToEndAndThenInstalls)
+{
+    // The old program is still ending long after the updater's wait.
+    running.start(install + "/korvanta", {"--idle"});
+    ASSERT_TRUE(running.waitForStarted());
+    prepareWork(installedHash(), "2011 ack", running.processId());
+    qputenv("KORVANTA_UPDATER_PARENT_TIMEOUT_MS", "300");
+    QProcess updater;
+    updater.setWorkingDirectory(work());
+    updater.start(binDir() + "/src/updater/KorvantaUpdater", {work()});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updaterLog().contains("still running after 300 ms"); }, 10'000))
+        << updaterLog().constData();
+    QTest::qWait(700);
+    EXPECT_EQ(updater.state(), QProcess::Running) << "the updater does not give up on a program still ending";
+    EXPECT_EQ(readFile(install + "/data/app.so"), "2010 ack") << "nothing is replaced while it runs";
+    EXPECT_FALSE(QFile::exists(log())) << "and no second program is started beside it";
+
+    running.kill();
+    running.waitForFinished();
+    ASSERT_TRUE(updater.waitForFinished(20'000));
+    EXPECT_EQ(updater.exitCode(), 0);
+    EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 10'000))
+        << "the new version ran: " << readFile(log()).constData();
+    EXPECT_TRUE(workDirectories().isEmpty());
+}
+
+TEST_F(UpdaterContractTest, ClearsAnEarlierUpdateItsUpdaterLeftUnfinished)
+{
+    const QString earlier = root + "/.korvanta-update-earlier";
+    prepareWorkAt(earlier, installedHash());
+    killUpdaterAt("journal", earlier);
+    prepareWork(installedHash());
+
+    EXPECT_EQ(runUpdater(), 0);
+    EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
+    EXPECT_EQ(workEntries(earlier), QStringList{"updater.log"}) << "only the earlier update's log stays";
+    EXPECT_EQ(runnableBuild(), 2011);
+}
+
+TEST_F(UpdaterContractTest, PutsTheSwapOnDiskBeforeThePreviousVersionGoes)
+{
+    // Watched from outside: the system calls of the real updater (strace,
+    // file descriptors shown with their paths).
+    if (QProcess::execute("strace", {"-o", "/dev/null", "true"}) != 0)
+        GTEST_SKIP() << "strace is not available";
+    prepareWork(installedHash());
+    const QString trace = root + "/updater.trace";
+    QProcess updater;
+    updater.setWorkingDirectory(work());
+    updater.start("strace", {"-f", "-y", "-e", "trace=fsync,fdatasync,renameat2,rename,unlink,unlinkat,rmdir", "-o",
+                             trace, binDir() + "/src/updater/KorvantaUpdater", work()});
+    ASSERT_TRUE(updater.waitForFinished(30'000));
+    ASSERT_EQ(updater.exitCode(), 0);
+    EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
+
+    // The updater's own calls: those of the first process in the trace.
+    const QStringList all = QString::fromUtf8(readFile(trace)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(all.isEmpty());
+    const QString pid = all.first().section(u' ', 0, 0);
+    QStringList calls;
+    for (const QString &line : all) {
+        if (line.section(u' ', 0, 0) == pid)
+            calls.append(line.section(u' ', 1).simplified());
+    }
+    const auto first = [&](const QString &needle) {
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            if (calls[i].contains(needle))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype swap = first("/incoming\", AT_FDCWD");
+    ASSERT_GE(swap, 0) << calls.join(u'\n').toStdString();
+    EXPECT_TRUE(calls[swap].contains("RENAME_EXCHANGE")) << calls[swap].toStdString();
+    for (const QString &file : {"korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/assets/manifest.json"}) {
+        const qsizetype at = first("<" + work() + "/incoming/" + file + ">)");
+        EXPECT_GE(at, 0) << file.toStdString() << " was never flushed";
+        EXPECT_LT(at, swap) << file.toStdString() << " flushed only after the swap";
+    }
+    qsizetype parentFlushed = -1;
+    for (qsizetype i = swap + 1; i < calls.size() && parentFlushed < 0; ++i) {
+        if (calls[i].startsWith("fsync(") && calls[i].contains("<" + root + ">)"))
+            parentFlushed = i;
+    }
+    ASSERT_GE(parentFlushed, 0) << "the installation's folder is flushed after the swap";
+    const qsizetype backupRemoved = first("\"" + work() + "/incoming/");
+    ASSERT_GE(backupRemoved, 0) << "the previous version is removed in the end";
+    EXPECT_GT(backupRemoved, parentFlushed) << "the previous version goes only once the swap is on disk";
+}
+
+/// The updater killed at one step of the hand-off, then started again on
+/// the same work directory ("updater"), or the installed program started
+/// instead ("program").
+struct KillCase
+{
+    const char *step;
+    /// How the new version behaves: "ack" or "hang" (never healthy).
+    const char *newVersion;
+    const char *restart;
+    /// The build installed in the end.
+    qint64 finalBuild;
+};
+
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << "killed at " << c.step << ", new version " << c.newVersion << ", then the " << c.restart << " starts";
+}
+
+class UpdaterKilledTest : public UpdaterContractTest, public ::testing::WithParamInterface<KillCase>
+{
+};
+
+TEST_P(UpdaterKilledTest, LeavesARunnableInstallationAndIsFinishedOrUndoneAfterwards)
+{
+    const KillCase &c = GetParam();
+    const bool hang = QByteArray(c.newVersion) == "hang";
+    if (hang)
+        qputenv("KORVANTA_UPDATER_HEALTHY_TIMEOUT_MS", "1500");
+    prepareWork(installedHash(), QByteArray("2011 ") + c.newVersion);
+
+    const bool newVersionStarted = QByteArray(c.step) == "started" || QByteArray(c.step) == "healthy";
+    killUpdaterAt(c.step, {}, newVersionStarted && !hang);
+    const qint64 afterKill = runnableBuild();
+    EXPECT_TRUE(afterKill == 2010 || afterKill == 2011) << "a runnable installation right after the kill";
+    if (afterKill == 2011)
+        EXPECT_EQ(readFile(work() + "/incoming/data/app.so"), "2010 ack") << "the previous version is kept meanwhile";
+
+    if (QByteArray(c.restart) == "updater") {
+        const int exitCode = runUpdater();
+        EXPECT_EQ(exitCode, c.finalBuild == 2011 ? 0 : 1) << updaterLog().constData();
+    } else {
+        // The program's start-up: acknowledge, then clear what the updater left.
+        QProcess program;
+        program.start(install + "/korvanta", {});
+        ASSERT_TRUE(program.waitForFinished(20'000));
+    }
+
+    EXPECT_EQ(runnableBuild(), c.finalBuild) << updaterLog().constData();
+    EXPECT_EQ(readFile(install + "/data/app.so"), QByteArray::number(c.finalBuild) + (c.finalBuild == 2011 ? " " + QByteArray(c.newVersion) : " ack"));
+    if (c.finalBuild == 2011 && QByteArray(c.restart) == "updater") {
+        EXPECT_TRUE(workDirectories().isEmpty()) << "the previous version goes once the new one is confirmed";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 10'000));
+        EXPECT_EQ(readFile(log()).count("healthy 2011:"), 1) << readFile(log()).constData();
+    } else {
+        EXPECT_EQ(workEntries(), QStringList{"updater.log"}) << "only the log stays";
+    }
+    if (hang && QByteArray(c.restart) == "updater") {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).endsWith("error=rollback\n"); }, 10'000))
+            << readFile(log()).constData();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UpdaterKilledTest,
+    ::testing::Values(KillCase{"ready", "ack", "updater", 2011}, KillCase{"journal", "ack", "updater", 2011},
+                      KillCase{"exchanged", "ack", "updater", 2011}, KillCase{"started", "ack", "updater", 2011},
+                      KillCase{"healthy", "ack", "updater", 2011}, KillCase{"started", "hang", "updater", 2010},
+                      KillCase{"rollback", "hang", "updater", 2010}, KillCase{"restored", "hang", "updater", 2010},
+                      KillCase{"ready", "ack", "program", 2010}, KillCase{"journal", "ack", "program", 2010},
+                      KillCase{"exchanged", "ack", "program", 2011}, KillCase{"started", "ack", "program", 2011},
+                      KillCase{"healthy", "ack", "program", 2011}, KillCase{"restored", "hang", "program", 2010}));
 
 } // namespace
 } // namespace korvanta

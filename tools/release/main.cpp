@@ -93,6 +93,7 @@ int package(QStringList arguments, QTextStream &out)
     if (!ok || manifest.build <= 0)
         throw UsageError("--build must be a number above 0");
 
+    checkReleaseFolder(arguments.first());
     const QString staging = QDir(outDir).filePath(QStringLiteral(".package.zip"));
     QDir().mkpath(outDir);
     zipDirectory(arguments.first(), staging);

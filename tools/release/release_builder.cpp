@@ -1,5 +1,6 @@
 #include "release_builder.h"
 
+#include "update/extract_release.h"
 #include "update/sha256_stream.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonObject>
 
 #include <sodium.h>
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -29,6 +29,28 @@ void ensureSodium()
 const unsigned char *bytes(const QByteArray &data)
 {
     return reinterpret_cast<const unsigned char *>(data.constData());
+}
+
+/// The Unix mode ZIP stores for `info`: its type (folder or file) and its
+/// nine permission bits, numbered as in POSIX.
+zip_uint32_t unixMode(const QFileInfo &info)
+{
+    static constexpr struct
+    {
+        QFile::Permission permission;
+        zip_uint32_t bit;
+    } bits[] = {
+        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
+        {QFile::ReadGroup, 0040}, {QFile::WriteGroup, 0020}, {QFile::ExeGroup, 0010},
+        {QFile::ReadOther, 0004}, {QFile::WriteOther, 0002}, {QFile::ExeOther, 0001},
+    };
+    zip_uint32_t mode = info.isDir() ? 0040000 : 0100000;
+    const QFile::Permissions permissions = info.permissions();
+    for (const auto &entry : bits) {
+        if (permissions.testFlag(entry.permission))
+            mode |= entry.bit;
+    }
+    return mode;
 }
 
 } // namespace
@@ -133,8 +155,7 @@ void zipDirectory(const QString &directory, const QString &archivePath)
     };
     for (const QString &relative : entries) {
         const QFileInfo info(root.filePath(relative));
-        struct stat st;
-        if (::stat(QFile::encodeName(info.filePath()).constData(), &st) != 0)
+        if (!info.exists())
             fail("cannot read " + relative.toStdString());
         zip_int64_t index = -1;
         if (info.isDir()) {
@@ -147,13 +168,22 @@ void zipDirectory(const QString &directory, const QString &archivePath)
             if (index < 0)
                 zip_source_free(source);
         }
+        // Every entry carries a Unix mode: without one the installer unpacks a
+        // file as not executable, and refuses the release.
         if (index < 0 || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                          zip_uint32_t(st.st_mode) << 16)
+                                                          unixMode(info) << 16)
                              != 0)
             fail("cannot add " + relative.toStdString());
     }
     if (zip_close(archive) != 0)
         fail("cannot write " + archivePath.toStdString());
+}
+
+void checkReleaseFolder(const QString &directory)
+{
+    if (const std::optional<QString> missing = missingReleaseFile(directory))
+        throw std::runtime_error("not a complete release: " + missing->toStdString()
+                                 + " (every client would refuse this package)");
 }
 
 QString fileSha256(const QString &path)

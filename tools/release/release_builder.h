@@ -42,9 +42,15 @@ struct ManifestFields
 QByteArray signEnvelope(const QByteArray &payload, const QByteArray &secretKey);
 
 /// Zips every file and folder under `directory` into `archivePath`, in name
-/// order, keeping Unix permissions. Refuses symbolic links (the installer
-/// refuses them too). Throws std::runtime_error.
+/// order. Every entry carries a Unix mode (its type and permission bits), so
+/// programs stay executable. Refuses symbolic links (the installer refuses
+/// them too). Throws std::runtime_error.
 void zipDirectory(const QString &directory, const QString &archivePath);
+
+/// Refuses (std::runtime_error) a release folder the installer would refuse
+/// after unpacking: a required file missing, or a required program that is
+/// not executable.
+void checkReleaseFolder(const QString &directory);
 
 /// SHA-256 of a file, lower-case hexadecimal.
 QString fileSha256(const QString &path);

@@ -1,6 +1,8 @@
 #include "update/extract_release.h"
 
+#include "update/file_system.h"
 #include "update/update_exception.h"
+#include "update/update_log.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -11,17 +13,35 @@
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <memory>
+#include <optional>
 
 namespace korvanta {
 
 namespace {
 
-[[noreturn]] void refuse()
+/// The Unix mode a ZIP entry made on Unix carries in the high half of its
+/// external attributes: the file type and permission bits, numbered as in
+/// POSIX whatever platform reads the archive.
+using UnixMode = quint32;
+constexpr UnixMode unixTypeMask = 0170000;
+constexpr UnixMode unixSymbolicLink = 0120000;
+constexpr UnixMode unixPermissionMask = 0777;
+constexpr UnixMode ownerReadWrite = 0600;
+/// Entries without a Unix mode: an ordinary file, not executable.
+constexpr UnixMode defaultPermissions = 0644;
+
+/// Refuses the package: logs why, once, and fails with the catalogue's code
+/// for a bad package. `entry` is the entry's name inside the package, when
+/// the refusal concerns one.
+[[noreturn]] void refuse(const char *reason, const QString &entry = {})
 {
+    if (entry.isNull())
+        qCWarning(updateLog).nospace() << "Update package refused: " << reason;
+    else
+        qCWarning(updateLog).nospace() << "Update package refused: " << reason << ": " << entry;
     throw UpdateException(QStringLiteral("archive"));
 }
 
@@ -36,52 +56,55 @@ struct EntryCloser
 };
 
 /// The Unix mode stored with an entry, when the archive was made on Unix.
-std::optional<mode_t> unixMode(zip_t *archive, zip_uint64_t index)
+std::optional<UnixMode> unixMode(zip_t *archive, zip_uint64_t index, const QString &name)
 {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0)
-        refuse();
+        refuse("the entry's attributes cannot be read", name);
     if (opsys != ZIP_OPSYS_UNIX)
         return std::nullopt;
-    return static_cast<mode_t>(attributes >> 16);
+    return UnixMode(attributes >> 16);
 }
 
 /// Writes one entry's content, refusing data longer or shorter than the
 /// size the archive declares for it.
-void writeEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize, const QString &path,
-                std::optional<mode_t> mode, QByteArray &buffer)
+void writeEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize, const QString &name, const QString &path,
+                std::optional<UnixMode> mode, QByteArray &buffer, const FileSystem &fileSystem)
 {
     std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry)
-        refuse();
+        refuse("the entry cannot be opened", name);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        refuse();
+        refuse("the entry's file cannot be created", name);
     qint64 written = 0;
     for (;;) {
         // Ask for one byte past the declared end so a lying entry shows itself.
         const qint64 want = std::min<qint64>(buffer.size(), declaredSize - written + 1);
         const zip_int64_t n = zip_fread(entry.get(), buffer.data(), static_cast<zip_uint64_t>(want));
         if (n < 0)
-            refuse();
+            refuse("the entry's data is damaged", name);
         if (n == 0)
             break;
         written += n;
         if (written > declaredSize)
-            refuse();
+            refuse("the entry holds more data than it declares", name);
         if (out.write(buffer.constData(), n) != n)
-            refuse();
+            refuse("the entry's file cannot be written", name);
     }
     if (written != declaredSize)
-        refuse();
-    // Keep the program files executable; never carry set-id or sticky bits.
-    const mode_t permissions = mode ? ((*mode & 0777) | S_IRUSR | S_IWUSR) : 0644;
-    if (::fchmod(out.handle(), permissions) != 0)
-        refuse();
+        refuse("the entry holds less data than it declares", name);
     out.close();
     if (out.error() != QFileDevice::NoError)
-        refuse();
+        refuse("the entry's file cannot be written", name);
+    // Keep the program files executable; never carry set-id or sticky bits.
+    const UnixMode permissions = mode ? ((*mode & unixPermissionMask) | ownerReadWrite) : defaultPermissions;
+    try {
+        fileSystem.setPermissions(path, permissions);
+    } catch (const UpdateFileError &) {
+        refuse("the entry's permissions cannot be set", name);
+    }
 }
 
 /// The entry's name as written when it is UTF-8 (control characters stay
@@ -90,7 +113,7 @@ QString entryName(zip_t *archive, zip_uint64_t index, const char *converted)
 {
     const char *raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     if (!raw)
-        refuse();
+        refuse("an entry's name cannot be read");
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString name = decoder.decode(QByteArrayView(raw));
     return decoder.hasError() ? QString::fromUtf8(converted) : name;
@@ -98,15 +121,32 @@ QString entryName(zip_t *archive, zip_uint64_t index, const char *converted)
 
 } // namespace
 
-QStringList requiredReleaseFiles()
+QStringList requiredReleasePrograms()
 {
 #ifdef Q_OS_WIN
-    return {QStringLiteral("korvanta.exe"), QStringLiteral("KorvantaUpdater.exe"), QStringLiteral("korvanta-cli.exe"),
-            QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.json")};
+    return {QStringLiteral("korvanta.exe"), QStringLiteral("KorvantaUpdater.exe"), QStringLiteral("korvanta-cli.exe")};
 #else
-    return {QStringLiteral("korvanta"), QStringLiteral("KorvantaUpdater"), QStringLiteral("korvanta-cli"),
-            QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.json")};
+    return {QStringLiteral("korvanta"), QStringLiteral("KorvantaUpdater"), QStringLiteral("korvanta-cli")};
 #endif
+}
+
+QStringList requiredReleaseFiles()
+{
+    return requiredReleasePrograms() + QStringList{QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.json")};
+}
+
+std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem)
+{
+    const QDir release(directory);
+    for (const QString &required : requiredReleaseFiles()) {
+        if (!QFileInfo(release.filePath(required)).isFile())
+            return QStringLiteral("a required file is missing: ") + required;
+    }
+    for (const QString &program : requiredReleasePrograms()) {
+        if (!fileSystem.isExecutableFile(release.filePath(program)))
+            return QStringLiteral("a required program is not executable: ") + program;
+    }
+    return std::nullopt;
 }
 
 bool isSafePathComponent(const QString &component)
@@ -124,16 +164,18 @@ bool isSafePathComponent(const QString &component)
     return !deviceName.match(component).hasMatch();
 }
 
-void extractReleaseNow(const QString &archiveFile, const QString &targetDirectory)
+void extractReleaseNow(const QString &archiveFile, const QString &targetDirectory, const FileSystem &fileSystem)
 {
     int openError = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(
         zip_open(QFile::encodeName(archiveFile).constData(), ZIP_RDONLY, &openError));
     if (!archive)
-        refuse();
+        refuse("not a readable ZIP archive");
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
-    if (entries < 0 || entries > ExtractLimits::maxEntries)
-        refuse();
+    if (entries < 0)
+        refuse("the central directory cannot be read");
+    if (entries > ExtractLimits::maxEntries)
+        refuse("more than 10,000 entries");
 
     const QDir target(targetDirectory);
     QSet<QString> seen;
@@ -145,14 +187,14 @@ void extractReleaseNow(const QString &archiveFile, const QString &targetDirector
         zip_stat_init(&stat);
         if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)
             || !(stat.valid & ZIP_STAT_SIZE))
-            refuse();
+            refuse("an entry's header cannot be read");
 
         QString name = entryName(archive.get(), index, stat.name).replace(u'\\', u'/');
         if (name.startsWith(u'/'))
-            refuse();
-        const std::optional<mode_t> mode = unixMode(archive.get(), index);
-        if (mode && S_ISLNK(*mode))
-            refuse();
+            refuse("an absolute name", name);
+        const std::optional<UnixMode> mode = unixMode(archive.get(), index, name);
+        if (mode && (*mode & unixTypeMask) == unixSymbolicLink)
+            refuse("a symbolic link", name);
 
         const bool isDirectory = name.endsWith(u'/');
         if (isDirectory)
@@ -160,48 +202,52 @@ void extractReleaseNow(const QString &archiveFile, const QString &targetDirector
         const QStringList components = name.split(u'/');
         for (const QString &component : components) {
             if (!isSafePathComponent(component))
-                refuse();
+                refuse("a name component that is not allowed on every platform", name);
         }
         const QString relative = components.join(u'/');
         const QString key = relative.toLower();
         if (seen.contains(key))
-            refuse();
+            refuse("a second entry of the same name (letter case ignored)", name);
         seen.insert(key);
 
         if (stat.size > zip_uint64_t(ExtractLimits::maxTotalBytes))
-            refuse();
+            refuse("an entry larger than 1 GiB", name);
         total += qint64(stat.size);
         if (total > ExtractLimits::maxTotalBytes)
-            refuse();
+            refuse("the entries add up to more than 1 GiB", name);
 
         const QString path = target.filePath(relative);
         if (isDirectory) {
             if (!QDir().mkpath(path))
-                refuse();
+                refuse("the folder cannot be created", name);
             continue;
         }
         if (!QDir().mkpath(QFileInfo(path).path()))
-            refuse();
-        writeEntry(archive.get(), index, qint64(stat.size), path, mode, buffer);
+            refuse("the entry's folder cannot be created", name);
+        writeEntry(archive.get(), index, qint64(stat.size), name, path, mode, buffer, fileSystem);
     }
 
-    for (const QString &required : requiredReleaseFiles()) {
-        if (!QFileInfo(target.filePath(required)).isFile())
-            refuse();
-    }
+    if (const std::optional<QString> missing = missingReleaseFile(targetDirectory, fileSystem))
+        refuse(qUtf8Printable(*missing));
 }
 
-QCoro::Task<void> extractWindowsRelease(const QString &archiveFile, const QString &targetDirectory)
+QCoro::Task<void> extractWindowsRelease(const QString &archiveFile, const QString &targetDirectory,
+                                        const FileSystem &fileSystem)
 {
     // Exceptions do not cross the thread as themselves: the worker hands back
     // the failure code and it is raised again here.
-    const auto work = [archiveFile, targetDirectory]() -> QString {
+    const FileSystem *files = &fileSystem;
+    const auto work = [archiveFile, targetDirectory, files]() -> QString {
         try {
-            extractReleaseNow(archiveFile, targetDirectory);
+            extractReleaseNow(archiveFile, targetDirectory, *files);
             return {};
         } catch (const UpdateException &error) {
             return error.code();
+        } catch (const std::exception &error) {
+            qCWarning(updateLog) << "Update package refused:" << error.what();
+            return QStringLiteral("archive");
         } catch (...) {
+            qCWarning(updateLog) << "Update package refused: an unknown failure";
             return QStringLiteral("archive");
         }
     };

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "update/file_system.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace korvanta {
 
@@ -16,8 +20,19 @@ struct ExtractLimits
     static constexpr qint64 writeBufferBytes = 1'048'576;
 };
 
-/// The files a complete release holds, relative to its top directory.
+/// The programs of a release (the host, the updater, the command-line
+/// companion), relative to its top directory. They must be executable.
+QStringList requiredReleasePrograms();
+
+/// The files a complete release holds, relative to its top directory: the
+/// programs first.
 QStringList requiredReleaseFiles();
+
+/// Why the release folder `directory` is not a complete installation — a
+/// required file missing, or a required program that is not executable — or
+/// nothing when it is one.
+std::optional<QString> missingReleaseFile(const QString &directory,
+                                          const FileSystem &fileSystem = platformFileSystem());
 
 /// True when `component` may name a file or folder on every platform we ship
 /// to: not empty, not "." or "..", no trailing dot or space, no control or
@@ -25,12 +40,18 @@ QStringList requiredReleaseFiles();
 bool isSafePathComponent(const QString &component);
 
 /// Unpacks the ZIP release `archiveFile` into `targetDirectory` under strict
-/// path rules, on the calling thread. Throws UpdateException "archive" for an
-/// unreadable archive, a refused entry or a missing required file; files
-/// already written stay (the caller removes the whole work directory).
-void extractReleaseNow(const QString &archiveFile, const QString &targetDirectory);
+/// path rules, on the calling thread. Entries keep the permission bits of
+/// their Unix mode (never set-id or sticky bits); an entry without one is an
+/// ordinary file (0644). Throws UpdateException "archive" for an unreadable
+/// archive, a refused entry, a missing required file or a required program
+/// that is not executable, after logging the reason once (category
+/// "korvanta.update"); files already written stay (the caller removes the
+/// whole work directory).
+void extractReleaseNow(const QString &archiveFile, const QString &targetDirectory,
+                       const FileSystem &fileSystem = platformFileSystem());
 
 /// The same, on a worker thread, awaited.
-QCoro::Task<void> extractWindowsRelease(const QString &archiveFile, const QString &targetDirectory);
+QCoro::Task<void> extractWindowsRelease(const QString &archiveFile, const QString &targetDirectory,
+                                        const FileSystem &fileSystem = platformFileSystem());
 
 } // namespace korvanta

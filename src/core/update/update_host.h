@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/download_release.h"
+#include "update/file_system.h"
 #include "update/installed_version.h"
 
 #include <QString>
@@ -24,6 +25,9 @@ struct UpdateHost
     std::chrono::milliseconds confirmTimeout{15'000};
     std::chrono::milliseconds confirmPollPeriod{100};
     DownloadLimits download;
+    /// The file system the hand-off flushes, swaps and locks through; tests
+    /// may wrap the platform's to watch or fail an operation.
+    const FileSystem *fileSystem = &platformFileSystem();
 
     static UpdateHost running();
 };

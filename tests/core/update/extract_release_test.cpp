@@ -1,3 +1,4 @@
+#include "log_capture.h"
 #include "support/await_task.h"
 #include "update/extract_release.h"
 #include "update/update_exception.h"
@@ -173,6 +174,76 @@ TEST_F(ExtractReleaseTest, RefusesWhatIsNotAnArchive)
     damaged.write(bytes);
     damaged.close();
     EXPECT_EQ(extractArchive(), "archive");
+}
+
+TEST_F(ExtractReleaseTest, RefusesAReleaseWhoseProgramsCannotRun)
+{
+    // Entries without Unix modes unpack as ordinary files (0644): nothing in
+    // such a package could start, so it is refused before any hand-off.
+    EXPECT_EQ(extract(testing::completeReleaseWithoutModes()), "archive");
+    EXPECT_EQ(unpacked("data/app.so"), "module") << "the rest is unpacked first";
+    EXPECT_FALSE(QFileInfo(QDir(target()).filePath("korvanta")).isExecutable());
+
+    for (const QString &program : requiredReleasePrograms()) {
+        QList<ZipEntry> entries = testing::completeRelease();
+        for (ZipEntry &entry : entries) {
+            if (entry.name == program.toUtf8())
+                entry.mode = S_IFREG | 0644;
+        }
+        EXPECT_EQ(extract(entries), "archive") << program.toStdString();
+
+        for (ZipEntry &entry : entries) {
+            if (entry.name == program.toUtf8())
+                entry = ZipEntry::fileWithoutMode(entry.name, entry.content);
+        }
+        EXPECT_EQ(extract(entries), "archive") << program.toStdString() << " without a mode";
+    }
+
+    // Only the programs must be executable; the other files may have no mode.
+    QList<ZipEntry> mixed = testing::completeRelease();
+    mixed.append(ZipEntry::fileWithoutMode("data/assets/readme.txt"));
+    EXPECT_EQ(extract(mixed), "(ok)");
+    EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/assets/readme.txt")).isExecutable());
+}
+
+TEST_F(ExtractReleaseTest, LogsWhyAPackageWasRefusedOnce)
+{
+    struct Case
+    {
+        const char *what;
+        QList<ZipEntry> entries;
+        const char *reason;
+    };
+    QList<ZipEntry> link = testing::completeRelease();
+    link.append(ZipEntry::symlink("data/link", "/etc/passwd"));
+    QList<ZipEntry> device = testing::completeRelease();
+    device.append(ZipEntry::file("data/aux.txt"));
+    QList<ZipEntry> twice = testing::completeRelease();
+    twice.append(ZipEntry::file("DATA/app.so"));
+    QList<ZipEntry> noCli = testing::completeRelease();
+    noCli.removeIf([](const ZipEntry &e) { return e.name == "korvanta-cli"; });
+    const Case cases[] = {
+        {"symbolic link", link, "a symbolic link: \"data/link\""},
+        {"device name", device, "not allowed on every platform: \"data/aux.txt\""},
+        {"same name twice", twice, "same name (letter case ignored): \"DATA/app.so\""},
+        {"missing file", noCli, "a required file is missing: korvanta-cli"},
+        {"no modes", testing::completeReleaseWithoutModes(), "a required program is not executable: korvanta"},
+    };
+    testing::LogCapture log("korvanta.update");
+    for (const Case &c : cases) {
+        log.clear();
+        EXPECT_EQ(extract(c.entries), "archive") << c.what;
+        const QStringList lines = log.warnings();
+        ASSERT_EQ(lines.size(), 1) << c.what << ": " << lines.join(u'|').toStdString();
+        EXPECT_TRUE(lines.first().startsWith("Update package refused: ")) << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().contains(QString::fromUtf8(c.reason))) << lines.first().toStdString();
+        EXPECT_FALSE(lines.first().contains(dir.path())) << "no path of the machine: " << lines.first().toStdString();
+    }
+
+    log.clear();
+    QFile::remove(archive());
+    EXPECT_EQ(extractArchive(), "archive");
+    EXPECT_EQ(log.warnings(), QStringList{"Update package refused: not a readable ZIP archive"});
 }
 
 } // namespace

@@ -20,12 +20,19 @@ struct ZipEntry
     QByteArray content;
     /// Unix mode bits (type and permissions) stored with the entry.
     mode_t mode = S_IFREG | 0644;
+    /// False: the entry is stored as an archiver without Unix modes stores
+    /// it (MS-DOS attributes only), as many Windows tools write archives.
+    bool withUnixMode = true;
 
     static ZipEntry file(QByteArray name, QByteArray content = "x", mode_t permissions = 0644)
     {
         return {std::move(name), std::move(content), mode_t(S_IFREG | permissions)};
     }
     static ZipEntry directory(QByteArray name) { return {std::move(name), {}, mode_t(S_IFDIR | 0755)}; }
+    static ZipEntry fileWithoutMode(QByteArray name, QByteArray content = "x")
+    {
+        return {std::move(name), std::move(content), mode_t(S_IFREG | 0644), false};
+    }
     static ZipEntry symlink(QByteArray name, QByteArray target)
     {
         return {std::move(name), std::move(target), mode_t(S_IFLNK | 0777)};
@@ -38,6 +45,16 @@ inline QList<ZipEntry> completeRelease()
     return {ZipEntry::file("korvanta", "host", 0755), ZipEntry::file("KorvantaUpdater", "updater", 0755),
             ZipEntry::file("korvanta-cli", "cli", 0755), ZipEntry::file("data/app.so", "module"),
             ZipEntry::file("data/assets/manifest.json", "{}")};
+}
+
+/// The files of a complete release as an archiver without Unix modes writes
+/// them: the same names and contents, no permission bits.
+inline QList<ZipEntry> completeReleaseWithoutModes()
+{
+    QList<ZipEntry> entries = completeRelease();
+    for (ZipEntry &entry : entries)
+        entry.withUnixMode = false;
+    return entries;
 }
 
 /// Writes `entries` in order (names exactly as given, so back-slashes and
@@ -59,10 +76,11 @@ inline QByteArray writeZip(const QString &path, const QList<ZipEntry> &entries)
             zip_source_t *source = zip_source_buffer(archive, copy, entry.content.size(), 1);
             index = zip_file_add(archive, entry.name.constData(), source, ZIP_FL_ENC_RAW | ZIP_FL_OVERWRITE);
         }
-        if (index < 0
-            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                zip_uint32_t(entry.mode) << 16)
-                   != 0)
+        // Without a Unix mode: MS-DOS attributes, 0x10 a folder, 0x20 a file.
+        const zip_uint8_t opsys = entry.withUnixMode ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS;
+        const zip_uint32_t attributes =
+            entry.withUnixMode ? zip_uint32_t(entry.mode) << 16 : (S_ISDIR(entry.mode) ? 0x10 : 0x20);
+        if (index < 0 || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, opsys, attributes) != 0)
             throw std::runtime_error("cannot add a test entry: " + std::string(zip_strerror(archive)));
     }
     if (zip_close(archive) != 0)

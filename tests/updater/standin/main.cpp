@@ -1,11 +1,15 @@
 // A stand-in for the host program in the updater tests. Its behaviour comes
 // from data/app.so beside it: "BUILD MODE", where MODE is
-//   ack   acknowledge the update (write "healthy") and exit,
+//   ack   start up as the program does (acknowledge the update, i.e. write
+//         "healthy", then clear what an interrupted updater left) and exit,
 //   hang  never acknowledge; stay up until killed.
 // Started with --idle it plays the running old program: it sleeps until
-// killed. Every start is appended to the file named by KORVANTA_STANDIN_LOG.
+// killed. With --probe it prints its build and exits: it can run. Every
+// other start is appended to the file named by KORVANTA_STANDIN_LOG.
+#include "update/update_handoff.h"
 #include "update/update_host.h"
-#include "update/windows_update.h"
+
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +28,10 @@ int main(int argc, char **argv)
     const QStringList words = QString::fromUtf8(behaviour.readAll()).simplified().split(u' ');
     const qint64 build = words.value(0).toLongLong();
     const QString mode = words.value(1);
+    if (app.arguments().contains(QStringLiteral("--probe"))) {
+        std::printf("%lld\n", static_cast<long long>(build));
+        return build > 0 ? 0 : 1;
+    }
 
     QFile log(qEnvironmentVariable("KORVANTA_STANDIN_LOG"));
     log.open(QIODevice::WriteOnly | QIODevice::Append);
@@ -42,9 +50,14 @@ int main(int argc, char **argv)
     }
     korvanta::UpdateHost host = korvanta::UpdateHost::running();
     korvanta::acknowledgeWindowsUpdate(build, host);
+    // Read back at once: the updater removes the work directory soon after.
     const QString work = qEnvironmentVariable("KORVANTA_UPDATE_WORK");
     QFile healthy(QDir(QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath()).filePath(work + "/healthy"));
-    if (!work.isEmpty() && healthy.open(QIODevice::ReadOnly))
-        note(QStringLiteral("healthy %1").arg(QString::fromUtf8(healthy.readAll())));
+    const bool acknowledged = !work.isEmpty() && healthy.open(QIODevice::ReadOnly);
+    const QByteArray written = acknowledged ? healthy.readAll() : QByteArray();
+    korvanta::recoverInterruptedUpdates(host);
+    // The last line of a start-up: the recovery above has run.
+    if (acknowledged)
+        note(QStringLiteral("healthy %1").arg(QString::fromUtf8(written)));
     return 0;
 }

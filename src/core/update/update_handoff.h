@@ -1,9 +1,15 @@
 #pragma once
 
+// The installation hand-off between the running program and KorvantaUpdater
+// (Part 7.4). The public names keep the specification's ("Windows…"): the
+// same hand-off runs on every platform, each with its own file system
+// backend (update/file_system.h).
+
 #include "update/release_package.h"
 #include "update/update_host.h"
+#include "update/update_plan.h"
 #include "update/update_progress.h"
-#include "update/windows_update_plan.h"
+#include "update/update_work_directory.h"
 
 #include <QCoro/QCoroTask>
 
@@ -11,12 +17,11 @@
 
 namespace korvanta {
 
-/// The prefix of every update's work directory, beside the installation.
-inline constexpr QStringView workDirectoryPrefix = u".korvanta-update-";
-
 /// Checks where the update may go, downloads and unpacks the release into a
-/// new work directory beside the installation, and writes the plan. On a
-/// failure after the work directory exists, it is removed again.
+/// new work directory beside the installation, flushes the unpacked release
+/// to disk, and writes the plan. On a failure after the work directory
+/// exists, it is removed again. File-system failures are "permission" (and
+/// logged, "korvanta.update").
 QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package,
                                                     const QString &supportDirectoryPath, UpdateProgress onProgress,
                                                     const UpdateHost &host = UpdateHost::running());
@@ -30,6 +35,14 @@ QCoro::Task<void> startWindowsUpdater(const WindowsUpdatePlan &plan, const Updat
 /// At start-up after an update: when the updater's variables name this
 /// build and its work directory is waiting ("ready"), writes "healthy".
 void acknowledgeWindowsUpdate(qint64 build, const UpdateHost &host = UpdateHost::running());
+
+/// At every start of the program, right after acknowledgeWindowsUpdate (and
+/// after the one-instance check, so that only one program of the
+/// installation runs it): finishes what an updater that ended early left
+/// behind — see recoverInterruptedUpdates in update/update_work_directory.h.
+/// The installation is that of `host.executablePath`. Never throws; returns
+/// how many unfinished updates were cleared.
+int recoverInterruptedUpdates(const UpdateHost &host = UpdateHost::running());
 
 /// Installs a release: everything that can fail runs while this program
 /// still works; only when the updater has taken over does it quit.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/file_system.h"
+
 #include <QString>
 
 namespace korvanta {
@@ -20,7 +22,7 @@ struct WindowsUpdatePlan
 
     /// Writes plan.json (replacing any earlier one) and flushes it to disk.
     /// Throws UpdateFileError.
-    void save() const;
+    void save(const FileSystem &fileSystem = platformFileSystem()) const;
 
     /// Reads plan.json of `workDirectory`; throws std::runtime_error when it
     /// is missing, unreadable or any key is absent or malformed.

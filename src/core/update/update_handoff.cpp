@@ -1,21 +1,21 @@
-#include "update/windows_update.h"
+#include "update/update_handoff.h"
 
 #include "desktop/platform_error.h"
 #include "update/extract_release.h"
 #include "update/sha256_stream.h"
 #include "update/update_exception.h"
+#include "update/update_log.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <unistd.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace korvanta {
 
@@ -30,14 +30,6 @@ QString resolved(const QString &path)
 bool isSameOrInside(const QString &path, const QString &directory)
 {
     return path == directory || path.startsWith(directory.endsWith(u'/') ? directory : directory + u'/');
-}
-
-void writeFlushed(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush() || ::fsync(file.handle()) != 0)
-        throw UpdateFileError("cannot write " + path.toStdString());
 }
 
 /// Removes the work directory unless it was handed over.
@@ -85,6 +77,28 @@ QString updaterFileName()
 
 namespace {
 
+/// Puts the unpacked release on disk, files and folders, before anyone may
+/// swap it in: otherwise a power cut soon after the swap could leave empty or
+/// cut-off programs in the installation. On a worker thread (a release is
+/// hundreds of files); file-system failures come back as UpdateFileError.
+QCoro::Task<void> flushRelease(const QString &work, const QString &incoming, const FileSystem &fileSystem)
+{
+    const FileSystem *files = &fileSystem;
+    const auto flush = [work, incoming, files]() -> QString {
+        try {
+            files->flushTree(incoming);
+            files->flushDirectory(work);
+            return {};
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what());
+        }
+    };
+    QFuture<QString> running = QtConcurrent::run(flush);
+    const QString failure = co_await running;
+    if (!failure.isEmpty())
+        throw UpdateFileError(failure.toStdString());
+}
+
 QCoro::Task<WindowsUpdatePlan> prepare(const ReleasePackage &package, const QString &supportDirectoryPath,
                                        const UpdateProgress &onProgress, const UpdateHost &host)
 {
@@ -107,15 +121,17 @@ QCoro::Task<WindowsUpdatePlan> prepare(const ReleasePackage &package, const QStr
     const QString archive = co_await downloadRelease(package, work, onProgress, host.download);
     if (onProgress)
         onProgress(UpdateStage::preparing, std::nullopt);
-    const QString incoming = QDir(work).filePath(QStringLiteral("incoming"));
+    const QString incoming = QDir(work).filePath(workEntry::incoming);
     if (!QDir().mkdir(incoming))
         throw UpdateFileError("cannot create incoming");
-    co_await extractWindowsRelease(archive, incoming);
+    const FileSystem &fileSystem = *host.fileSystem;
+    co_await extractWindowsRelease(archive, incoming, fileSystem);
+    co_await flushRelease(work, incoming, fileSystem);
 
     const WindowsUpdatePlan plan{work, installation, host.processId, package.build, Sha256Stream::fileHex(executable)};
     if (!QFile::copy(installedUpdater, QDir(work).filePath(updaterFileName())))
         throw UpdateFileError("cannot copy the updater");
-    plan.save();
+    plan.save(fileSystem);
     guard.release();
     co_return plan;
 }
@@ -128,7 +144,8 @@ QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &packag
 {
     try {
         co_return co_await prepare(package, supportDirectoryPath, onProgress, host);
-    } catch (const UpdateFileError &) {
+    } catch (const UpdateFileError &error) {
+        qCWarning(updateLog) << "Preparing the update failed:" << error.what();
         throw UpdateException(QStringLiteral("permission"));
     }
 }
@@ -149,9 +166,9 @@ QCoro::Task<void> startWindowsUpdater(const WindowsUpdatePlan &plan, const Updat
 
         const QDeadlineTimer deadline(host.confirmTimeout);
         for (;;) {
-            if (deadline.hasExpired() || work.exists(QStringLiteral("error")))
+            if (deadline.hasExpired() || work.exists(workEntry::error))
                 throw UpdateException(QStringLiteral("helper"));
-            if (work.exists(QStringLiteral("ready")))
+            if (work.exists(workEntry::ready))
                 co_return;
             co_await QCoro::sleepFor(host.confirmPollPeriod);
         }
@@ -159,8 +176,9 @@ QCoro::Task<void> startWindowsUpdater(const WindowsUpdatePlan &plan, const Updat
         // Tell the updater, should it still come up, that this program keeps
         // running and nothing may be replaced.
         try {
-            writeFlushed(work.filePath(QStringLiteral("cancelled")), QByteArrayLiteral("cancelled"));
-        } catch (const UpdateFileError &) {
+            host.fileSystem->writeFlushed(work.filePath(workEntry::cancelled), QByteArrayLiteral("cancelled"));
+        } catch (const UpdateFileError &error) {
+            qCWarning(updateLog) << "Cannot mark the update cancelled:" << error.what();
         }
         throw;
     }
@@ -168,18 +186,22 @@ QCoro::Task<void> startWindowsUpdater(const WindowsUpdatePlan &plan, const Updat
 
 void acknowledgeWindowsUpdate(qint64 build, const UpdateHost &host)
 {
-    static const QRegularExpression workName(QStringLiteral("^\\.korvanta-update-[A-Za-z0-9_-]+$"));
     const QString name = qEnvironmentVariable("KORVANTA_UPDATE_WORK");
     bool ok = false;
     const qint64 updatedBuild = qEnvironmentVariable("KORVANTA_UPDATE_BUILD").toLongLong(&ok);
-    if (name.isEmpty() || !ok || updatedBuild != build || !workName.match(name).hasMatch())
+    if (name.isEmpty() || !ok || updatedBuild != build || !isWorkDirectoryName(name))
         return;
     const QString installation = QFileInfo(resolved(host.executablePath)).path();
     const QDir work(QDir(QFileInfo(installation).path()).filePath(name));
-    if (!work.exists(QStringLiteral("ready")))
+    if (!work.exists(workEntry::ready))
         return;
-    writeFlushed(work.filePath(QStringLiteral("healthy")),
-                 QByteArray::number(build) + ':' + QByteArray::number(host.processId));
+    host.fileSystem->writeFlushed(work.filePath(workEntry::healthy),
+                                  QByteArray::number(build) + ':' + QByteArray::number(host.processId));
+}
+
+int recoverInterruptedUpdates(const UpdateHost &host)
+{
+    return recoverInterruptedUpdates(QFileInfo(resolved(host.executablePath)).path(), *host.fileSystem);
 }
 
 AppUpdater::AppUpdater(UpdateHost host) : _host(std::move(host)) {}

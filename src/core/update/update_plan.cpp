@@ -1,4 +1,4 @@
-#include "update/windows_update_plan.h"
+#include "update/update_plan.h"
 
 #include "update/exact_json.h"
 #include "update/update_exception.h"
@@ -9,25 +9,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include <unistd.h>
-
 namespace korvanta {
 
-namespace {
-
-/// Writes `bytes` to `path`, replacing it, and waits until they are on disk.
-void writeFlushed(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
-        || !file.flush() || ::fsync(file.handle()) != 0)
-        throw UpdateFileError("cannot write " + path.toStdString());
-    file.close();
-}
-
-} // namespace
-
-void WindowsUpdatePlan::save() const
+void WindowsUpdatePlan::save(const FileSystem &fileSystem) const
 {
     // Written by hand so the keys keep their documented order.
     const auto text = [](const QString &value) {
@@ -36,7 +20,7 @@ void WindowsUpdatePlan::save() const
     QByteArray json = "{\"application\":" + text(applicationDirectory) + ",\"parentPid\":"
                       + QByteArray::number(parentPid) + ",\"build\":" + QByteArray::number(build)
                       + ",\"originalHash\":" + text(originalHash) + "}\n";
-    writeFlushed(QDir(workDirectory).filePath(QStringLiteral("plan.json")), json);
+    fileSystem.writeFlushed(QDir(workDirectory).filePath(QStringLiteral("plan.json")), json);
 }
 
 WindowsUpdatePlan WindowsUpdatePlan::load(const QString &workDirectory)

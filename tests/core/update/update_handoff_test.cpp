@@ -3,15 +3,19 @@
 #include "support/loopback_http_server.h"
 #include "update/sha256_stream.h"
 #include "update/update_exception.h"
-#include "update/windows_update.h"
+#include "update/update_handoff.h"
 #include "zip_builder.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -41,6 +45,64 @@ QByteArray readFile(const QString &path)
 }
 
 constexpr QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+/// The platform's file system, with every call recorded ("flushFile PATH")
+/// and, on request, a failure for one path.
+class RecordingFileSystem final : public FileSystem
+{
+public:
+    void flushFile(const QString &path) const override
+    {
+        record("flushFile", path);
+        real.flushFile(path);
+    }
+    void flushDirectory(const QString &path) const override
+    {
+        record("flushDirectory", path);
+        real.flushDirectory(path);
+    }
+    void setPermissions(const QString &path, quint32 permissions) const override
+    {
+        real.setPermissions(path, permissions);
+    }
+    bool isExecutableFile(const QString &path) const override { return real.isExecutableFile(path); }
+    void replace(const QString &from, const QString &to) const override
+    {
+        record("replace", from);
+        real.replace(from, to);
+    }
+    void exchange(const QString &first, const QString &second) const override
+    {
+        record("exchange", first);
+        real.exchange(first, second);
+    }
+    QString identity(const QString &path) const override { return real.identity(path); }
+    std::unique_ptr<Lock> tryLock(const QString &path) const override { return real.tryLock(path); }
+
+    QStringList calls() const
+    {
+        QMutexLocker locker(&mutex);
+        return recorded;
+    }
+
+    /// Calls on a path ending so fail as a failing disk would.
+    QString failOn;
+
+private:
+    void record(const char *operation, const QString &path) const
+    {
+        {
+            QMutexLocker locker(&mutex);
+            recorded.append(QString::fromLatin1(operation) + u' ' + path);
+        }
+        if (!failOn.isEmpty() && path.endsWith(failOn))
+            throw UpdateFileError("input/output error");
+    }
+
+    const FileSystem &real = platformFileSystem();
+    mutable QMutex mutex;
+    mutable QStringList recorded;
+};
 
 /// An installation in a temporary folder (root/app) whose updater is a shell
 /// script the test writes, and a release of it served over loopback HTTP.
@@ -185,6 +247,54 @@ TEST_F(HandOffTest, RemovesTheWorkDirectoryWhenPreparationFails)
     EXPECT_TRUE(workDirectories().isEmpty());
 }
 
+TEST_F(HandOffTest, PutsTheUnpackedReleaseOnDiskBeforeWritingThePlan)
+{
+    RecordingFileSystem files;
+    host.fileSystem = &files;
+    const WindowsUpdatePlan plan = prepare();
+
+    const QStringList calls = files.calls();
+    const QString incoming = plan.workDirectory + "/incoming";
+    const qsizetype planWritten = calls.indexOf("flushFile " + plan.workDirectory + "/plan.json");
+    ASSERT_GE(planWritten, 0) << calls.join(u'\n').toStdString();
+    QStringList expected = {"flushDirectory " + incoming, "flushDirectory " + plan.workDirectory};
+    QDirIterator it(incoming, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        expected.append((entry.isDir() ? "flushDirectory " : "flushFile ") + entry.filePath());
+    }
+    EXPECT_EQ(expected.size(), 9) << "five files, two folders, incoming and the work directory";
+    for (const QString &call : expected) {
+        const qsizetype at = calls.indexOf(call);
+        EXPECT_GE(at, 0) << call.toStdString() << " was never flushed";
+        EXPECT_LT(at, planWritten) << call.toStdString() << " after the plan";
+    }
+}
+
+TEST_F(HandOffTest, AReleaseThatCannotBePutOnDiskIsAPermissionFailure)
+{
+    RecordingFileSystem files;
+    files.failOn = QStringLiteral("/incoming/korvanta");
+    host.fileSystem = &files;
+    EXPECT_EQ(codeOf([&] { prepare(); }), "permission");
+    EXPECT_TRUE(workDirectories().isEmpty()) << "the work directory is removed";
+}
+
+TEST_F(HandOffTest, RefusesAPackageWithoutUnixModesBeforeTheUpdaterStarts)
+{
+    setUpdater("touch ready; touch \"" + root.toUtf8() + "/updater-ran\"");
+    publish(testing::completeReleaseWithoutModes());
+    AppUpdater updater(host);
+    int quits = 0;
+    const auto supportDirectory = [this]() -> QCoro::Task<QString> { co_return QString(support); };
+    EXPECT_EQ(codeOf([&] { testing::await(updater.install(package, {}, [&] { ++quits; }, supportDirectory)); }),
+              "archive");
+    EXPECT_EQ(quits, 0) << "the program keeps running";
+    EXPECT_FALSE(QFileInfo::exists(root + "/updater-ran")) << "no updater, so no ready";
+    EXPECT_TRUE(workDirectories().isEmpty());
+    EXPECT_EQ(readFile(install + "/korvanta"), "the running program");
+}
+
 TEST_F(HandOffTest, StartsTheUpdaterAndWaitsForItsAnswer)
 {
     struct Case
@@ -265,6 +375,77 @@ TEST_F(HandOffTest, AcknowledgesOnlyTheUpdateItWasStartedFor)
     }
     qunsetenv("KORVANTA_UPDATE_WORK");
     qunsetenv("KORVANTA_UPDATE_BUILD");
+}
+
+struct RecoveryCase
+{
+    const char *what;
+    /// How far the updater got: "prepared" (no plan yet), "ready",
+    /// "journal" (about to swap) or "swapped".
+    const char *reached;
+    bool updaterAlive;
+    bool otherInstallation;
+    bool cleared;
+    QByteArray installed;
+};
+
+TEST_F(HandOffTest, AtStartUpClearsWhatAnUpdaterThatEndedEarlyLeft)
+{
+    const RecoveryCase cases[] = {
+        {"gone before the swap", "ready", false, false, true, "the running program"},
+        {"gone with the swap journal written", "journal", false, false, true, "the running program"},
+        {"gone after the swap", "swapped", false, false, true, "new program"},
+        {"still at work", "swapped", true, false, false, "new program"},
+        {"an update being prepared", "prepared", false, false, false, "the running program"},
+        {"another installation's update", "swapped", false, true, false, "the running program"},
+    };
+    const FileSystem &files = platformFileSystem();
+    const QString work = root + "/.korvanta-update-Left_1";
+    for (const RecoveryCase &c : cases) {
+        writeFile(install + "/korvanta", "the running program", executable);
+        const QString other = root + "/other";
+        writeFile(other + "/korvanta", "the other program", executable);
+        const QString target = c.otherInstallation ? other : install;
+        writeFile(work + "/incoming/korvanta", "new program", executable);
+        writeFile(work + "/incoming/data/app.so", "module");
+        writeFile(work + "/updater.log", "what happened\n");
+        const QByteArray reached(c.reached);
+        if (reached != "prepared")
+            WindowsUpdatePlan{work, target, 4242, 2011, Sha256Stream::fileHex(target + "/korvanta")}.save();
+        if (reached == "ready" || reached == "journal" || reached == "swapped")
+            files.writeMarker(work + "/ready", {});
+        if (reached == "journal" || reached == "swapped")
+            SwapJournal{files.identity(target), files.identity(work + "/incoming")}.save(work, files);
+        if (reached == "swapped")
+            files.exchange(work + "/incoming", target);
+        QProcess updater;
+        if (c.updaterAlive) {
+            updater.start("sh", {"-c", "exec 9>\"$0\" && flock --exclusive 9 && exec sleep 60", work + "/updater.lock"});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !files.tryLock(work + "/updater.lock"); }, 5000)) << c.what;
+        }
+        const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        EXPECT_EQ(recoverInterruptedUpdates(host), c.cleared ? 1 : 0) << c.what;
+
+        if (c.cleared)
+            EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{"updater.log"})
+                << c.what << ": only the log stays";
+        else
+            EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
+                << c.what << ": untouched";
+        EXPECT_EQ(readFile(install + "/korvanta"), c.installed) << c.what;
+        EXPECT_TRUE(QFileInfo(install + "/korvanta").isExecutable()) << c.what;
+        if (c.updaterAlive) {
+            updater.kill();
+            updater.waitForFinished();
+        }
+        QDir(work).removeRecursively();
+        QDir(other).removeRecursively();
+        if (c.otherInstallation || reached == "swapped")
+            QDir(install).removeRecursively();
+    }
+    EXPECT_EQ(recoverInterruptedUpdates(host), 0) << "nothing left to do";
 }
 
 class AppUpdaterTest : public HandOffTest

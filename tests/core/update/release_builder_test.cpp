@@ -1,0 +1,132 @@
+// The maintainer's packaging: every entry carries a Unix mode, and a folder
+// the installer would refuse is refused before it is published.
+#include "release_builder.h"
+#include "update/extract_release.h"
+#include "update/update_exception.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace korvanta {
+namespace {
+
+constexpr QFile::Permissions programBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                           | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+constexpr QFile::Permissions dataBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+
+void writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    ASSERT_TRUE(file.setPermissions(permissions));
+}
+
+class ReleaseBuilderTest : public ::testing::Test
+{
+protected:
+    ReleaseBuilderTest()
+    {
+        for (const QString &program : requiredReleasePrograms())
+            writeFile(folder() + "/" + program, "#!/bin/sh\n", programBits);
+        writeFile(folder() + "/data/app.so", "module", dataBits);
+        writeFile(folder() + "/data/assets/manifest.json", "{}", dataBits);
+    }
+
+    QString folder() const { return tmp.filePath("release"); }
+    QString archive() const { return tmp.filePath("package.zip"); }
+
+    /// Each entry's name with its ZIP "made by" system and Unix mode.
+    QMap<QString, QPair<int, quint32>> entries() const
+    {
+        QMap<QString, QPair<int, quint32>> result;
+        int error = 0;
+        zip_t *zip = zip_open(QFile::encodeName(archive()).constData(), ZIP_RDONLY, &error);
+        if (!zip)
+            return result;
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+            zip_uint8_t opsys = 0;
+            zip_uint32_t attributes = 0;
+            zip_file_get_external_attributes(zip, zip_uint64_t(i), 0, &opsys, &attributes);
+            result.insert(QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), 0)), {opsys, attributes >> 16});
+        }
+        zip_discard(zip);
+        return result;
+    }
+
+    QTemporaryDir tmp;
+};
+
+TEST_F(ReleaseBuilderTest, EveryEntryCarriesItsUnixMode)
+{
+    release::zipDirectory(folder(), archive());
+    const auto stored = entries();
+    const QMap<QString, quint32> expected = {
+        {"KorvantaUpdater", 0100755}, {"data/", 0040000}, {"data/app.so", 0100644}, {"data/assets/", 0040000},
+        {"data/assets/manifest.json", 0100644}, {"korvanta", 0100755}, {"korvanta-cli", 0100755},
+    };
+    ASSERT_EQ(stored.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        EXPECT_EQ(stored[it.key()].first, ZIP_OPSYS_UNIX) << it.key().toStdString();
+        const quint32 mode = stored[it.key()].second;
+        if (it.key().endsWith(u'/'))
+            EXPECT_EQ(mode & 0170000, it.value()) << it.key().toStdString() << ": a folder";
+        else
+            EXPECT_EQ(mode, it.value()) << it.key().toStdString();
+    }
+
+    // What the maintainer packs, the installer unpacks with runnable programs.
+    const QString unpacked = tmp.filePath("unpacked");
+    QDir().mkpath(unpacked);
+    extractReleaseNow(archive(), unpacked);
+    for (const QString &program : requiredReleasePrograms())
+        EXPECT_TRUE(QFileInfo(unpacked + "/" + program).isExecutable()) << program.toStdString();
+}
+
+TEST_F(ReleaseBuilderTest, RefusesAFolderTheInstallerWouldRefuse)
+{
+    EXPECT_NO_THROW(release::checkReleaseFolder(folder()));
+    for (const QString &program : requiredReleasePrograms()) {
+        QFile::setPermissions(folder() + "/" + program, dataBits);
+        EXPECT_THROW(release::checkReleaseFolder(folder()), std::runtime_error) << program.toStdString();
+        QFile::setPermissions(folder() + "/" + program, programBits);
+    }
+    QFile::remove(folder() + "/data/app.so");
+    EXPECT_THROW(release::checkReleaseFolder(folder()), std::runtime_error);
+}
+
+TEST_F(ReleaseBuilderTest, ThePackageCommandPublishesNoReleaseWhoseProgramsCannotRun)
+{
+    const QString tool = qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + "/tools/release/korvanta-release";
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
+    ASSERT_EQ(QProcess::execute(tool, {"keygen", "--out", tmp.filePath("release.key")}), 0);
+    QFile::setPermissions(folder() + "/korvanta-cli", dataBits);
+
+    QProcess package;
+    const QStringList arguments = {"package", folder(), "--version", "1.4.4", "--build", "2011", "--base-url",
+                                   "https://updates.example.org", "--key", tmp.filePath("release.key"), "--out",
+                                   tmp.filePath("published")};
+    package.start(tool, arguments);
+    ASSERT_TRUE(package.waitForFinished(20'000));
+    EXPECT_EQ(package.exitCode(), 1);
+    EXPECT_TRUE(package.readAllStandardError().contains("a required program is not executable: korvanta-cli"));
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("published/api"))) << "nothing is published";
+
+    QFile::setPermissions(folder() + "/korvanta-cli", programBits);
+    package.start(tool, arguments);
+    ASSERT_TRUE(package.waitForFinished(20'000));
+    EXPECT_EQ(package.exitCode(), 0) << package.readAllStandardError().constData();
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath("published/api/updates/linux")));
+}
+
+} // namespace
+} // namespace korvanta
