@@ -33,8 +33,8 @@ QString _formatRelative(qint64 leftMs, AppLang lang);
 std::optional<QDateTime> presetDue(const QString &name, int morningHour, int eveningHour,
                                    std::optional<QDateTime> now = std::nullopt);
 
-/// The due text of a card, a toast or the composer's preview (the
-/// specification's `_fmtDue`): the day in lower case when it is today or
+/// The due text of a card, a toast or the composer's preview (`_fmtDue`):
+/// the day in lower case when it is today or
 /// tomorrow, else the `dateLabel` of `formatWhen`; then "в" / "at" / "à" and
 /// the 24-hour clock time, all in local time relative to `now` (default: the
 /// clock). "today at 09:00", "завтра в 18:30", "sam., 9 mai à 10:00".

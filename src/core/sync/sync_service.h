@@ -68,8 +68,8 @@ public:
     void start();
     /// After a settings change (the controller calls it): when sync is
     /// configured, starts an exchange without waiting for it; otherwise
-    /// publishes the `disabled` snapshot. The specification's
-    /// `_refreshIdleOrSync`, public here because the controller calls it.
+    /// publishes the `disabled` snapshot (`_refreshIdleOrSync`, public
+    /// because the controller calls it).
     void refreshIdleOrSync();
     /// After a local change: one exchange after a quiet debounce period.
     /// Does nothing while sync is not configured.

@@ -1,7 +1,7 @@
 #pragma once
 
 // The installation hand-off between the running program and KorvantaUpdater
-// (Part 7.4). The public names keep the specification's ("Windows…"): the
+// The public names keep their first platform's "Windows…": the
 // same hand-off runs on every platform, each with its own file system
 // backend (update/file_system.h).
 

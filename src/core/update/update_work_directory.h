@@ -15,7 +15,7 @@ inline constexpr QStringView workDirectoryPrefix = u".korvanta-update-";
 bool isWorkDirectoryName(const QString &name);
 
 /// The entries of a work directory. The first group is the hand-off contract
-/// between the program and the updater (Part 7.4); the second is the
+/// between the program and the updater; the second is the
 /// updater's own bookkeeping, read back only by an updater or by recovery.
 namespace workEntry {
 inline const QString updateZip = QStringLiteral("update.zip");
