@@ -14,7 +14,7 @@
 #include "sync/sync_snapshot.h"
 #include "update/update_progress.h"
 #include "update/update_service.h"
-#include "update/windows_update.h"
+#include "update/update_handoff.h"
 
 #include <QDateTime>
 #include <QObject>
