@@ -90,7 +90,10 @@ TEST_F(FileSystemTest, ALockEndsWithItsProcess)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !files.tryLock(lockFile); }, 5000));
     holder.kill();
     holder.waitForFinished();
-    EXPECT_TRUE(files.tryLock(lockFile)) << "SIGKILL lets the lock go";
+    // The flock helper the shell ran may still be exiting with the
+    // descriptor open; the lock goes with the last holder.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return files.tryLock(lockFile) != nullptr; }, 5000))
+        << "SIGKILL lets the lock go";
 
     EXPECT_TRUE(fails([&] { files.tryLock(path("no/such/folder/updater.lock")); }));
 }
