@@ -206,10 +206,20 @@ void KorvantaAppState::_publishLists()
 
 void KorvantaAppState::_applySettings(const AppSettings &settings)
 {
-    _database->saveSettings(settings);
+    try {
+        _database->saveSettings(settings);
+        _settings = settings;
+    } catch (const CredentialStoreUnavailable &) {
+        // Everything but the secret was saved: show what the store now holds,
+        // and let the caller tell the user about the secret.
+        _settings = _database->getSettings(_settings.lang);
+        if (_feedback)
+            _feedback->setEnabled(_settings.uiSoundsEnabled);
+        emit settingsChanged();
+        throw;
+    }
     if (_feedback)
-        _feedback->setEnabled(settings.uiSoundsEnabled);
-    _settings = settings;
+        _feedback->setEnabled(_settings.uiSoundsEnabled);
     emit settingsChanged();
 }
 

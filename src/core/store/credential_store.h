@@ -15,6 +15,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The session has no credential store at all (no Secret Service, no
+/// session bus). A settings save then keeps everything else it was given
+/// and reports this error for the secret it could not store.
+class CredentialStoreUnavailable : public CredentialStoreError
+{
+public:
+    using CredentialStoreError::CredentialStoreError;
+};
+
 /// The per-user credential store that keeps secrets (the sync key, the speech
 /// key) out of the database. Calls are synchronous; failures throw
 /// CredentialStoreError.

@@ -4,6 +4,8 @@
 #include "store/internal/connection.h"
 #include "store/settings_codec.h"
 
+#include <QSet>
+
 namespace korvanta {
 
 using settings_codec::sttApiKeyName;
@@ -33,14 +35,16 @@ try {
 void ReminderDatabase::saveSettings(const AppSettings &s)
 {
     const AppSettings current = getSettings();
-    const bool endpointChanged = current.syncServerUrl.trimmed() != s.syncServerUrl.trimmed()
-        || current.syncKey.trimmed() != s.syncKey.trimmed();
 
     // Secrets first, so that a credential store failure fails the save before
     // the table gives up a plain key an older release left there; a failed
-    // table write puts the previous secrets back.
+    // table write puts the previous secrets back. A session without any
+    // credential store only loses the secret it cannot keep: the rest of the
+    // save goes through and the secret's own row stays as it was.
     const std::pair<QString, QString> secrets[] = {{syncKeyName, s.syncKey}, {sttApiKeyName, s.sttApiKey}};
     QList<std::pair<QString, std::optional<QString>>> previous;
+    QSet<QString> notStored;
+    std::optional<CredentialStoreUnavailable> unavailable;
     const auto storeSecret = [this](const QString &key, const std::optional<QString> &value) {
         if (!value || value->isEmpty())
             _credentials->remove(key);
@@ -49,12 +53,26 @@ void ReminderDatabase::saveSettings(const AppSettings &s)
     };
     for (const auto &[key, value] : secrets) {
         previous.append({key, _credentials->read(key)});
-        storeSecret(key, value);
+        try {
+            storeSecret(key, value);
+        } catch (const CredentialStoreUnavailable &error) {
+            notStored.insert(key);
+            // A secret left as it was (a plain key an older release kept in
+            // the table) is not lost by staying there.
+            const QString &kept = key == syncKeyName ? current.syncKey : current.sttApiKey;
+            if (value != kept)
+                unavailable.emplace(error);
+        }
     }
+    const QString savedKey = notStored.contains(syncKeyName) ? current.syncKey : s.syncKey;
+    const bool endpointChanged = current.syncServerUrl.trimmed() != s.syncServerUrl.trimmed()
+        || current.syncKey.trimmed() != savedKey.trimmed();
 
     try {
         _transaction([&] {
             for (const auto &[key, value] : settings_codec::encode(s)) {
+                if (notStored.contains(key))
+                    continue;
                 _exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
                       {key, value});
@@ -65,13 +83,16 @@ void ReminderDatabase::saveSettings(const AppSettings &s)
     } catch (...) {
         for (const auto &[key, value] : previous) {
             try {
-                storeSecret(key, value);
+                if (!notStored.contains(key))
+                    storeSecret(key, value);
             } catch (...) {
                 // The table error is the one the caller must see.
             }
         }
         throw;
     }
+    if (unavailable)
+        throw *unavailable;
 }
 
 } // namespace korvanta

@@ -82,7 +82,7 @@ void SecretServiceCredentialStore::write(const QString &name, const QString &sec
                                                       nullptr);
     if (serviceMissing(error)) {
         g_error_free(error);
-        throw CredentialStoreError(
+        throw CredentialStoreUnavailable(
             QStringLiteral("cannot store %1: no Secret Service is running on this session (start GNOME Keyring or "
                            "another Secret Service provider)")
                 .arg(name)

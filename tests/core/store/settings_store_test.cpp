@@ -34,6 +34,16 @@ public:
     void remove(const QString &) override { throw CredentialStoreError("keyring locked"); }
 };
 
+/// A session without any credential store: nothing to read, nothing to
+/// remove, and no way to keep a secret.
+class AbsentCredentialStore final : public CredentialStore
+{
+public:
+    std::optional<QString> read(const QString &) override { return std::nullopt; }
+    void write(const QString &, const QString &) override { throw CredentialStoreUnavailable("no Secret Service"); }
+    void remove(const QString &) override {}
+};
+
 const QString legacyUrl = QStringLiteral("http://127.0.0.1:3099");
 const QString syncKey = QStringLiteral("0123456789abcdefghijKLMN");
 
@@ -206,4 +216,24 @@ TEST(SettingsStore, CredentialStoreFailureFailsTheSaveAndKeepsThePlainKey)
     EXPECT_THROW(db->saveSettings(read.copyWith({.lang = AppLang::fr})), CredentialStoreError);
     EXPECT_EQ(settingValue(*db, QStringLiteral("sync_key")), syncKey);
     EXPECT_EQ(settingValue(*db, QStringLiteral("lang")), QStringLiteral("<missing>"));
+}
+
+TEST(SettingsStore, WithoutACredentialStoreOnlyTheSecretIsNotSaved)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("korvanta.db"));
+    execSql(path, QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                                 "INSERT INTO settings VALUES ('sync_key', '%1')").arg(syncKey));
+    auto db = ReminderDatabase::openFile(path, std::make_shared<AbsentCredentialStore>());
+    db->setSyncCursor(42);
+    const AppSettings read = db->getSettings();
+
+    EXPECT_NO_THROW(db->saveSettings(read.copyWith({.lang = AppLang::en})))
+        << "a save that keeps the secrets as they were works";
+    EXPECT_THROW(db->saveSettings(read.copyWith({.lang = AppLang::fr, .syncKey = QStringLiteral("kvt_another_key_12345")})),
+                 CredentialStoreUnavailable);
+
+    EXPECT_EQ(settingValue(*db, QStringLiteral("lang")), QStringLiteral("fr")) << "the rest of the save is kept";
+    EXPECT_EQ(settingValue(*db, QStringLiteral("sync_key")), syncKey) << "the plain key stays where it was";
+    EXPECT_EQ(db->getSyncCursor(), 42) << "the endpoint did not change";
 }
