@@ -72,7 +72,12 @@ void completeOneReminder(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(completeOneReminder)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(3);
+BENCHMARK(completeOneReminder)
+    ->Arg(10'000)
+    ->Arg(50'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Repetitions(3);
 
 int main(int argc, char **argv)
 {

@@ -54,12 +54,14 @@ public:
     {
         _thread.start();
         moveToThread(&_thread);
-        QMetaObject::invokeMethod(this, [this] { _listen(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _listen(); }, Qt::BlockingQueuedConnection);
     }
 
     ~FileServer() override
     {
-        QMetaObject::invokeMethod(this, [this] { _server.reset(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { _server.reset(); }, Qt::BlockingQueuedConnection);
         _thread.quit();
         _thread.wait();
     }

@@ -22,8 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace {
@@ -67,7 +67,6 @@ QDateTime benchNow()
 {
     return QDateTime(QDate(2026, 5, 13), QTime(10, 15), QTimeZone::systemTimeZone());
 }
-
 
 void BM_ParseCorpus(benchmark::State &state)
 {
@@ -126,15 +125,9 @@ QString longLine()
     QString line;
     while (line.size() < 10'000) {
         switch (random.bounded(4)) {
-        case 0:
-            line += QString::number(random.bounded(100));
-            break;
-        case 1:
-            line += punctuation.at(random.bounded(int(punctuation.size())));
-            break;
-        default:
-            line += words.at(random.bounded(int(words.size())));
-            break;
+        case 0: line += QString::number(random.bounded(100)); break;
+        case 1: line += punctuation.at(random.bounded(int(punctuation.size()))); break;
+        default: line += words.at(random.bounded(int(words.size()))); break;
         }
         line += random.bounded(3) == 0 ? QString() : QStringLiteral(" ");
     }

@@ -53,8 +53,8 @@ void BM_SyncExchange500(benchmark::State &state)
                                          std::make_shared<InMemoryCredentialStore>(), [&now] { return now; });
     testing::SyncServerFixture server;
     server.linkKey(benchKey);
-    db->saveSettings(db->getSettings().copyWith(
-        {.syncEnabled = true, .syncKey = benchKey, .syncServerUrl = server.baseUrl()}));
+    db->saveSettings(
+        db->getSettings().copyWith({.syncEnabled = true, .syncKey = benchKey, .syncServerUrl = server.baseUrl()}));
     for (int i = 0; i < changeCount; ++i)
         db->createReminder(1'800'000'000'000 + i, QStringLiteral("local reminder number %1 to push").arg(i));
     // Variant 1 leaves the WAL flushes to checkpoints: it separates the
@@ -77,7 +77,8 @@ void BM_SyncExchange500(benchmark::State &state)
 
         state.PauseTiming();
         if (!ok || !db->listDirtyReminders().isEmpty()) {
-            state.SkipWithError(service.snapshot().message.value_or(QStringLiteral("changes left dirty")).toStdString().c_str());
+            state.SkipWithError(
+                service.snapshot().message.value_or(QStringLiteral("changes left dirty")).toStdString().c_str());
             break;
         }
         state.ResumeTiming();

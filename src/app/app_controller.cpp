@@ -49,11 +49,11 @@ void KorvantaAppState::initState()
 {
     _mounted = true;
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        _lifecycleConnection = connect(gui, &QGuiApplication::applicationStateChanged, this,
-                                       [this](Qt::ApplicationState state) {
-                                           if (state == Qt::ApplicationActive)
-                                               didBecomeActive();
-                                       });
+        _lifecycleConnection =
+            connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    didBecomeActive();
+            });
     }
 
     const AppLang fallbackLang = pickAppLang(_systemLocaleCode);
@@ -72,13 +72,14 @@ void KorvantaAppState::initState()
         _feedback->setEnabled(_settings.uiSoundsEnabled);
 
     _macos = std::make_unique<DesktopBridge>(
-        *_shell, DesktopBridge::Callbacks{
-                     .onReminderAction = [this](qint64 id, const QString &action) { _handleNativeReminderAction(id, action); },
-                     .onOpenReminder = [this](qint64 id) { _handleOpenReminder(id); },
-                     .onFocusComposer = [this] { emit focusComposerRequested(); },
-                     .onOpenSettings = [this] { openSettings(false); },
-                     .onCheckForUpdates = [this] { openSettings(true); },
-                 });
+        *_shell,
+        DesktopBridge::Callbacks{
+            .onReminderAction = [this](qint64 id, const QString &action) { _handleNativeReminderAction(id, action); },
+            .onOpenReminder = [this](qint64 id) { _handleOpenReminder(id); },
+            .onFocusComposer = [this] { emit focusComposerRequested(); },
+            .onOpenSettings = [this] { openSettings(false); },
+            .onCheckForUpdates = [this] { openSettings(true); },
+        });
 
     _sync = std::make_unique<SyncService>(
         *_database, [this] { return _settings; },

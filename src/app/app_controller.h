@@ -6,15 +6,15 @@
 #include "desktop/ui_feedback.h"
 #include "models/app_settings.h"
 #include "models/clock.h"
+#include "models/merge_remote_result.h"
 #include "models/reminder.h"
 #include "scheduler/reminder_scheduler.h"
 #include "store/reminder_database.h"
-#include "models/merge_remote_result.h"
 #include "sync/sync_service.h"
 #include "sync/sync_snapshot.h"
+#include "update/update_handoff.h"
 #include "update/update_progress.h"
 #include "update/update_service.h"
-#include "update/update_handoff.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -51,8 +51,8 @@ void KorvantaAppState::_syncMenuBar(const std::optional<QList<Reminder>> &active
     const qint64 notListed = list.size() - items.size();
     const QMap<QString, QString> labels{
         {QStringLiteral("appTitle"), title()},
-        {QStringLiteral("overdue"), strings.pick(QStringLiteral("просрочено"), QStringLiteral("overdue"),
-                                                 QStringLiteral("en retard"))},
+        {QStringLiteral("overdue"),
+         strings.pick(QStringLiteral("просрочено"), QStringLiteral("overdue"), QStringLiteral("en retard"))},
         {QStringLiteral("quickAdd"), strings.pick(QStringLiteral("Быстрое напоминание…"),
                                                   QStringLiteral("Quick reminder…"), QStringLiteral("Rappel rapide…"))},
         {QStringLiteral("more"), notListed > 0 ? strings.menuMoreReminders(notListed) : QString()},
@@ -72,11 +72,10 @@ void KorvantaAppState::_syncNativeNotifications()
     if (!_macos)
         return;
     const AppStrings strings = AppStrings::of(_settings.lang);
-    _macos->updateActionLabels(strings.pick(QStringLiteral("Готово"), QStringLiteral("Done"), QStringLiteral("Terminé")),
-                               QStringLiteral("+10 ") + strings.pick(QStringLiteral("мин"), QStringLiteral("min"),
-                                                                     QStringLiteral("min")),
-                               strings.pick(QStringLiteral("+1 час"), QStringLiteral("+1 hour"),
-                                            QStringLiteral("+1 heure")));
+    _macos->updateActionLabels(
+        strings.pick(QStringLiteral("Готово"), QStringLiteral("Done"), QStringLiteral("Terminé")),
+        QStringLiteral("+10 ") + strings.pick(QStringLiteral("мин"), QStringLiteral("min"), QStringLiteral("min")),
+        strings.pick(QStringLiteral("+1 час"), QStringLiteral("+1 hour"), QStringLiteral("+1 heure")));
 }
 
 QCoro::Task<bool> KorvantaAppState::_deliverReminderNotification(Reminder reminder, bool isNag)
@@ -85,13 +84,14 @@ QCoro::Task<bool> KorvantaAppState::_deliverReminderNotification(Reminder remind
     const QString title = strings.reminderTitle(reminder.text, reminder.origin, false);
     std::optional<QString> subtitle;
     if (reminder.origin && !reminder.origin->isEmpty()) {
-        subtitle = QStringLiteral("📨 ") + strings.pick(QStringLiteral("от"), QStringLiteral("from"), QStringLiteral("de"))
-                   + u' ' + *reminder.origin;
+        subtitle = QStringLiteral("📨 ")
+                   + strings.pick(QStringLiteral("от"), QStringLiteral("from"), QStringLiteral("de")) + u' '
+                   + *reminder.origin;
     }
-    const QString body = isNag ? strings.pick(QStringLiteral("🔁 Повторное напоминание"),
-                                              QStringLiteral("🔁 Reminder follow-up"), QStringLiteral("🔁 Rappel de suivi"))
-                               : strings.pick(QStringLiteral("🔔 Напоминание"), QStringLiteral("🔔 Reminder"),
-                                              QStringLiteral("🔔 Rappel"));
+    const QString body =
+        isNag ? strings.pick(QStringLiteral("🔁 Повторное напоминание"), QStringLiteral("🔁 Reminder follow-up"),
+                             QStringLiteral("🔁 Rappel de suivi"))
+              : strings.pick(QStringLiteral("🔔 Напоминание"), QStringLiteral("🔔 Reminder"), QStringLiteral("🔔 Rappel"));
     co_await _macos->showNotification(reminder.id, title, body, subtitle, _settings.soundEnabled);
     co_return true;
 }

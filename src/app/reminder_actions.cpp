@@ -49,28 +49,33 @@ void KorvantaAppState::createReminder(qint64 dueAt, const QString &text)
 void KorvantaAppState::completeReminder(qint64 id)
 {
     _guarded([&] {
-        _changeOne(id, [&] { return _database->setStatus(id, ReminderStatus::done); }, FollowUp::dismissReloadPush);
+        _changeOne(
+            id, [&] { return _database->setStatus(id, ReminderStatus::done); }, FollowUp::dismissReloadPush);
     });
 }
 
 void KorvantaAppState::deleteReminder(qint64 id)
 {
     _guarded([&] {
-        _changeOne(id, [&] { return _database->setStatus(id, ReminderStatus::cancelled); },
-                   FollowUp::dismissReloadPush);
+        _changeOne(
+            id, [&] { return _database->setStatus(id, ReminderStatus::cancelled); }, FollowUp::dismissReloadPush);
     });
 }
 
 void KorvantaAppState::moveToNotes(qint64 id)
 {
     _guarded([&] {
-        _changeOne(id, [&] { return _database->setStatus(id, ReminderStatus::note); }, FollowUp::dismissReloadPush);
+        _changeOne(
+            id, [&] { return _database->setStatus(id, ReminderStatus::note); }, FollowUp::dismissReloadPush);
     });
 }
 
 void KorvantaAppState::renameReminder(qint64 id, const QString &text)
 {
-    _guarded([&] { _changeOne(id, [&] { return _database->renameReminder(id, text); }, FollowUp::reloadPush); });
+    _guarded([&] {
+        _changeOne(
+            id, [&] { return _database->renameReminder(id, text); }, FollowUp::reloadPush);
+    });
 }
 
 void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
@@ -78,7 +83,8 @@ void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
     _guarded([&] {
         if (_clock() >= dueAt || !_database->getReminder(id))
             return;
-        _changeOne(id, [&] { return _database->snooze(id, dueAt); }, FollowUp::dismissReloadPush);
+        _changeOne(
+            id, [&] { return _database->snooze(id, dueAt); }, FollowUp::dismissReloadPush);
     });
 }
 
@@ -89,8 +95,8 @@ void KorvantaAppState::reschedulePreset(qint64 id, const QString &preset)
                                                           QDateTime::fromMSecsSinceEpoch(_clock()));
         if (!target)
             return;
-        _changeOne(id, [&] { return _database->snooze(id, target->toMSecsSinceEpoch()); },
-                   FollowUp::dismissReloadPush);
+        _changeOne(
+            id, [&] { return _database->snooze(id, target->toMSecsSinceEpoch()); }, FollowUp::dismissReloadPush);
     });
 }
 
@@ -100,7 +106,8 @@ void KorvantaAppState::snoozeMinutes(qint64 id, int minutes)
         const int clamped = std::clamp(minutes, 1, maxSnoozeMinutes);
         const qint64 target =
             QDateTime::fromMSecsSinceEpoch(_clock()).addSecs(qint64(clamped) * 60).toMSecsSinceEpoch();
-        _changeOne(id, [&] { return _database->snooze(id, target); }, FollowUp::dismissReloadPush);
+        _changeOne(
+            id, [&] { return _database->snooze(id, target); }, FollowUp::dismissReloadPush);
     });
 }
 
@@ -112,7 +119,8 @@ void KorvantaAppState::restoreReminder(qint64 id)
         if (!reminder)
             return;
         const qint64 dueAt = now >= reminder->dueAt ? now + restoreGraceMs : reminder->dueAt;
-        _changeOne(id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
+        _changeOne(
+            id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
     });
 }
 
@@ -122,7 +130,8 @@ void KorvantaAppState::restoreReminderAt(qint64 id, qint64 dueAt)
         const qint64 now = _clock();
         if (!_database->getReminder(id))
             return;
-        _changeOne(id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
+        _changeOne(
+            id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
     });
 }
 

@@ -1,8 +1,8 @@
 #include "app/reminder_list_model.h"
 
 #include <QHash>
-#include <QSet>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <algorithm>
 
@@ -81,9 +81,9 @@ QVariant ReminderListModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> ReminderListModel::roleNames() const
 {
     return {
-        {IdRole, "reminderId"},   {SyncIdRole, "syncId"},       {TextRole, "text"},
-        {OriginRole, "origin"},   {OriginUrlRole, "originUrl"}, {DueAtRole, "dueAt"},
-        {StatusRole, "status"},   {NextNagAtRole, "nextNagAt"}, {NagCountRole, "nagCount"},
+        {IdRole, "reminderId"},       {SyncIdRole, "syncId"},       {TextRole, "text"},
+        {OriginRole, "origin"},       {OriginUrlRole, "originUrl"}, {DueAtRole, "dueAt"},
+        {StatusRole, "status"},       {NextNagAtRole, "nextNagAt"}, {NagCountRole, "nagCount"},
         {CreatedAtRole, "createdAt"}, {UpdatedAtRole, "updatedAt"}, {DirtyRole, "dirty"},
     };
 }

@@ -44,8 +44,7 @@ int runCheckUpdate(CliContext &context)
             context.out() << '\n' << *result.info->notes << '\n';
         return exitOk;
     }
-    case UpdateStatus::error:
-        break;
+    case UpdateStatus::error: break;
     }
     context.err() << "Update check failed: the update server could not be reached or its answer was not a valid "
                      "signed release.\n";

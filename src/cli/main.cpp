@@ -19,8 +19,8 @@ const QList<Command> &commands()
          runParse},
         {QStringLiteral("add"), QStringLiteral("add TEXT...   (creates a reminder as the composer does)"), runAdd},
         {QStringLiteral("list"), QStringLiteral("list [active|completed|trash|notes] [--json]"), runList},
-        {QStringLiteral("settings"), QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"),
-         runSettings},
+        {QStringLiteral("settings"),
+         QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"), runSettings},
         {QStringLiteral("sync"), QStringLiteral("sync   (one exchange with the sync server)"), runSync},
         {QStringLiteral("check-update"),
          QStringLiteral("check-update [--lang ru|en|fr] [--base-url URL] [--public-key BASE64]"), runCheckUpdate},
@@ -30,8 +30,7 @@ const QList<Command> &commands()
 
 CliContext::CliContext(QString databasePath, QStringList arguments)
     : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _out(stdout), _err(stderr)
-{
-}
+{}
 
 ReminderDatabase &CliContext::database()
 {
@@ -84,8 +83,8 @@ int run(QStringList arguments)
             return exitOk;
         }
         const QString name = arguments.takeFirst();
-        const auto command = std::find_if(commands().begin(), commands().end(),
-                                          [&name](const Command &c) { return c.name == name; });
+        const auto command =
+            std::find_if(commands().begin(), commands().end(), [&name](const Command &c) { return c.name == name; });
         if (command == commands().end())
             throw UsageError(QStringLiteral("unknown command \"%1\"").arg(name).toStdString());
         databasePath = db ? *db : defaultDatabasePath();

@@ -32,9 +32,8 @@ QDateTime readNow(const QString &value)
         if (now.isValid())
             return now;
     }
-    throw UsageError(QStringLiteral("--now takes a local time YYYY-MM-DDTHH:MM[:SS], not \"%1\"")
-                         .arg(value)
-                         .toStdString());
+    throw UsageError(
+        QStringLiteral("--now takes a local time YYYY-MM-DDTHH:MM[:SS], not \"%1\"").arg(value).toStdString());
 }
 
 } // namespace

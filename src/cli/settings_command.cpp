@@ -62,9 +62,9 @@ int runSettings(CliContext &context)
     for (const auto &[k, v] : settings_codec::encode(current))
         values.insert(k, v);
     values.insert(key, *stored);
-    const AppSettings updated = settings_codec::decode(
-        values, current.lang, key == settings_codec::syncKeyName ? *stored : current.syncKey,
-        key == settings_codec::sttApiKeyName ? *stored : current.sttApiKey);
+    const AppSettings updated =
+        settings_codec::decode(values, current.lang, key == settings_codec::syncKeyName ? *stored : current.syncKey,
+                               key == settings_codec::sttApiKeyName ? *stored : current.sttApiKey);
     db.saveSettings(updated);
     context.out() << key << " = " << (isSecret(key) ? QStringLiteral("(set)") : *stored) << '\n';
     return exitOk;

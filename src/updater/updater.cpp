@@ -7,8 +7,8 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -231,7 +231,8 @@ Updater::Outcome Updater::_swap(const WindowsUpdatePlan &plan)
     try {
         journal.save(_work, _files);
     } catch (const UpdateFileError &error) {
-        _log(QStringLiteral("cannot write the swap journal (%1); nothing was replaced").arg(QString::fromUtf8(error.what())));
+        _log(QStringLiteral("cannot write the swap journal (%1); nothing was replaced")
+                 .arg(QString::fromUtf8(error.what())));
         _restartWith = QStringLiteral("permission");
         return Outcome::abandoned;
     }
@@ -240,7 +241,8 @@ Updater::Outcome Updater::_swap(const WindowsUpdatePlan &plan)
     try {
         _files.exchange(incoming, plan.applicationDirectory);
     } catch (const UpdateFileError &error) {
-        _log(QStringLiteral("cannot swap the new release in (%1); nothing was replaced").arg(QString::fromUtf8(error.what())));
+        _log(QStringLiteral("cannot swap the new release in (%1); nothing was replaced")
+                 .arg(QString::fromUtf8(error.what())));
         _restartWith = QStringLiteral("permission");
         return Outcome::abandoned;
     }
@@ -393,8 +395,8 @@ qint64 Updater::_start(const WindowsUpdatePlan &plan, const QString &variable, c
                        const QString &secondVariable, const QString &secondValue)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"KORVANTA_UPDATE_WORK", "KORVANTA_UPDATE_BUILD", "KORVANTA_UPDATE_ERROR",
-                             "KORVANTA_UPDATER_HOLD_AT"})
+    for (const char *name :
+         {"KORVANTA_UPDATE_WORK", "KORVANTA_UPDATE_BUILD", "KORVANTA_UPDATE_ERROR", "KORVANTA_UPDATER_HOLD_AT"})
         environment.remove(QString::fromLatin1(name));
     environment.insert(variable, value);
     if (!secondVariable.isEmpty())

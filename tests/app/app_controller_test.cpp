@@ -95,14 +95,15 @@ protected:
 
     void configureSync()
     {
-        app->updateSettings(app->settings().copyWith(
-            {.syncEnabled = true, .syncKey = syncKey, .syncServerUrl = server.baseUrl()}));
+        app->updateSettings(
+            app->settings().copyWith({.syncEnabled = true, .syncKey = syncKey, .syncServerUrl = server.baseUrl()}));
     }
 
     int exchanges() const
     {
-        return static_cast<int>(std::count_if(server.requests().begin(), server.requests().end(),
-                                              [](const QByteArray &head) { return head.startsWith("POST /v1/sync "); }));
+        return static_cast<int>(
+            std::count_if(server.requests().begin(), server.requests().end(),
+                          [](const QByteArray &head) { return head.startsWith("POST /v1/sync "); }));
     }
 
     qint64 onlyActiveId() const
@@ -148,9 +149,9 @@ TEST_F(Controller, OneReminderFromCreationThroughItsNotificationToDone)
     EXPECT_EQ(shown.title, QStringLiteral("call mom — now"));
     EXPECT_EQ(shown.body, QStringLiteral("🔔 Reminder"));
     EXPECT_EQ(shown.payload, QString::number(id));
-    EXPECT_EQ(shown.buttons, (QList<NotificationButton>{{"Done", "ACTION_DONE"},
-                                                        {"+10 min", "ACTION_SNOOZE_10M"},
-                                                        {"+1 hour", "ACTION_SNOOZE_1H"}}));
+    EXPECT_EQ(shown.buttons,
+              (QList<NotificationButton>{
+                  {"Done", "ACTION_DONE"}, {"+10 min", "ACTION_SNOOZE_10M"}, {"+1 hour", "ACTION_SNOOZE_1H"}}));
     EXPECT_TRUE(shown.playSound);
     EXPECT_TRUE(tray.menu->labels().contains(QStringLiteral("overdue: call mom — now (today at 08:05)")));
 
@@ -168,9 +169,8 @@ TEST_F(Controller, OneReminderFromCreationThroughItsNotificationToDone)
 
 TEST_F(Controller, NotificationTextsFollowOriginNagAndSoundSetting)
 {
-    withStore([&](ReminderDatabase &db) {
-        db.saveSettings(db.getSettings(AppLang::en).copyWith({.soundEnabled = false}));
-    });
+    withStore(
+        [&](ReminderDatabase &db) { db.saveSettings(db.getSettings(AppLang::en).copyWith({.soundEnabled = false})); });
     start();
     // A reminder the chat bot made: blank text, an origin.
     RemoteReminderDto fromBot;
@@ -181,7 +181,8 @@ TEST_F(Controller, NotificationTextsFollowOriginNagAndSoundSetting)
     app->database().mergeRemoteReminders({fromBot});
     app->_reloadFromDb();
     const qint64 id = onlyActiveId();
-    EXPECT_TRUE(desktop.tray->state->menu->labels().contains(QStringLiteral("overdue: Message from Anna (today at 08:00)")));
+    EXPECT_TRUE(
+        desktop.tray->state->menu->labels().contains(QStringLiteral("overdue: Message from Anna (today at 08:00)")));
     tick();
     ASSERT_EQ(desktop.notifications->shown.size(), 1);
     EXPECT_EQ(desktop.notifications->shown[0].title, QStringLiteral("Message"));
@@ -323,8 +324,7 @@ struct ActionCase
 };
 
 class ControllerActions : public Controller, public ::testing::WithParamInterface<ActionCase>
-{
-};
+{};
 
 TEST_P(ControllerActions, ChangeTheStoreAndFollowUp)
 {
@@ -349,11 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
                    ReminderStatus::scheduled, 1 * minute, true},
         ActionCase{"snooze_capped_at_30_days", [](auto &a, qint64 id) { a.snoozeMinutes(id, 100'000); },
                    ReminderStatus::scheduled, 43'200 * minute, true},
-        ActionCase{"exact_in_the_past_ignored",
-                   [](auto &a, qint64 id) { a.rescheduleExact(id, startOfTest - minute); },
+        ActionCase{"exact_in_the_past_ignored", [](auto &a, qint64 id) { a.rescheduleExact(id, startOfTest - minute); },
                    ReminderStatus::scheduled, 30 * minute, false},
-        ActionCase{"exact_in_the_future",
-                   [](auto &a, qint64 id) { a.rescheduleExact(id, startOfTest + 120 * minute); },
+        ActionCase{"exact_in_the_future", [](auto &a, qint64 id) { a.rescheduleExact(id, startOfTest + 120 * minute); },
                    ReminderStatus::scheduled, 120 * minute, true},
         ActionCase{"preset_evening", [](auto &a, qint64 id) { a.reschedulePreset(id, QStringLiteral("evening")); },
                    ReminderStatus::scheduled, 11 * 60 * minute, true},
@@ -362,8 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ReminderStatus::scheduled, 30 * minute, false},
         ActionCase{"delete_to_trash", [](auto &a, qint64 id) { a.deleteReminder(id); }, ReminderStatus::cancelled,
                    30 * minute, true},
-        ActionCase{"to_notes", [](auto &a, qint64 id) { a.moveToNotes(id); }, ReminderStatus::note, 30 * minute,
-                   true},
+        ActionCase{"to_notes", [](auto &a, qint64 id) { a.moveToNotes(id); }, ReminderStatus::note, 30 * minute, true},
         ActionCase{"lower_case_action_does_nothing",
                    [](auto &a, qint64 id) { a._handleNativeReminderAction(id, QStringLiteral("action_done")); },
                    ReminderStatus::scheduled, 30 * minute, false},
@@ -435,7 +432,8 @@ class ControllerUpdates : public Controller
 protected:
     void offer(const QString &version, qint64 build)
     {
-        server.setRoute("/api/updates/linux", HttpResponse{.body = signer.sign(signer.manifest(version, build).toJson())});
+        server.setRoute("/api/updates/linux",
+                        HttpResponse{.body = signer.sign(signer.manifest(version, build).toJson())});
     }
     int checks() const { return server.hits("/api/updates/linux"); }
     void check() { await(app->_checkUpdatesInBackground()); }
@@ -446,7 +444,8 @@ protected:
 TEST_F(ControllerUpdates, FirstCheckRunsShortlyAfterStartOnlyWithAutomaticChecksOn)
 {
     for (const bool automatic : {true, false}) {
-        withStore([&](ReminderDatabase &db) { db.saveSettings(db.getSettings().copyWith({.autoCheckUpdates = automatic})); });
+        withStore(
+            [&](ReminderDatabase &db) { db.saveSettings(db.getSettings().copyWith({.autoCheckUpdates = automatic})); });
         KorvantaAppState::Timing timing = fastTiming();
         timing.firstUpdateCheckDelay = 20ms;
         const int before = checks();
@@ -529,7 +528,9 @@ TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetwee
         case 4: app->restoreReminder(id); break;
         case 5: app->renameReminder(id, QStringLiteral("renamed %1").arg(step)); break;
         case 6: app->permanentlyDeleteReminder(id); break;
-        case 7: app->createReminder(startOfTest + random.bounded(100) * minute, QStringLiteral("new %1").arg(step)); break;
+        case 7:
+            app->createReminder(startOfTest + random.bounded(100) * minute, QStringLiteral("new %1").arg(step));
+            break;
         case 8: { // korvanta-cli changes a row through its own connection
             auto other = openStore();
             other->setStatus(id, ReminderStatus::done);
@@ -537,7 +538,10 @@ TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetwee
             app->completeReminder(anyId());
             break;
         }
-        case 9: time.now += 7 * minute; tick(); break;
+        case 9:
+            time.now += 7 * minute;
+            tick();
+            break;
         }
         const ReminderLists full = ReminderLists::read(app->database());
         ASSERT_EQ(app->activeModel()->reminders(), full.active) << "step " << step;

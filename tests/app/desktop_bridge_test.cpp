@@ -24,8 +24,8 @@ public:
     bool dark = false;
 };
 
-const QString iconFont = QStringLiteral(
-    "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
+const QString iconFont =
+    QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf");
 
 } // namespace
 
@@ -38,8 +38,8 @@ TEST(DesktopBridge, MenuTextsFallBackWhenLabelsAreMissing)
 
     EXPECT_EQ(desktop.tray->state->toolTip, QStringLiteral("Korvanta (1)"));
     EXPECT_EQ(desktop.tray->state->menu->labels(),
-              (QStringList{"Korvanta — 1", "Быстрое напоминание…", "---", "Overdue: Call Anna (today at 09:00)",
-                           "---", "Настройки", "Проверить обновления…", "Выйти"}));
+              (QStringList{"Korvanta — 1", "Быстрое напоминание…", "---", "Overdue: Call Anna (today at 09:00)", "---",
+                           "Настройки", "Проверить обновления…", "Выйти"}));
 }
 
 TEST(DesktopBridge, EmptyMoreLabelAddsNoItemAndZeroCountShowsTheTitleAlone)
@@ -135,8 +135,7 @@ struct ResponseCase
 };
 
 class DesktopBridgeResponse : public ::testing::TestWithParam<ResponseCase>
-{
-};
+{};
 
 TEST_P(DesktopBridgeResponse, IsRoutedByPayloadAndAction)
 {
@@ -146,7 +145,10 @@ TEST_P(DesktopBridgeResponse, IsRoutedByPayloadAndAction)
     desktop.windows->current = window;
     std::optional<std::pair<qint64, QString>> action;
     std::optional<qint64> opened;
-    DesktopBridge bridge(*desktop.shell, {.onReminderAction = [&](qint64 id, const QString &a) { action = {id, a}; },
+    DesktopBridge bridge(*desktop.shell, {.onReminderAction =
+                                              [&](qint64 id, const QString &a) {
+                                                  action = {id, a};
+                                              },
                                           .onOpenReminder = [&](qint64 id) { opened = id; }});
     ASSERT_TRUE(await(bridge.requestNotificationPermission()));
 
@@ -159,14 +161,14 @@ TEST_P(DesktopBridgeResponse, IsRoutedByPayloadAndAction)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DesktopBridgeResponse,
-    ::testing::Values(
-        ResponseCase{"button", QStringLiteral("ACTION_SNOOZE_1H"), "42", std::pair{42, QStringLiteral("ACTION_SNOOZE_1H")},
-                     std::nullopt, false},
-        ResponseCase{"body_click", std::nullopt, "42", std::nullopt, 42, true},
-        ResponseCase{"empty_action_is_a_body_click", QString(), "42", std::nullopt, 42, true},
-        ResponseCase{"payload_not_a_number", QStringLiteral("ACTION_DONE"), "abc", std::nullopt, std::nullopt, true},
-        ResponseCase{"payload_with_a_fraction", QStringLiteral("ACTION_DONE"), "4.5", std::nullopt, std::nullopt,
-                     true}),
+    ::testing::Values(ResponseCase{"button", QStringLiteral("ACTION_SNOOZE_1H"), "42",
+                                   std::pair{42, QStringLiteral("ACTION_SNOOZE_1H")}, std::nullopt, false},
+                      ResponseCase{"body_click", std::nullopt, "42", std::nullopt, 42, true},
+                      ResponseCase{"empty_action_is_a_body_click", QString(), "42", std::nullopt, 42, true},
+                      ResponseCase{"payload_not_a_number", QStringLiteral("ACTION_DONE"), "abc", std::nullopt,
+                                   std::nullopt, true},
+                      ResponseCase{"payload_with_a_fraction", QStringLiteral("ACTION_DONE"), "4.5", std::nullopt,
+                                   std::nullopt, true}),
     [](const ::testing::TestParamInfo<ResponseCase> &info) { return std::string(info.param.name); });
 
 TEST(DesktopBridge, SubtitleStandsAboveTheBodyAndLabelsApplyToLaterNotifications)

@@ -46,8 +46,7 @@ struct Signals
         : inserted(&m, &QAbstractItemModel::rowsInserted), removed(&m, &QAbstractItemModel::rowsRemoved),
           moved(&m, &QAbstractItemModel::rowsMoved), changed(&m, &QAbstractItemModel::dataChanged),
           reset(&m, &QAbstractItemModel::modelReset)
-    {
-    }
+    {}
     QSignalSpy inserted, removed, moved, changed, reset;
 };
 
@@ -60,8 +59,7 @@ struct ApplyCase
 };
 
 class ReminderListModelApply : public testing::TestWithParam<ApplyCase>
-{
-};
+{};
 
 } // namespace
 
@@ -91,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ApplyCase{"one inserted", rows({1, 3}), rows({1, 2, 3}), 1, 0, 0, 0},
                     ApplyCase{"first row moves last", rows({1, 2, 3, 4}), rows({2, 3, 4, 1}), 0, 0, 1, 0},
                     ApplyCase{"last row moves first", rows({1, 2, 3, 4}), rows({4, 1, 2, 3}), 0, 0, 1, 0},
-                    ApplyCase{"text changed in place", rows({1, 2}), QList<Reminder>{row(1), row(2, "new")}, 0, 0,
-                              0, 1},
+                    ApplyCase{"text changed in place", rows({1, 2}), QList<Reminder>{row(1), row(2, "new")}, 0, 0, 0,
+                              1},
                     ApplyCase{"emptied", rows({1, 2, 3}), {}, 0, 1, 0, 0},
                     ApplyCase{"filled", {}, rows({1, 2}), 2, 0, 0, 0}),
     [](const testing::TestParamInfo<ApplyCase> &info) {

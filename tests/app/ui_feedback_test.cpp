@@ -47,10 +47,10 @@ protected:
     QTemporaryDir assets, temp;
     std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
     qint64 nowMicros = 1'000'000;
-    UiFeedback feedback{{.player = player,
-                         .assetDirectory = assets.path(),
-                         .extractDirectory = temp.path(),
-                         .nowMicros = [this] { return nowMicros; }}};
+    UiFeedback feedback{
+        {.player = player, .assetDirectory = assets.path(), .extractDirectory = temp.path(), .nowMicros = [this] {
+             return nowMicros;
+         }}};
 };
 
 } // namespace

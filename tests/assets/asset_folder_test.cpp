@@ -122,8 +122,7 @@ std::optional<Pcm> readWav(const QByteArray &file)
 }
 
 class InterfaceSound : public AssetFolder, public ::testing::WithParamInterface<const char *>
-{
-};
+{};
 
 TEST_P(InterfaceSound, IsShortQuietMonoPcmThatStartsAndEndsInSilence)
 {

@@ -43,8 +43,8 @@ protected:
     {
         QProcess cli;
         cli.start(QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath("src/cli/korvanta-cli"),
-                  {"--db", dir.filePath("korvanta.db"), "check-update", "--base-url", server.baseUrl(),
-                   "--public-key", publicKey});
+                  {"--db", dir.filePath("korvanta.db"), "check-update", "--base-url", server.baseUrl(), "--public-key",
+                   publicKey});
         EXPECT_TRUE(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30'000));
         return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
                 QString::fromUtf8(cli.readAllStandardError())};

@@ -40,13 +40,14 @@ TEST(ParseCommand, PrintsOneJsonLinePerInput)
 TEST(ParseCommand, ReadsEveryLineOfStandardInput)
 {
     const CliResult run = cliRun({"parse", "--now", "2026-05-13T10:15:30", "--morning-hour", "7"},
-                           "buy \"milk\" friday\r\n\nno time here\nin 5 minutes");
+                                 "buy \"milk\" friday\r\n\nno time here\nin 5 minutes");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"buy \\\"milk\\\" friday\", \"text\": \"buy \\\"milk\\\"\", "
-                                      "\"due\": \"2026-05-15T07:00:00\"}\n"
-                                      "{\"input\": \"\", \"text\": null, \"due\": null}\n"
-                                      "{\"input\": \"no time here\", \"text\": null, \"due\": null}\n"
-                                      "{\"input\": \"in 5 minutes\", \"text\": \"\", \"due\": \"2026-05-13T10:20:30\"}\n"));
+    EXPECT_EQ(run.out,
+              QStringLiteral("{\"input\": \"buy \\\"milk\\\" friday\", \"text\": \"buy \\\"milk\\\"\", "
+                             "\"due\": \"2026-05-15T07:00:00\"}\n"
+                             "{\"input\": \"\", \"text\": null, \"due\": null}\n"
+                             "{\"input\": \"no time here\", \"text\": null, \"due\": null}\n"
+                             "{\"input\": \"in 5 minutes\", \"text\": \"\", \"due\": \"2026-05-13T10:20:30\"}\n"));
 }
 
 TEST(ParseCommand, UsesTheProcessTimeZone)
@@ -73,15 +74,11 @@ class AddCommand : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store.db->saveSettings(
-            store.db->getSettings().copyWith({.defaultNoTimeMinutes = 30, .lang = AppLang::en}));
+        store.db->saveSettings(store.db->getSettings().copyWith({.defaultNoTimeMinutes = 30, .lang = AppLang::en}));
         store.db.reset();
     }
 
-    CliResult add(const QStringList &words)
-    {
-        return cliRun(QStringList{"--db", store.path(), "add"} + words);
-    }
+    CliResult add(const QStringList &words) { return cliRun(QStringList{"--db", store.path(), "add"} + words); }
 
     QList<Reminder> active()
     {

@@ -15,7 +15,10 @@ using namespace korvanta::testing;
 
 namespace {
 
-QStringList lines(const QString &text) { return text.split(u'\n', Qt::SkipEmptyParts); }
+QStringList lines(const QString &text)
+{
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
 
 } // namespace
 
@@ -115,7 +118,8 @@ TEST(CliSettings, SetGoesThroughTheStoreRules)
 {
     TempStore store;
     store.db->createReminder(1, QStringLiteral("pushed already"));
-    execSql(store.path(), QStringLiteral("UPDATE reminders SET dirty = 0; INSERT INTO settings VALUES ('sync_cursor', '17')"));
+    execSql(store.path(),
+            QStringLiteral("UPDATE reminders SET dirty = 0; INSERT INTO settings VALUES ('sync_cursor', '17')"));
     store.db.reset();
     const auto set = [&](const char *key, const char *value) {
         return runCli({QStringLiteral("--db"), store.path(), QStringLiteral("settings"), QStringLiteral("set"),
@@ -153,7 +157,8 @@ TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
     const CliResult lang = runCli({"--db", db, "settings", "set", "lang", "fr"}, {}, noBus);
     EXPECT_EQ(lang.exitCode, 0) << lang.err.toStdString();
 
-    const CliResult key = runCli({"--db", db, "settings", "set", "sync_key", "-"}, QStringLiteral("kvt_secretsecretsecret"), noBus);
+    const CliResult key =
+        runCli({"--db", db, "settings", "set", "sync_key", "-"}, QStringLiteral("kvt_secretsecretsecret"), noBus);
     EXPECT_EQ(key.exitCode, 1);
     EXPECT_TRUE(key.err.contains(QStringLiteral("no Secret Service"))) << key.err.toStdString();
     EXPECT_FALSE(key.err.contains(QStringLiteral("kvt_secret"))) << "the key never appears in an error";

@@ -49,9 +49,9 @@ struct CliSyncStore
 
     void set(const QString &key, const QString &value, const QString &input = {})
     {
-        const CliResult r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("settings"),
-                                    QStringLiteral("set"), key, value},
-                                   input);
+        const CliResult r = runCli(
+            {QStringLiteral("--db"), store.path(), QStringLiteral("settings"), QStringLiteral("set"), key, value},
+            input);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
 

@@ -73,8 +73,7 @@ struct Outcome
     bool operator==(const Outcome &) const = default;
 };
 
-template<typename Check>
-Outcome attempt(Check check)
+template <typename Check> Outcome attempt(Check check)
 {
     try {
         return {check(), {}};
@@ -93,8 +92,7 @@ void checkAccepted(const Outcome &outcome)
     const ReleasePackage &p = *outcome.package;
     const UpdateEndpoint &endpoint = signer().endpoint;
     if (p.platform != endpoint.platform || p.build <= 0 || p.size <= 0 || p.size > ReleasePackage::maxSize
-        || p.sha256.size() != 64
-        || p.url.adjusted(QUrl::NormalizePathSegments) != QUrl(endpoint.downloadUrl(p.sha256)))
+        || p.sha256.size() != 64 || p.url.adjusted(QUrl::NormalizePathSegments) != QUrl(endpoint.downloadUrl(p.sha256)))
         abort();
     for (auto it = p.notes.cbegin(); it != p.notes.cend(); ++it) {
         if (it.key() != u"ru" && it.key() != u"en" && it.key() != u"fr")

@@ -19,8 +19,7 @@ using korvanta::SyncFormatError;
 using korvanta::SyncResponse;
 
 /// Runs `read`; a refusal is fine, as long as it says what was wrong.
-template<typename Read>
-void refusedOrRead(Read read)
+template <typename Read> void refusedOrRead(Read read)
 {
     try {
         read();

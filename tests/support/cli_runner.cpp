@@ -7,7 +7,8 @@ namespace korvanta::testing {
 
 CliResult runCli(const QStringList &arguments, const QString &input, const QProcessEnvironment &extra)
 {
-    const QString program = QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath(QStringLiteral("src/cli/korvanta-cli"));
+    const QString program =
+        QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath(QStringLiteral("src/cli/korvanta-cli"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(extra);
     QProcess process;

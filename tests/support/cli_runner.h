@@ -15,7 +15,6 @@ struct CliResult
 
 /// Runs the built korvanta-cli with `arguments` (and `input` on standard
 /// input) and waits for it; the environment is the test's own plus `extra`.
-CliResult runCli(const QStringList &arguments, const QString &input = {},
-                 const QProcessEnvironment &extra = {});
+CliResult runCli(const QStringList &arguments, const QString &input = {}, const QProcessEnvironment &extra = {});
 
 } // namespace korvanta::testing

@@ -1,9 +1,9 @@
 #include "loopback_http_server.h"
 
 #include <QPointer>
-#include <memory>
 #include <QTcpSocket>
 #include <QTimer>
+#include <memory>
 
 namespace korvanta::testing {
 
@@ -60,8 +60,8 @@ void LoopbackHttpServer::_serve(QTcpSocket *socket, const HttpResponse &response
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         if (!response.omitContentLength)
-            head += "Content-Length: " + QByteArray::number(response.contentLength.value_or(response.body.size()))
-                    + "\r\n";
+            head +=
+                "Content-Length: " + QByteArray::number(response.contentLength.value_or(response.body.size())) + "\r\n";
         head += "Connection: close\r\n";
         for (const auto &[name, value] : response.headers)
             head += name + ": " + value + "\r\n";
@@ -71,8 +71,7 @@ void LoopbackHttpServer::_serve(QTcpSocket *socket, const HttpResponse &response
     });
 }
 
-void LoopbackHttpServer::_sendPiece(QTcpSocket *socket, const HttpResponse &response, qint64 offset,
-                                    qint64 pieceSize)
+void LoopbackHttpServer::_sendPiece(QTcpSocket *socket, const HttpResponse &response, qint64 offset, qint64 pieceSize)
 {
     qint64 end = std::min<qint64>(response.body.size(), offset + pieceSize);
     if (response.stallAfter && end > *response.stallAfter)

@@ -12,7 +12,10 @@ namespace korvanta::testing {
 struct ManualClock
 {
     qint64 now = 1'700'000'000'000;
-    Clock clock() { return [this] { return now; }; }
+    Clock clock()
+    {
+        return [this] { return now; };
+    }
 };
 
 /// A real store file in a fresh temporary directory, with an in-memory

@@ -409,7 +409,8 @@ TEST_F(UpdaterContractTest, PutsTheSwapOnDiskBeforeThePreviousVersionGoes)
     const qsizetype swap = first("/incoming\", AT_FDCWD");
     ASSERT_GE(swap, 0) << calls.join(u'\n').toStdString();
     EXPECT_TRUE(calls[swap].contains("RENAME_EXCHANGE")) << calls[swap].toStdString();
-    for (const QString &file : {"korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/assets/manifest.json"}) {
+    for (const QString &file :
+         {"korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/assets/manifest.json"}) {
         const qsizetype at = first("<" + work() + "/incoming/" + file + ">)");
         EXPECT_GE(at, 0) << file.toStdString() << " was never flushed";
         EXPECT_LT(at, swap) << file.toStdString() << " flushed only after the swap";
@@ -444,8 +445,7 @@ void PrintTo(const KillCase &c, std::ostream *os)
 }
 
 class UpdaterKilledTest : public UpdaterContractTest, public ::testing::WithParamInterface<KillCase>
-{
-};
+{};
 
 TEST_P(UpdaterKilledTest, LeavesARunnableInstallationAndIsFinishedOrUndoneAfterwards)
 {
@@ -473,7 +473,8 @@ TEST_P(UpdaterKilledTest, LeavesARunnableInstallationAndIsFinishedOrUndoneAfterw
     }
 
     EXPECT_EQ(runnableBuild(), c.finalBuild) << updaterLog().constData();
-    EXPECT_EQ(readFile(install + "/data/app.so"), QByteArray::number(c.finalBuild) + (c.finalBuild == 2011 ? " " + QByteArray(c.newVersion) : " ack"));
+    EXPECT_EQ(readFile(install + "/data/app.so"),
+              QByteArray::number(c.finalBuild) + (c.finalBuild == 2011 ? " " + QByteArray(c.newVersion) : " ack"));
     if (c.finalBuild == 2011 && QByteArray(c.restart) == "updater") {
         EXPECT_TRUE(workDirectories().isEmpty()) << "the previous version goes once the new one is confirmed";
         ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 10'000));

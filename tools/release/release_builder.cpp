@@ -101,7 +101,10 @@ QString KeyPair::publicKeyBase64() const
 QByteArray ManifestFields::toJson() const
 {
     const auto quoted = [](const QString &value) {
-        return QJsonDocument(QJsonObject{{QStringLiteral("v"), value}}).toJson(QJsonDocument::Compact).mid(5).chopped(1);
+        return QJsonDocument(QJsonObject{{QStringLiteral("v"), value}})
+            .toJson(QJsonDocument::Compact)
+            .mid(5)
+            .chopped(1);
     };
     QByteArray json = "{\"schema\":1,\"platform\":" + quoted(platform) + ",\"version\":" + quoted(version)
                       + ",\"build\":" + QByteArray::number(build) + ",\"size\":" + QByteArray::number(size)
@@ -170,9 +173,9 @@ void zipDirectory(const QString &directory, const QString &archivePath)
         }
         // Every entry carries a Unix mode: without one the installer unpacks a
         // file as not executable, and refuses the release.
-        if (index < 0 || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
-                                                          unixMode(info) << 16)
-                             != 0)
+        if (index < 0
+            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, unixMode(info) << 16)
+                   != 0)
             fail("cannot add " + relative.toStdString());
     }
     if (zip_close(archive) != 0)

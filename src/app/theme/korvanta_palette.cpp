@@ -54,8 +54,7 @@ double linearChannel(int channel)
 double relativeLuminance(const QColor &color)
 {
     const QRgb rgb = color.rgb();
-    return 0.2126 * linearChannel(qRed(rgb)) + 0.7152 * linearChannel(qGreen(rgb))
-        + 0.0722 * linearChannel(qBlue(rgb));
+    return 0.2126 * linearChannel(qRed(rgb)) + 0.7152 * linearChannel(qGreen(rgb)) + 0.0722 * linearChannel(qBlue(rgb));
 }
 
 } // namespace
@@ -208,12 +207,9 @@ const KorvantaPalette &KorvantaPalette::cyberMonoDark()
 const KorvantaPalette &KorvantaPalette::forStyle(AppVisualStyle style, bool dark)
 {
     switch (style) {
-    case AppVisualStyle::cyberMono:
-        return dark ? cyberMonoDark() : cyberMonoLight();
-    case AppVisualStyle::editorial:
-        return dark ? editorialDark() : editorialLight();
-    case AppVisualStyle::classic:
-        break;
+    case AppVisualStyle::cyberMono: return dark ? cyberMonoDark() : cyberMonoLight();
+    case AppVisualStyle::editorial: return dark ? editorialDark() : editorialLight();
+    case AppVisualStyle::classic: break;
     }
     return dark ? classicDark() : classicLight();
 }

@@ -81,8 +81,7 @@ DesktopShell::DesktopShell(Services services) : _services(std::move(services))
 
 DesktopShell::~DesktopShell() = default;
 
-DesktopBridge::DesktopBridge(DesktopShell &shell, Callbacks callbacks)
-    : _shell(shell), _callbacks(std::move(callbacks))
+DesktopBridge::DesktopBridge(DesktopShell &shell, Callbacks callbacks) : _shell(shell), _callbacks(std::move(callbacks))
 {
     _initWindows();
 }
@@ -123,7 +122,8 @@ void DesktopBridge::_initWindows()
         DesktopShell *shell = &_shell;
         trayIcon.setOnClick([shell] { showWindowOf(*shell); });
     } catch (...) {
-        qCWarning(lcDesktop).noquote() << QStringLiteral("Windows tray init failed: ") + describe(std::current_exception());
+        qCWarning(lcDesktop).noquote() << QStringLiteral("Windows tray init failed: ")
+                                              + describe(std::current_exception());
     }
 }
 
@@ -156,8 +156,8 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
             };
         };
 
-        _addTrayItem(*menu, count > 0 ? QStringLiteral("%1 — %2").arg(title).arg(count) : title,
-                     TrayGlyph::bellOutline, guarded(showThen({})));
+        _addTrayItem(*menu, count > 0 ? QStringLiteral("%1 — %2").arg(title).arg(count) : title, TrayGlyph::bellOutline,
+                     guarded(showThen({})));
         _addTrayItem(*menu, labelOr(labels, QStringLiteral("quickAdd"), QStringLiteral("Быстрое напоминание…")),
                      TrayGlyph::plusInCircle, guarded([this] { showMainWindow(true); }));
         menu->addSeparator();
@@ -181,8 +181,7 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
                          if (_callbacks.onOpenSettings)
                              _callbacks.onOpenSettings();
                      })));
-        _addTrayItem(*menu,
-                     labelOr(labels, QStringLiteral("checkUpdates"), QStringLiteral("Проверить обновления…")),
+        _addTrayItem(*menu, labelOr(labels, QStringLiteral("checkUpdates"), QStringLiteral("Проверить обновления…")),
                      TrayGlyph::arrowDownCircle, guarded(showThen([this] {
                          if (_callbacks.onCheckForUpdates)
                              _callbacks.onCheckForUpdates();

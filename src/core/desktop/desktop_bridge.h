@@ -33,13 +33,13 @@ struct DesktopMenuBarItem
 
 /// The glyphs of the tray menu, as code points of the Material Icons font.
 namespace TrayGlyph {
-inline constexpr char32_t bellOutline = 0xe7f5;     // notifications_none
-inline constexpr char32_t plusInCircle = 0xe148;    // add_circle_outline
+inline constexpr char32_t bellOutline = 0xe7f5;       // notifications_none
+inline constexpr char32_t plusInCircle = 0xe148;      // add_circle_outline
 inline constexpr char32_t exclamationCircle = 0xe001; // error_outline
-inline constexpr char32_t threeDots = 0xe5d3;       // more_horiz
-inline constexpr char32_t gear = 0xe8b8;            // settings
-inline constexpr char32_t arrowDownCircle = 0xf181; // arrow_circle_down
-inline constexpr char32_t power = 0xe8ac;           // power_settings_new
+inline constexpr char32_t threeDots = 0xe5d3;         // more_horiz
+inline constexpr char32_t gear = 0xe8b8;              // settings
+inline constexpr char32_t arrowDownCircle = 0xf181;   // arrow_circle_down
+inline constexpr char32_t power = 0xe8ac;             // power_settings_new
 } // namespace TrayGlyph
 
 /// What belongs to the desktop itself and is shared by every DesktopBridge of

@@ -11,10 +11,8 @@ namespace korvanta {
 class PlatformError : public std::runtime_error
 {
 public:
-    PlatformError(const QString &code, const QString &message)
-        : std::runtime_error(message.toStdString()), _code(code)
-    {
-    }
+    PlatformError(const QString &code, const QString &message) : std::runtime_error(message.toStdString()), _code(code)
+    {}
 
     const QString &code() const { return _code; }
 

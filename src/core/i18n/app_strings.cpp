@@ -6,7 +6,10 @@ namespace korvanta {
 
 namespace {
 
-QString num(qint64 n) { return QString::number(n); }
+QString num(qint64 n)
+{
+    return QString::number(n);
+}
 
 QString russianNotesWord(qint64 n)
 {
@@ -37,32 +40,37 @@ AppLang pickAppLang(QStringView localeCode)
 
 QString AppStrings::menuMoreReminders(qint64 n) const
 {
-    return pick(QStringLiteral("Ещё ") + num(n) + QStringLiteral("… — показать все"), num(n) + QStringLiteral(" more… — show all"),
-                num(n) + QStringLiteral(" de plus… — tout afficher"));
+    return pick(QStringLiteral("Ещё ") + num(n) + QStringLiteral("… — показать все"),
+                num(n) + QStringLiteral(" more… — show all"), num(n) + QStringLiteral(" de plus… — tout afficher"));
 }
 
 QString AppStrings::createInMinutes(qint64 n) const
 {
-    return pick(QStringLiteral("Через ") + num(n) + QStringLiteral(" мин"), QStringLiteral("In ") + num(n) + QStringLiteral(" min"), QStringLiteral("Dans ") + num(n) + QStringLiteral(" min"));
+    return pick(QStringLiteral("Через ") + num(n) + QStringLiteral(" мин"),
+                QStringLiteral("In ") + num(n) + QStringLiteral(" min"),
+                QStringLiteral("Dans ") + num(n) + QStringLiteral(" min"));
 }
 
 QString AppStrings::noTimeHint(qint64 n) const
 {
     return pick(QStringLiteral("Время не указано — нажми Enter/Создать для напоминания через ") + num(n)
                     + QStringLiteral(" мин или выбери «Своё время»"),
-                QStringLiteral("No time detected — press Enter/Create to remind in ") + num(n) + QStringLiteral(" min or pick Custom time"),
+                QStringLiteral("No time detected — press Enter/Create to remind in ") + num(n)
+                    + QStringLiteral(" min or pick Custom time"),
                 QStringLiteral("Heure non détectée — Entrée/Créer pour un rappel dans ") + num(n)
                     + QStringLiteral(" min ou Heure personnalisée"));
 }
 
 QString AppStrings::syncStatusError(const QString &message) const
 {
-    return pick(QStringLiteral("Ошибка синка: ") + message, QStringLiteral("Sync error: ") + message, QStringLiteral("Erreur de synchro : ") + message);
+    return pick(QStringLiteral("Ошибка синка: ") + message, QStringLiteral("Sync error: ") + message,
+                QStringLiteral("Erreur de synchro : ") + message);
 }
 
 QString AppStrings::syncStatusOk(const QString &time) const
 {
-    return pick(QStringLiteral("Синхронизировано в ") + time, QStringLiteral("Synced at ") + time, QStringLiteral("Synchronisé à ") + time);
+    return pick(QStringLiteral("Синхронизировано в ") + time, QStringLiteral("Synced at ") + time,
+                QStringLiteral("Synchronisé à ") + time);
 }
 
 QString AppStrings::statusNext(const QString &when) const
@@ -72,17 +80,20 @@ QString AppStrings::statusNext(const QString &when) const
 
 QString AppStrings::statusLater(qint64 n) const
 {
-    return pick(num(n) + QStringLiteral(" позже"), num(n) + QStringLiteral(" later"), num(n) + QStringLiteral(" plus tard"));
+    return pick(num(n) + QStringLiteral(" позже"), num(n) + QStringLiteral(" later"),
+                num(n) + QStringLiteral(" plus tard"));
 }
 
 QString AppStrings::statusToday(qint64 n) const
 {
-    return pick(num(n) + QStringLiteral(" сегодня"), num(n) + QStringLiteral(" today"), num(n) + QStringLiteral(" aujourd’hui"));
+    return pick(num(n) + QStringLiteral(" сегодня"), num(n) + QStringLiteral(" today"),
+                num(n) + QStringLiteral(" aujourd’hui"));
 }
 
 QString AppStrings::statusOverdue(qint64 n) const
 {
-    return pick(num(n) + QStringLiteral(" просрочено"), num(n) + QStringLiteral(" overdue"), num(n) + QStringLiteral(" en retard"));
+    return pick(num(n) + QStringLiteral(" просрочено"), num(n) + QStringLiteral(" overdue"),
+                num(n) + QStringLiteral(" en retard"));
 }
 
 QString AppStrings::statusNotes(qint64 n) const
@@ -93,17 +104,20 @@ QString AppStrings::statusNotes(qint64 n) const
 
 QString AppStrings::repeatCount(qint64 n) const
 {
-    return pick(QStringLiteral("Повторы: ") + num(n), QStringLiteral("Repeats: ") + num(n), QStringLiteral("Répétitions : ") + num(n));
+    return pick(QStringLiteral("Повторы: ") + num(n), QStringLiteral("Repeats: ") + num(n),
+                QStringLiteral("Répétitions : ") + num(n));
 }
 
 QString AppStrings::toastRescheduled(const QString &when) const
 {
-    return pick(QStringLiteral("Перенесено: ") + when, QStringLiteral("Moved to ") + when, QStringLiteral("Reporté : ") + when);
+    return pick(QStringLiteral("Перенесено: ") + when, QStringLiteral("Moved to ") + when,
+                QStringLiteral("Reporté : ") + when);
 }
 
 QString AppStrings::updateAvailableVersion(const QString &version) const
 {
-    return pick(QStringLiteral("Доступна новая версия: v") + version, QStringLiteral("New version available: v") + version,
+    return pick(QStringLiteral("Доступна новая версия: v") + version,
+                QStringLiteral("New version available: v") + version,
                 QStringLiteral("Nouvelle version disponible : v") + version);
 }
 
@@ -112,15 +126,14 @@ QString AppStrings::updateVersionChange(const QString &from, const QString &to) 
     return from + QStringLiteral(" → ") + to;
 }
 
-QString AppStrings::reminderTitle(const QString &text, const std::optional<QString> &origin,
-                                  bool withOrigin) const
+QString AppStrings::reminderTitle(const QString &text, const std::optional<QString> &origin, bool withOrigin) const
 {
     if (!text.trimmed().isEmpty())
         return text;
     const QString fallback = pick(QStringLiteral("Сообщение"), QStringLiteral("Message"), QStringLiteral("Message"));
     if (withOrigin && origin && !origin->trimmed().isEmpty())
         return fallback + u' ' + pick(QStringLiteral("от"), QStringLiteral("from"), QStringLiteral("de")) + u' '
-            + *origin;
+               + *origin;
     return fallback;
 }
 

@@ -48,8 +48,7 @@ public:
 
     /// The title shown for a reminder: its text unless blank, else "Message"
     /// (optionally "Message from <origin>").
-    QString reminderTitle(const QString &text, const std::optional<QString> &origin,
-                          bool withOrigin = false) const;
+    QString reminderTitle(const QString &text, const std::optional<QString> &origin, bool withOrigin = false) const;
     /// The install progress label; with a progress fraction, " 50%" follows.
     QString updateStageLabel(UpdateStage stage, std::optional<double> progress = std::nullopt) const;
     /// The user-facing text for an update failure code (exact match).

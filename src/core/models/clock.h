@@ -12,8 +12,14 @@ namespace korvanta {
 using Clock = std::function<qint64()>;
 
 /// The wall clock, in whole milliseconds (QDateTime already rounds down).
-inline qint64 systemNowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+inline qint64 systemNowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-inline Clock systemClock() { return &systemNowMs; }
+inline Clock systemClock()
+{
+    return &systemNowMs;
+}
 
 } // namespace korvanta

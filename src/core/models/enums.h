@@ -62,14 +62,16 @@ template <typename E, typename Text> std::optional<E> enumFromName(Text text)
 /// ReminderStatus.fromString: any name but the five exact ones (including
 /// other letter cases and the empty text) yields `scheduled`.
 template <typename E, typename Text>
-    requires std::is_same_v<E, ReminderStatus>
-ReminderStatus fromString(Text text)
+requires std::is_same_v<E, ReminderStatus> ReminderStatus fromString(Text text)
 {
     return enumFromName<ReminderStatus>(text).value_or(ReminderStatus::scheduled);
 }
 
 /// Index of a language in every three-way text choice.
-constexpr int langIndex(AppLang lang) { return static_cast<int>(lang); }
+constexpr int langIndex(AppLang lang)
+{
+    return static_cast<int>(lang);
+}
 
 /// The Russian, English or French text, by `lang`.
 template <typename T> const T &pickByLang(AppLang lang, const T &ru, const T &en, const T &fr)

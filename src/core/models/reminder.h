@@ -14,17 +14,17 @@ namespace korvanta {
 struct Reminder
 {
     qint64 id = 0;
-    QString syncId;                      ///< UUID v4, or empty when the row has none
+    QString syncId; ///< UUID v4, or empty when the row has none
     QString text;
-    std::optional<QString> origin;       ///< where it came from; unset for local reminders
+    std::optional<QString> origin; ///< where it came from; unset for local reminders
     std::optional<QString> originUrl;
     qint64 dueAt = 0;
     ReminderStatus status = ReminderStatus::scheduled;
-    std::optional<qint64> nextNagAt;     ///< next repeated notification, if planned
+    std::optional<qint64> nextNagAt; ///< next repeated notification, if planned
     qint64 nagCount = 0;
     qint64 createdAt = 0;
-    qint64 updatedAt = 0;                ///< always at least 1 in a built record
-    bool dirty = false;                  ///< changed since the last push to the sync server
+    qint64 updatedAt = 0; ///< always at least 1 in a built record
+    bool dirty = false;   ///< changed since the last push to the sync server
 
     bool operator==(const Reminder &) const = default;
 };

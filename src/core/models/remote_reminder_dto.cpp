@@ -8,7 +8,8 @@ namespace {
 
 [[noreturn]] void fail(QStringView key, const char *problem)
 {
-    throw SyncFormatError(QStringLiteral("Invalid sync item: \"%1\" %2").arg(key, QLatin1String(problem)).toStdString());
+    throw SyncFormatError(
+        QStringLiteral("Invalid sync item: \"%1\" %2").arg(key, QLatin1String(problem)).toStdString());
 }
 
 qint64 requiredInteger(const QJsonObject &object, QStringView key)

@@ -43,10 +43,10 @@ const NameTable &monthsRu()
 const NameTable &monthsEn()
 {
     static const NameTable t = {
-        {"january", 1},   {"jan", 1},  {"february", 2}, {"feb", 2},  {"march", 3},     {"mar", 3},
-        {"april", 4},     {"apr", 4},  {"may", 5},      {"june", 6}, {"jun", 6},       {"july", 7},
-        {"jul", 7},       {"august", 8}, {"aug", 8},    {"september", 9}, {"sept", 9}, {"sep", 9},
-        {"october", 10},  {"oct", 10}, {"november", 11}, {"nov", 11}, {"december", 12}, {"dec", 12},
+        {"january", 1},  {"jan", 1},    {"february", 2},  {"feb", 2},       {"march", 3},     {"mar", 3},
+        {"april", 4},    {"apr", 4},    {"may", 5},       {"june", 6},      {"jun", 6},       {"july", 7},
+        {"jul", 7},      {"august", 8}, {"aug", 8},       {"september", 9}, {"sept", 9},      {"sep", 9},
+        {"october", 10}, {"oct", 10},   {"november", 11}, {"nov", 11},      {"december", 12}, {"dec", 12},
     };
     return t;
 }
@@ -54,11 +54,11 @@ const NameTable &monthsEn()
 const NameTable &monthsFr()
 {
     static const NameTable t = {
-        {"janvier", 1},    {"janv", 1},     {"février", 2},  {"fevrier", 2},  {"févr", 2},     {"fevr", 2},
-        {"mars", 3},       {"avril", 4},    {"avr", 4},      {"mai", 5},      {"juin", 6},     {"juillet", 7},
-        {"juil", 7},       {"août", 8},     {"aout", 8},     {"septembre", 9}, {"sept", 9},    {"octobre", 10},
-        {"oct", 10},       {"novembre", 11}, {"nov", 11},    {"décembre", 12}, {"decembre", 12}, {"déc", 12},
-        {"dec", 12},
+        {"janvier", 1},   {"janv", 1},      {"février", 2},   {"fevrier", 2}, {"févr", 2},
+        {"fevr", 2},      {"mars", 3},      {"avril", 4},     {"avr", 4},     {"mai", 5},
+        {"juin", 6},      {"juillet", 7},   {"juil", 7},      {"août", 8},    {"aout", 8},
+        {"septembre", 9}, {"sept", 9},      {"octobre", 10},  {"oct", 10},    {"novembre", 11},
+        {"nov", 11},      {"décembre", 12}, {"decembre", 12}, {"déc", 12},    {"dec", 12},
     };
     return t;
 }
@@ -66,9 +66,9 @@ const NameTable &monthsFr()
 const NameTable &weekdaysRu()
 {
     static const NameTable t = {
-        {"понедельник", 1}, {"пн", 1}, {"вторник", 2}, {"вт", 2}, {"среду", 3},      {"среда", 3}, {"ср", 3},
-        {"четверг", 4},     {"чт", 4}, {"пятницу", 5}, {"пятница", 5}, {"пт", 5},    {"субботу", 6},
-        {"суббота", 6},     {"сб", 6}, {"воскресенье", 7}, {"вс", 7},
+        {"понедельник", 1}, {"пн", 1},      {"вторник", 2}, {"вт", 2},          {"среду", 3},   {"среда", 3},
+        {"ср", 3},          {"четверг", 4}, {"чт", 4},      {"пятницу", 5},     {"пятница", 5}, {"пт", 5},
+        {"субботу", 6},     {"суббота", 6}, {"сб", 6},      {"воскресенье", 7}, {"вс", 7},
     };
     return t;
 }
@@ -76,9 +76,9 @@ const NameTable &weekdaysRu()
 const NameTable &weekdaysEn()
 {
     static const NameTable t = {
-        {"monday", 1},   {"mon", 1},  {"tuesday", 2}, {"tue", 2},      {"tues", 2},   {"wednesday", 3},
-        {"wed", 3},      {"thursday", 4}, {"thu", 4}, {"thur", 4},     {"thurs", 4},  {"friday", 5},
-        {"fri", 5},      {"saturday", 6}, {"sat", 6}, {"sunday", 7},   {"sun", 7},
+        {"monday", 1}, {"mon", 1},      {"tuesday", 2}, {"tue", 2},    {"tues", 2},  {"wednesday", 3},
+        {"wed", 3},    {"thursday", 4}, {"thu", 4},     {"thur", 4},   {"thurs", 4}, {"friday", 5},
+        {"fri", 5},    {"saturday", 6}, {"sat", 6},     {"sunday", 7}, {"sun", 7},
     };
     return t;
 }
@@ -133,13 +133,13 @@ int lookup(const NameTable &table, const QString &word)
 std::optional<qint64> count(const QString &group)
 {
     static const QHash<QString, int> words = {
-        {"один", 1}, {"одну", 1}, {"два", 2},   {"две", 2},   {"три", 3},    {"четыре", 4},   {"пять", 5},
-        {"шесть", 6}, {"семь", 7}, {"восемь", 8}, {"девять", 9}, {"десять", 10}, {"одиннадцать", 11},
-        {"двенадцать", 12},
-        {"a", 1},    {"an", 1},   {"one", 1},   {"two", 2},   {"three", 3},  {"four", 4},     {"five", 5},
-        {"six", 6},  {"seven", 7}, {"eight", 8}, {"nine", 9},  {"ten", 10},   {"eleven", 11},  {"twelve", 12},
-        {"un", 1},   {"une", 1},  {"deux", 2},  {"trois", 3}, {"quatre", 4}, {"cinq", 5},     {"sept", 7},
-        {"huit", 8}, {"neuf", 9}, {"dix", 10},  {"onze", 11}, {"douze", 12},
+        {"один", 1},         {"одну", 1},        {"два", 2},     {"две", 2},     {"три", 3},    {"четыре", 4},
+        {"пять", 5},         {"шесть", 6},       {"семь", 7},    {"восемь", 8},  {"девять", 9}, {"десять", 10},
+        {"одиннадцать", 11}, {"двенадцать", 12}, {"a", 1},       {"an", 1},      {"one", 1},    {"two", 2},
+        {"three", 3},        {"four", 4},        {"five", 5},    {"six", 6},     {"seven", 7},  {"eight", 8},
+        {"nine", 9},         {"ten", 10},        {"eleven", 11}, {"twelve", 12}, {"un", 1},     {"une", 1},
+        {"deux", 2},         {"trois", 3},       {"quatre", 4},  {"cinq", 5},    {"sept", 7},   {"huit", 8},
+        {"neuf", 9},         {"dix", 10},        {"onze", 11},   {"douze", 12},
     };
     if (!group.isEmpty() && group.at(0).isDigit()) {
         bool ok = false;
@@ -158,8 +158,7 @@ public:
     SpanFinder(const QString &text, const QDateTime &now, const QSet<qsizetype> &explicitStarts)
         : _text(text), _now(now), _today(now.date()), _zone(now.timeZone()), _explicitStarts(explicitStarts),
           _traits(detail::TextTraits::of(text)), _folded(text.toCaseFolded())
-    {
-    }
+    {}
 
     QList<SpanMatch> run()
     {
@@ -180,16 +179,16 @@ public:
             if (detail::hasWordBeforeSpace(_folded, u"dans"))
                 frenchOffsets();
         }
-        static const detail::WordSearch::Words dayWordStems({u"сегодня"_s, u"завтра"_s, u"today"_s,  u"tomorrow"_s,
-                                                 u"tonight"_s, u"demain"_s, u"aujourd"_s, u"soir"_s});
+        static const detail::WordSearch::Words dayWordStems(
+            {u"сегодня"_s, u"завтра"_s, u"today"_s, u"tomorrow"_s, u"tonight"_s, u"demain"_s, u"aujourd"_s, u"soir"_s});
         if (mentionsAny(dayWordStems))
             dayWords();
         if (_traits.digit)
             calendarDates();
         weekdays();
-        static const detail::WordSearch::Words partOfDayWords({
-            u"утром"_s,   u"днём"_s,      u"днем"_s,       u"вечером"_s,    u"ночью"_s,      u"полдень"_s, u"полночь"_s,
-            u"morning"_s, u"afternoon"_s, u"evening"_s,    u"après-midi"_s, u"apres-midi"_s, u"matin"_s});
+        static const detail::WordSearch::Words partOfDayWords(
+            {u"утром"_s, u"днём"_s, u"днем"_s, u"вечером"_s, u"ночью"_s, u"полдень"_s, u"полночь"_s, u"morning"_s,
+             u"afternoon"_s, u"evening"_s, u"après-midi"_s, u"apres-midi"_s, u"matin"_s});
         if (mentionsAny(partOfDayWords))
             lonePartsOfDay();
         attachClockTimes();
@@ -284,11 +283,11 @@ private:
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             const QString u = m.captured(2).toLower();
-            const Unit unit = u.startsWith(u"мин") ? Unit::minutes
-                : u.startsWith(u"ч")               ? Unit::hours
-                : u.startsWith(u"нед")             ? Unit::weeks
-                : u.startsWith(u"мес")             ? Unit::months
-                                                   : Unit::days;
+            const Unit unit = u.startsWith(u"мин")   ? Unit::minutes
+                              : u.startsWith(u"ч")   ? Unit::hours
+                              : u.startsWith(u"нед") ? Unit::weeks
+                              : u.startsWith(u"мес") ? Unit::months
+                                                     : Unit::days;
             addOffset(m, count(m.captured(1)), unit);
         }
     }
@@ -304,10 +303,10 @@ private:
             const QRegularExpressionMatch m = it.next();
             const QString u = m.captured(2).toLower();
             const Unit unit = (u.startsWith(u'm') && !u.startsWith(u"mo")) ? Unit::minutes
-                : u.startsWith(u'h')                                        ? Unit::hours
-                : u.startsWith(u'w')                                        ? Unit::weeks
-                : u.startsWith(u"mo")                                       ? Unit::months
-                                                                            : Unit::days;
+                              : u.startsWith(u'h')                         ? Unit::hours
+                              : u.startsWith(u'w')                         ? Unit::weeks
+                              : u.startsWith(u"mo")                        ? Unit::months
+                                                                           : Unit::days;
             addOffset(m, count(m.captured(1)), unit);
         }
     }
@@ -323,11 +322,11 @@ private:
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             const QString u = m.captured(2).toLower();
-            const Unit unit = u.startsWith(u"min") ? Unit::minutes
-                : u.startsWith(u"mois")            ? Unit::months
-                : u.startsWith(u'h')               ? Unit::hours
-                : u.startsWith(u"sem")             ? Unit::weeks
-                                                   : Unit::days;
+            const Unit unit = u.startsWith(u"min")    ? Unit::minutes
+                              : u.startsWith(u"mois") ? Unit::months
+                              : u.startsWith(u'h')    ? Unit::hours
+                              : u.startsWith(u"sem")  ? Unit::weeks
+                                                      : Unit::days;
             addOffset(m, count(m.captured(1)), unit);
         }
     }
@@ -410,9 +409,10 @@ private:
         static const EcmaRegex ru(QStringLiteral("(?<![а-яё0-9])(\\d{1,2})\\s+(") + alternation(monthsRu())
                                       + QStringLiteral(")(?:\\s+(\\d{4}))?(?![а-яё0-9])"),
                                   ciu);
-        static const EcmaRegex enMonthFirst(QStringLiteral("\\b(?:on\\s+)?(") + alternation(monthsEn())
-                                                + QStringLiteral(")\\.?\\s+(\\d{1,2})(?:st|nd|rd|th)?(?:,?\\s+(\\d{4}))?\\b"),
-                                            ci);
+        static const EcmaRegex enMonthFirst(
+            QStringLiteral("\\b(?:on\\s+)?(") + alternation(monthsEn())
+                + QStringLiteral(")\\.?\\s+(\\d{1,2})(?:st|nd|rd|th)?(?:,?\\s+(\\d{4}))?\\b"),
+            ci);
         static const EcmaRegex enDayFirst(QStringLiteral("\\b(?:on\\s+)?(\\d{1,2})(?:st|nd|rd|th)?\\s+(?:of\\s+)?(")
                                               + alternation(monthsEn()) + QStringLiteral(")\\.?(?:,?\\s+(\\d{4}))?\\b"),
                                           ci);
@@ -475,10 +475,11 @@ private:
         static const EcmaRegex en(QStringLiteral("\\b(?:(?:on|next|this)\\s+)?(") + alternation(weekdaysEn())
                                       + QStringLiteral(")(?:\\s+(morning|afternoon|evening|night))?\\b"),
                                   ci);
-        static const EcmaRegex fr(QStringLiteral("(?<![a-zàâçéèêëîïôûùüÿñæœ])(?:le\\s+)?(") + alternation(weekdaysFr())
-                                      + QStringLiteral(")(?:\\s+(?:prochain\\s+)?(matin|après-midi|apres-midi|soir|nuit)"
-                                                       "|\\s+prochain)?(?![a-zàâçéèêëîïôûùüÿñæœ])"),
-                                  ciu);
+        static const EcmaRegex fr(
+            QStringLiteral("(?<![a-zàâçéèêëîïôûùüÿñæœ])(?:le\\s+)?(") + alternation(weekdaysFr())
+                + QStringLiteral(")(?:\\s+(?:prochain\\s+)?(matin|après-midi|apres-midi|soir|nuit)"
+                                 "|\\s+prochain)?(?![a-zàâçéèêëîïôûùüÿñæœ])"),
+            ciu);
         static const detail::WordSearch::Words ruGate = gateOf(weekdaysRu());
         static const detail::WordSearch::Words enGate = gateOf(weekdaysEn());
         static const detail::WordSearch::Words frGate = gateOf(weekdaysFr());
@@ -526,7 +527,7 @@ private:
         for (const TimeComponent &c : _extractTimeComponents(_text, _explicitStarts)) {
             const auto host = std::find_if(_spans.begin(), _spans.end(), [&](const SpanMatch &s) {
                 return !s.isOffset && s.end <= c.start && onlySpacesAndCommas(s.end, c.start)
-                    && gapRe.matches(_text.mid(s.end, c.start - s.end));
+                       && gapRe.matches(_text.mid(s.end, c.start - s.end));
             });
             if (host != _spans.end()) {
                 if (std::optional<SpanMatch> merged = merge(*host, c))

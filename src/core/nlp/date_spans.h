@@ -20,8 +20,8 @@ struct SpanMatch
     qsizetype start = 0; ///< first character (UTF-16 offset)
     qsizetype end = 0;   ///< just past the span
     QString text;
-    QDateTime due;       ///< local; carries a provisional 12:00 while `hasTime` is false
-    bool fixesDay = false;     ///< a relative offset, a day word or a calendar date
+    QDateTime due;         ///< local; carries a provisional 12:00 while `hasTime` is false
+    bool fixesDay = false; ///< a relative offset, a day word or a calendar date
     bool isWeekday = false;
     bool hasTime = false;      ///< the span fixes the time of day
     bool timeExplicit = false; ///< no morning/afternoon guess needed
@@ -35,7 +35,7 @@ struct SpanMatch
 /// earlier family on a tie); a clock time directly after a date, weekday or
 /// part of day joins it. `now` is the local moment of the parse.
 QList<detail::SpanMatch> _findDateAndRelativeSpans(const QString &text, const QDateTime &now,
-                                                  const QSet<qsizetype> &explicitTimeStarts);
+                                                   const QSet<qsizetype> &explicitTimeStarts);
 
 /// The next `weekday` (1 = Monday … 7 = Sunday) at `hour`, or at 12:00 without
 /// one; today only when an hour is given that is still ahead.

@@ -8,9 +8,9 @@ namespace {
 
 // ECMAScript WhiteSpace and LineTerminator code points, as the body of a
 // PCRE2 character class.
-const QString whiteSpaceSet = QStringLiteral(
-    "\\x{09}\\x{0A}\\x{0B}\\x{0C}\\x{0D}\\x{20}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}"
-    "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
+const QString whiteSpaceSet =
+    QStringLiteral("\\x{09}\\x{0A}\\x{0B}\\x{0C}\\x{0D}\\x{20}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}"
+                   "\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
 
 bool isHex(QChar c)
 {
@@ -19,9 +19,8 @@ bool isHex(QChar c)
 
 [[noreturn]] void reject(const QString &source, const char *why)
 {
-    throw std::invalid_argument(QStringLiteral("unsupported regular expression \"%1\": %2")
-                                    .arg(source, QLatin1String(why))
-                                    .toStdString());
+    throw std::invalid_argument(
+        QStringLiteral("unsupported regular expression \"%1\": %2").arg(source, QLatin1String(why)).toStdString());
 }
 
 } // namespace
@@ -40,23 +39,15 @@ QString EcmaRegex::translate(const QString &source, Flags flags)
                 reject(source, "trailing backslash");
             const QChar e = source.at(++i);
             switch (e.unicode()) {
-            case u's':
-                out += inClass ? whiteSpaceSet : u'[' + whiteSpaceSet + u']';
-                break;
+            case u's': out += inClass ? whiteSpaceSet : u'[' + whiteSpaceSet + u']'; break;
             case u'S':
                 if (inClass)
                     reject(source, "\\S inside a character class");
                 out += QStringLiteral("[^") + whiteSpaceSet + u']';
                 break;
-            case u'v':
-                out += u"\\x{0B}";
-                break;
-            case u'0':
-                out += u"\\x{00}";
-                break;
-            case u'/':
-                out += u'/';
-                break;
+            case u'v': out += u"\\x{0B}"; break;
+            case u'0': out += u"\\x{00}"; break;
+            case u'/': out += u'/'; break;
             case u'u': {
                 if (unicodeMode && i + 1 < n && source.at(i + 1) == u'{') {
                     const qsizetype close = source.indexOf(u'}', i + 2);
@@ -64,8 +55,8 @@ QString EcmaRegex::translate(const QString &source, Flags flags)
                         reject(source, "unterminated \\u{…}");
                     out += QStringLiteral("\\x{") + source.mid(i + 2, close - i - 2) + u'}';
                     i = close;
-                } else if (i + 4 < n && isHex(source.at(i + 1)) && isHex(source.at(i + 2))
-                           && isHex(source.at(i + 3)) && isHex(source.at(i + 4))) {
+                } else if (i + 4 < n && isHex(source.at(i + 1)) && isHex(source.at(i + 2)) && isHex(source.at(i + 3))
+                           && isHex(source.at(i + 4))) {
                     out += QStringLiteral("\\x{") + source.mid(i + 1, 4) + u'}';
                     i += 4;
                 } else {
@@ -110,15 +101,9 @@ QString EcmaRegex::translate(const QString &source, Flags flags)
                     out += source.at(++i);
             }
             break;
-        case u'$':
-            out += u"\\z";
-            break;
-        case u'.':
-            out += u"[^\\x{0A}\\x{0D}\\x{2028}\\x{2029}]";
-            break;
-        default:
-            out += c;
-            break;
+        case u'$': out += u"\\z"; break;
+        case u'.': out += u"[^\\x{0A}\\x{0D}\\x{2028}\\x{2029}]"; break;
+        default: out += c; break;
         }
     }
     if (inClass)

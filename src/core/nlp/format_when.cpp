@@ -37,9 +37,9 @@ FormattedWhen formatWhen(const QDateTime &due, AppLang lang, std::optional<QDate
     const QDate today = current.date();
     const QDate day = local.date();
     FormattedWhen out;
-    out.dayKey = day == today               ? QStringLiteral("today")
-        : day == today.addDays(1)           ? QStringLiteral("tomorrow")
-                                            : QStringLiteral("other");
+    out.dayKey = day == today              ? QStringLiteral("today")
+                 : day == today.addDays(1) ? QStringLiteral("tomorrow")
+                                           : QStringLiteral("other");
     out.dateLabel = dateLabel(day, lang);
     out.timeLabel = local.toString(QStringLiteral("HH:mm"));
     out.relative = _formatRelative(current.msecsTo(local), lang);
@@ -68,11 +68,11 @@ QString _formatRelative(qint64 leftMs, AppLang lang)
                           QStringLiteral("dans %1 h %2 min"))
             .arg(h)
             .arg(r);
-    return pickByLang(lang, QStringLiteral("через %1 ч"), QStringLiteral("in %1 h"), QStringLiteral("dans %1 h")).arg(h);
+    return pickByLang(lang, QStringLiteral("через %1 ч"), QStringLiteral("in %1 h"), QStringLiteral("dans %1 h"))
+        .arg(h);
 }
 
-std::optional<QDateTime> presetDue(const QString &name, int morningHour, int eveningHour,
-                                   std::optional<QDateTime> now)
+std::optional<QDateTime> presetDue(const QString &name, int morningHour, int eveningHour, std::optional<QDateTime> now)
 {
     const QDateTime current = localNow(now);
     if (name == u"10m")
@@ -102,11 +102,12 @@ QString formatDue(qint64 dueMs, AppLang lang, std::optional<QDateTime> now)
         day = pickByLang(lang, QStringLiteral("Сегодня"), QStringLiteral("Today"), QStringLiteral("Aujourd’hui"))
                   .toLower();
     else if (due.date() == today.addDays(1))
-        day = pickByLang(lang, QStringLiteral("Завтра"), QStringLiteral("Tomorrow"), QStringLiteral("Demain")).toLower();
+        day =
+            pickByLang(lang, QStringLiteral("Завтра"), QStringLiteral("Tomorrow"), QStringLiteral("Demain")).toLower();
     else
         day = dateLabel(due.date(), lang);
     return day + u' ' + pickByLang(lang, QStringLiteral("в"), QStringLiteral("at"), QStringLiteral("à")) + u' '
-        + due.toString(QStringLiteral("HH:mm"));
+           + due.toString(QStringLiteral("HH:mm"));
 }
 
 } // namespace korvanta

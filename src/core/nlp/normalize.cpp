@@ -22,10 +22,11 @@ QString leadingShorthand(const QString &text)
     if (!m.hasMatch())
         return text;
     const QString unit = m.captured(2).toLower();
-    const QString word = unit == u"м" ? QStringLiteral("минут") : unit == u"ч" ? QStringLiteral("часов")
-                                                                                : QStringLiteral("дней");
+    const QString word = unit == u"м"   ? QStringLiteral("минут")
+                         : unit == u"ч" ? QStringLiteral("часов")
+                                        : QStringLiteral("дней");
     return text.left(m.capturedStart()) + QStringLiteral("через ") + m.captured(1) + u' ' + word
-        + text.mid(m.capturedEnd());
+           + text.mid(m.capturedEnd());
 }
 
 QString fixedRewrites(QString text)
@@ -60,9 +61,9 @@ QString countedHours(const QString &text, QList<qsizetype> &explicitStarts)
                        "одиннадцать|двенадцать)\\s+час(?:а|ов)(?![а-яё])(?:\\s+(дня|дн[её]м|ночи|утра|вечера))?"),
         ciu);
     static const QHash<QString, int> words = {
-        {QStringLiteral("два"), 2},     {QStringLiteral("две"), 2},         {QStringLiteral("три"), 3},
-        {QStringLiteral("четыре"), 4},  {QStringLiteral("пять"), 5},        {QStringLiteral("шесть"), 6},
-        {QStringLiteral("семь"), 7},    {QStringLiteral("восемь"), 8},      {QStringLiteral("девять"), 9},
+        {QStringLiteral("два"), 2},     {QStringLiteral("две"), 2},          {QStringLiteral("три"), 3},
+        {QStringLiteral("четыре"), 4},  {QStringLiteral("пять"), 5},         {QStringLiteral("шесть"), 6},
+        {QStringLiteral("семь"), 7},    {QStringLiteral("восемь"), 8},       {QStringLiteral("девять"), 9},
         {QStringLiteral("десять"), 10}, {QStringLiteral("одиннадцать"), 11}, {QStringLiteral("двенадцать"), 12},
     };
     QString out;
@@ -96,8 +97,8 @@ QString countedHours(const QString &text, QList<qsizetype> &explicitStarts)
 /// recorded by the step before move with the text in front of them.
 QString oneOClock(const QString &text, QList<qsizetype> &explicitStarts)
 {
-    static const EcmaRegex re(
-        QStringLiteral("(?<![а-яё])в\\s+час(?![а-яё])(?:\\s+(дня|дн[её]м|ночи|утра|вечера))?"), ciu);
+    static const EcmaRegex re(QStringLiteral("(?<![а-яё])в\\s+час(?![а-яё])(?:\\s+(дня|дн[её]м|ночи|утра|вечера))?"),
+                              ciu);
     QRegularExpressionMatchIterator it = re.globalMatch(text);
     if (!it.hasNext())
         return text;
@@ -216,8 +217,8 @@ bool mayHaveTail(const QString &text)
     if (isEcmaSpace(text.back().unicode()) || QStringView(u",.:;!—–-").contains(text.back()))
         return true;
     const QString folded = text.right(16).toCaseFolded();
-    for (const QStringView word : {u"пожалуйста", u"please", u"plait", u"plaît", u"напомни", u"напомнить",
-                                   u"rappelle", u"rappelle-moi"}) {
+    for (const QStringView word :
+         {u"пожалуйста", u"please", u"plait", u"plaît", u"напомни", u"напомнить", u"rappelle", u"rappelle-moi"}) {
         if (folded.endsWith(word))
             return true;
     }

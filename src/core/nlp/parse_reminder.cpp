@@ -51,8 +51,8 @@ bool isStandaloneTime(const SpanMatch &s)
 
 /// The due moment decided by the first span, or nothing. `cuts` receives
 /// every span that went into it.
-std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTime &now,
-                                   int defaultHour, QList<const SpanMatch *> &cuts)
+std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTime &now, int defaultHour,
+                                   QList<const SpanMatch *> &cuts)
 {
     static const EcmaRegex bareTomorrowRe(QStringLiteral("^(?:завтра|tomorrow|demain)$"),
                                           EcmaRegex::ignoreCase | EcmaRegex::unicode);
@@ -111,8 +111,8 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
 
     const NormalizedInput normalized =
         (lang == AppLang::ru || (detail::TextTraits::of(s).cyrillic && russianLetter.matches(s)))
-        ? _normalizeRu(s)
-        : NormalizedInput{s, {}};
+            ? _normalizeRu(s)
+            : NormalizedInput{s, {}};
     const QString &t = normalized.text;
     const QList<SpanMatch> spans = _findDateAndRelativeSpans(t, start, normalized.explicitTimeStarts);
     if (spans.isEmpty())
@@ -132,8 +132,8 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
     for (const SpanMatch *cut : cuts) {
         const bool spaceBefore = cut->start > 0 && detail::isEcmaSpace(rest.at(cut->start - 1).unicode());
         const bool spaceAfter = cut->end < rest.size() && detail::isEcmaSpace(rest.at(cut->end).unicode());
-        rest = rest.left(cut->start) + (spaceBefore || spaceAfter ? QString() : QStringLiteral(" "))
-            + rest.mid(cut->end);
+        rest =
+            rest.left(cut->start) + (spaceBefore || spaceAfter ? QString() : QStringLiteral(" ")) + rest.mid(cut->end);
     }
     return ParsedReminder{_cleanText(rest), *due};
 }

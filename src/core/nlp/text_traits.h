@@ -5,8 +5,8 @@
 
 #include <bitset>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace korvanta::detail {
 
@@ -15,8 +15,8 @@ namespace korvanta::detail {
 inline bool isEcmaSpace(char16_t c)
 {
     return c == 0x09 || c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x20 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000
-        || c == 0xFEFF;
+           || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000
+           || c == 0xFEFF;
 }
 
 /// True when `word` occurs in `text` directly followed by white space.

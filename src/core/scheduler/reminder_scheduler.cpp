@@ -15,8 +15,7 @@ ReminderScheduler::ReminderScheduler(ReminderDatabase &database, Deliver deliver
                                      OnChanged onChanged, Clock clock, std::chrono::milliseconds tickPeriod)
     : _database(database), _deliver(std::move(deliver)), _nagsEnabled(std::move(nagsEnabled)),
       _onChanged(std::move(onChanged)), _clock(clock ? std::move(clock) : systemClock()), _tickPeriod(tickPeriod)
-{
-}
+{}
 
 ReminderScheduler::~ReminderScheduler() = default;
 

@@ -68,10 +68,10 @@ QString generateUuidV4()
     randombytes_buf(bytes.data(), bytes.size());
     bytes[6] = (bytes[6] & 0x0F) | 0x40;
     bytes[8] = (bytes[8] & 0x3F) | 0x80;
-    const QString hex = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size()).toHex());
-    return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4)
-        + u'-' + hex.mid(20, 12);
+    const QString hex =
+        QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size()).toHex());
+    return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-'
+           + hex.mid(20, 12);
 }
 
 QString foldDashes(QString text)
@@ -83,13 +83,12 @@ ReminderDatabase::ReminderDatabase(QString path, std::unique_ptr<Connection> db,
                                    std::shared_ptr<CredentialStore> credentials, Clock clock)
     : _path(std::move(path)), _db(std::move(db)), _credentials(std::move(credentials)),
       _clock(clock ? std::move(clock) : systemClock())
-{
-}
+{}
 
 ReminderDatabase::~ReminderDatabase() = default;
 
-std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(
-    const QString &path, std::shared_ptr<CredentialStore> credentials, Clock clock)
+std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(const QString &path,
+                                                             std::shared_ptr<CredentialStore> credentials, Clock clock)
 {
     const auto fail = [&path](const QString &reason, int code = StoreError::ownFinding,
                               int extendedCode = StoreError::ownFinding) {
@@ -189,15 +188,18 @@ void ReminderDatabase::_migrateSyncColumns()
     if (!columns.contains(u"dirty"))
         _db->exec("ALTER TABLE reminders ADD COLUMN dirty INTEGER NOT NULL DEFAULT 1");
 
-    struct Backfill { qint64 id; qint64 changedAt; };
+    struct Backfill
+    {
+        qint64 id;
+        qint64 changedAt;
+    };
     QList<Backfill> rows;
     {
         SQLite::Statement select(*_db, "SELECT id, created_at, updated_at FROM reminders "
                                        "WHERE sync_id IS NULL OR sync_id = '' OR updated_at = 0");
         while (select.executeStep()) {
             const qint64 createdAt = select.getColumn("created_at").getInt64();
-            qint64 changedAt = select.getColumn("updated_at").isNull()
-                ? 0 : select.getColumn("updated_at").getInt64();
+            qint64 changedAt = select.getColumn("updated_at").isNull() ? 0 : select.getColumn("updated_at").getInt64();
             if (changedAt < 1)
                 changedAt = createdAt;
             rows.append({select.getColumn("id").getInt64(), changedAt});
@@ -257,14 +259,16 @@ bool ReminderDatabase::renameReminder(qint64 id, const QString &text)
 {
     return _exec(QStringLiteral("UPDATE reminders SET text = ?, updated_at = MAX(updated_at + 1, ?), "
                                 "dirty = 1 WHERE id = ? AND status IN ('scheduled', 'sent', 'note')"),
-                 {foldDashes(text), _now(), id}) > 0;
+                 {foldDashes(text), _now(), id})
+           > 0;
 }
 
 bool ReminderDatabase::setStatus(qint64 id, ReminderStatus status)
 {
     return _exec(QStringLiteral("UPDATE reminders SET status = ?, next_nag_at = NULL, "
                                 "updated_at = MAX(updated_at + 1, ?), dirty = 1 WHERE id = ?"),
-                 {name(status), _now(), id}) > 0;
+                 {name(status), _now(), id})
+           > 0;
 }
 
 bool ReminderDatabase::snooze(qint64 id, qint64 dueAt)
@@ -272,7 +276,8 @@ bool ReminderDatabase::snooze(qint64 id, qint64 dueAt)
     return _exec(QStringLiteral("UPDATE reminders SET status = 'scheduled', due_at = ?, next_nag_at = NULL, "
                                 "nag_count = 0, updated_at = MAX(updated_at + 1, ?), dirty = 1 "
                                 "WHERE id = ? AND status IN ('sent', 'scheduled', 'note')"),
-                 {dueAt, _now(), id}) > 0;
+                 {dueAt, _now(), id})
+           > 0;
 }
 
 bool ReminderDatabase::restore(qint64 id, qint64 dueAt, qint64 now)
@@ -282,7 +287,8 @@ bool ReminderDatabase::restore(qint64 id, qint64 dueAt, qint64 now)
     return _exec(QStringLiteral("UPDATE reminders SET status = 'scheduled', due_at = ?, next_nag_at = NULL, "
                                 "nag_count = 0, updated_at = MAX(updated_at + 1, ?), dirty = 1 "
                                 "WHERE id = ? AND status IN ('done', 'cancelled')"),
-                 {dueAt, now, id}) > 0;
+                 {dueAt, now, id})
+           > 0;
 }
 
 bool ReminderDatabase::deletePermanently(qint64 id)

@@ -3,8 +3,8 @@
 #include "models/app_settings.h"
 #include "models/clock.h"
 #include "models/merge_remote_result.h"
-#include "models/remote_reminder_dto.h"
 #include "models/reminder.h"
+#include "models/remote_reminder_dto.h"
 #include "store/credential_store.h"
 #include "store/store_error.h"
 
@@ -49,8 +49,7 @@ public:
     /// `path`, enables WAL, creates the schema and runs the migrations.
     /// Throws StoreOpenError naming the path and reason; a file that is not a
     /// database is left untouched.
-    static std::unique_ptr<ReminderDatabase> openFile(const QString &path,
-                                                      std::shared_ptr<CredentialStore> credentials,
+    static std::unique_ptr<ReminderDatabase> openFile(const QString &path, std::shared_ptr<CredentialStore> credentials,
                                                       Clock clock = systemClock());
 
     ~ReminderDatabase();
@@ -94,10 +93,10 @@ public:
     };
     ChangeStamp changeStamp();
 
-    QList<Reminder> listActive();     ///< scheduled and sent, by due time
-    QList<Reminder> listCompleted();  ///< done, latest due first
-    QList<Reminder> listTrash();      ///< cancelled, most recently trashed first
-    QList<Reminder> listNotes();      ///< notes, oldest change first
+    QList<Reminder> listActive();    ///< scheduled and sent, by due time
+    QList<Reminder> listCompleted(); ///< done, latest due first
+    QList<Reminder> listTrash();     ///< cancelled, most recently trashed first
+    QList<Reminder> listNotes();     ///< notes, oldest change first
 
     // --- settings --------------------------------------------------------
 

@@ -25,8 +25,8 @@ QList<qint64> selectIds(SQLite::Database &db, const char *sql, qint64 bound)
 QList<Reminder> ReminderDatabase::takeDue(qint64 now)
 try {
     return _transaction([&]() -> QList<Reminder> {
-        const QList<qint64> ids = selectIds(
-            *_db, "SELECT id FROM reminders WHERE status = 'scheduled' AND due_at <= ? ORDER BY id ASC", now);
+        const QList<qint64> ids =
+            selectIds(*_db, "SELECT id FROM reminders WHERE status = 'scheduled' AND due_at <= ? ORDER BY id ASC", now);
         if (ids.isEmpty())
             return {};
         for (const qint64 id : ids) {
@@ -43,10 +43,11 @@ try {
 QList<Reminder> ReminderDatabase::takeNags(qint64 nextAt, qint64 now)
 try {
     return _transaction([&]() -> QList<Reminder> {
-        const QList<qint64> ids = selectIds(*_db,
-                                            "SELECT id FROM reminders WHERE status = 'sent' AND next_nag_at IS NOT NULL "
-                                            "AND next_nag_at <= ? ORDER BY id ASC",
-                                            now);
+        const QList<qint64> ids =
+            selectIds(*_db,
+                      "SELECT id FROM reminders WHERE status = 'sent' AND next_nag_at IS NOT NULL "
+                      "AND next_nag_at <= ? ORDER BY id ASC",
+                      now);
         if (ids.isEmpty())
             return {};
         for (const qint64 id : ids) {
@@ -73,7 +74,7 @@ bool ReminderDatabase::planFirstNag(qint64 id, qint64 nextNagAt, qint64 now)
     return _exec(QStringLiteral("UPDATE reminders SET next_nag_at = ?, updated_at = MAX(updated_at + 1, ?), "
                                 "dirty = 1 WHERE id = ? AND status = 'sent'"),
                  {nextNagAt, now, id})
-        > 0;
+           > 0;
 }
 
 QList<Reminder> ReminderDatabase::_byIds(const QList<qint64> &ids)

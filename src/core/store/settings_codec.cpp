@@ -65,7 +65,10 @@ bool readFlag(const QMap<QString, QString> &values, const QString &key, bool fal
     return *it == u"1" || *it == u"true";
 }
 
-QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 } // namespace
 
@@ -108,19 +111,19 @@ QList<std::pair<QString, QString>> encode(const AppSettings &s)
     return pairs;
 }
 
-AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> fallbackLang,
-                   const QString &syncKey, const QString &sttApiKey)
+AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> fallbackLang, const QString &syncKey,
+                   const QString &sttApiKey)
 {
     AppSettings s;
     s.lang = enumFromName<AppLang>(values.value(QStringLiteral("lang"))).value_or(fallbackLang.value_or(AppLang::ru));
     const QString brightness = values.value(QStringLiteral("brightness_mode"));
-    s.brightnessMode = brightness == u"light" ? AppBrightnessMode::light
-        : brightness == u"dark"               ? AppBrightnessMode::dark
-                                              : AppBrightnessMode::system;
+    s.brightnessMode = brightness == u"light"  ? AppBrightnessMode::light
+                       : brightness == u"dark" ? AppBrightnessMode::dark
+                                               : AppBrightnessMode::system;
     const QString style = values.value(QStringLiteral("visual_style"));
-    s.visualStyle = style == u"editorial" ? AppVisualStyle::editorial
-        : style == u"cyberMono"           ? AppVisualStyle::cyberMono
-                                          : AppVisualStyle::classic;
+    s.visualStyle = style == u"editorial"   ? AppVisualStyle::editorial
+                    : style == u"cyberMono" ? AppVisualStyle::cyberMono
+                                            : AppVisualStyle::classic;
     s.menuBarDisplay =
         enumFromName<MenuBarDisplay>(values.value(QStringLiteral("menu_bar_display"))).value_or(MenuBarDisplay::both);
     s.composerHintSeen = values.value(QStringLiteral("composer_hint_seen")) == u"true";
@@ -150,8 +153,7 @@ std::optional<QString> normalizeInput(const QString &key, const QString &value)
         return std::nullopt;
     const auto accepted = [&value](bool ok) { return ok ? std::optional(value) : std::nullopt; };
     switch (row->kind) {
-    case Kind::text:
-        return value;
+    case Kind::text: return value;
     case Kind::integer:
         if (const std::optional<int> number = parseInt(value))
             return QString::number(*number);
@@ -169,14 +171,10 @@ std::optional<QString> normalizeInput(const QString &key, const QString &value)
             return *on ? QStringLiteral("true") : QStringLiteral("false");
         return flag(*on);
     }
-    case Kind::lang:
-        return accepted(enumFromName<AppLang>(value).has_value());
-    case Kind::brightness:
-        return accepted(enumFromName<AppBrightnessMode>(value).has_value());
-    case Kind::style:
-        return accepted(enumFromName<AppVisualStyle>(value).has_value());
-    case Kind::menuBar:
-        return accepted(enumFromName<MenuBarDisplay>(value).has_value());
+    case Kind::lang: return accepted(enumFromName<AppLang>(value).has_value());
+    case Kind::brightness: return accepted(enumFromName<AppBrightnessMode>(value).has_value());
+    case Kind::style: return accepted(enumFromName<AppVisualStyle>(value).has_value());
+    case Kind::menuBar: return accepted(enumFromName<MenuBarDisplay>(value).has_value());
     }
     return std::nullopt;
 }

@@ -31,8 +31,8 @@ QList<std::pair<QString, QString>> encode(const AppSettings &settings);
 
 /// The read rules: missing or unparsable values take their defaults, `lang`
 /// the fallback (else ru). The secrets are taken as given.
-AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> fallbackLang,
-                   const QString &syncKey, const QString &sttApiKey);
+AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> fallbackLang, const QString &syncKey,
+                   const QString &sttApiKey);
 
 /// Checks a value typed by a person for `key` and gives its stored form
 /// ("true" → "1" for flags); nothing when the key is unknown or the value

@@ -65,8 +65,8 @@ void ReminderDatabase::saveSettings(const AppSettings &s)
         }
     }
     const QString savedKey = notStored.contains(syncKeyName) ? current.syncKey : s.syncKey;
-    const bool endpointChanged = current.syncServerUrl.trimmed() != s.syncServerUrl.trimmed()
-        || current.syncKey.trimmed() != savedKey.trimmed();
+    const bool endpointChanged =
+        current.syncServerUrl.trimmed() != s.syncServerUrl.trimmed() || current.syncKey.trimmed() != savedKey.trimmed();
 
     try {
         _transaction([&] {

@@ -21,8 +21,7 @@ public:
 
     explicit StoreError(const std::string &message, int code = ownFinding, int extendedCode = ownFinding)
         : std::runtime_error(message), _code(code), _extendedCode(extendedCode)
-    {
-    }
+    {}
 
     /// SQLite's primary result code (5 busy, 19 constraint, 26 not a
     /// database, …), or `ownFinding`.

@@ -14,12 +14,9 @@ bool dismissesNotification(const RemoteReminderDto &item, qint64 now)
     switch (item.status) {
     case ReminderStatus::done:
     case ReminderStatus::cancelled:
-    case ReminderStatus::note:
-        return true;
-    case ReminderStatus::scheduled:
-        return item.dueAt > now;
-    case ReminderStatus::sent:
-        break;
+    case ReminderStatus::note: return true;
+    case ReminderStatus::scheduled: return item.dueAt > now;
+    case ReminderStatus::sent: break;
     }
     return false;
 }
@@ -89,9 +86,9 @@ try {
                 // Deleted elsewhere before this device ever saw it.
                 if (item.status == ReminderStatus::cancelled)
                     continue;
-                rebind(insert, {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
-                                name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt,
-                                item.updatedAt});
+                rebind(insert,
+                       {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
+                        name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt});
                 insert.exec();
                 ++result.applied;
                 continue;

@@ -85,8 +85,7 @@ QString generateSyncKey()
         throw std::runtime_error("secure random generator unavailable");
     QByteArray bytes(12, Qt::Uninitialized);
     randombytes_buf(bytes.data(), static_cast<size_t>(bytes.size()));
-    const QByteArray encoded =
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray encoded = bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return QStringLiteral("kvt_") + QString::fromLatin1(encoded);
 }
 
@@ -98,12 +97,10 @@ QString syncRequestUrl(const QString &serverUrl)
 
 SyncService::SyncService(ReminderDatabase &database, ReadSettings readSettings, OnRemoteMerged onRemoteMerged,
                          OnSnapshot onSnapshot, Clock clock, SyncTiming timing)
-    : _database(database), _readSettingsCallback(std::move(readSettings)),
-      _onRemoteMerged(std::move(onRemoteMerged)), _onSnapshot(std::move(onSnapshot)),
-      _clock(clock ? std::move(clock) : systemClock()), _timing(timing),
+    : _database(database), _readSettingsCallback(std::move(readSettings)), _onRemoteMerged(std::move(onRemoteMerged)),
+      _onSnapshot(std::move(onSnapshot)), _clock(clock ? std::move(clock) : systemClock()), _timing(timing),
       _http(std::make_unique<QNetworkAccessManager>())
-{
-}
+{}
 
 SyncService::~SyncService()
 {
@@ -234,8 +231,7 @@ QCoro::Task<bool> SyncService::syncNow()
 QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std::shared_ptr<bool> alive)
 {
     const QUrl url(syncRequestUrl(settings.syncServerUrl), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()
-        || (url.scheme() != u"http" && url.scheme() != u"https"))
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https"))
         throw SyncError("Invalid sync server URL");
 
     // Only rows with a sync id can be matched up on the server.
@@ -249,8 +245,7 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
     }
     const qint64 cursor = _database.getSyncCursor();
 
-    const HttpAnswer answer =
-        co_await _post(url, settings.syncKey.trimmed(), requestBody(cursor, changes), alive);
+    const HttpAnswer answer = co_await _post(url, settings.syncKey.trimmed(), requestBody(cursor, changes), alive);
     if (!*alive)
         throw SyncError("Sync service closed");
     if (answer.status < 200 || answer.status > 299)
@@ -289,7 +284,7 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
 }
 
 QCoro::Task<SyncService::HttpAnswer> SyncService::_post(const QUrl &url, const QString &key, const QByteArray &body,
-                                             std::shared_ptr<bool> alive)
+                                                        std::shared_ptr<bool> alive)
 {
     if (_closed)
         throw SyncError("Sync service closed");

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 
-
 namespace korvanta {
 
 namespace {
@@ -65,8 +64,8 @@ private:
     bool _keep = false;
 };
 
-QCoro::Task<QString> fetch(const ReleasePackage &package, const QString &directory,
-                           const UpdateProgress &onProgress, const DownloadLimits &limits)
+QCoro::Task<QString> fetch(const ReleasePackage &package, const QString &directory, const UpdateProgress &onProgress,
+                           const DownloadLimits &limits)
 {
     const QDir target(directory);
     if (!target.exists())
@@ -114,8 +113,8 @@ QCoro::Task<QString> fetch(const ReleasePackage &package, const QString &directo
 
 } // namespace
 
-QCoro::Task<QString> downloadRelease(const ReleasePackage &package, const QString &directory,
-                                     UpdateProgress onProgress, DownloadLimits limits)
+QCoro::Task<QString> downloadRelease(const ReleasePackage &package, const QString &directory, UpdateProgress onProgress,
+                                     DownloadLimits limits)
 {
     try {
         co_return co_await fetch(package, directory, onProgress, limits);

@@ -24,7 +24,7 @@ struct DownloadLimits
 /// size and SHA-256 match the signed manifest. Returns the path of
 /// "update.zip". Fails with UpdateException "download", "integrity" or
 /// "permission"; on failure no "package.part" is left behind.
-QCoro::Task<QString> downloadRelease(const ReleasePackage &package, const QString &directory,
-                                     UpdateProgress onProgress, DownloadLimits limits = {});
+QCoro::Task<QString> downloadRelease(const ReleasePackage &package, const QString &directory, UpdateProgress onProgress,
+                                     DownloadLimits limits = {});
 
 } // namespace korvanta

@@ -132,7 +132,8 @@ QStringList requiredReleasePrograms()
 
 QStringList requiredReleaseFiles()
 {
-    return requiredReleasePrograms() + QStringList{QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.json")};
+    return requiredReleasePrograms()
+           + QStringList{QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.json")};
 }
 
 std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem)

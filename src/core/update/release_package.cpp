@@ -57,8 +57,8 @@ QString normalisedUrl(const QUrl &url)
 
 bool isKnownPlatform(const QString &platform)
 {
-    static const QStringList known = {QStringLiteral("windows"), QStringLiteral("macos"),
-                                      QStringLiteral("android"), QStringLiteral("linux")};
+    static const QStringList known = {QStringLiteral("windows"), QStringLiteral("macos"), QStringLiteral("android"),
+                                      QStringLiteral("linux")};
     return known.contains(platform);
 }
 

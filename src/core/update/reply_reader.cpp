@@ -17,8 +17,7 @@ class ReplySignal
 public:
     ReplySignal(QNetworkReply *reply, std::chrono::milliseconds timeout, std::function<bool()> ready)
         : _reply(reply), _timeout(timeout), _ready(std::move(ready))
-    {
-    }
+    {}
 
     bool await_ready() const { return _ready(); }
 

@@ -15,8 +15,7 @@ class UpdateException : public std::runtime_error
 public:
     explicit UpdateException(const QString &code)
         : std::runtime_error(("update failed: " + code).toStdString()), _code(code)
-    {
-    }
+    {}
 
     const QString &code() const { return _code; }
 

@@ -138,9 +138,8 @@ QCoro::Task<WindowsUpdatePlan> prepare(const ReleasePackage &package, const QStr
 
 } // namespace
 
-QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package,
-                                                    const QString &supportDirectoryPath, UpdateProgress onProgress,
-                                                    const UpdateHost &host)
+QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package, const QString &supportDirectoryPath,
+                                                    UpdateProgress onProgress, const UpdateHost &host)
 {
     try {
         co_return co_await prepare(package, supportDirectoryPath, onProgress, host);
@@ -206,8 +205,8 @@ int recoverInterruptedUpdates(const UpdateHost &host)
 
 AppUpdater::AppUpdater(UpdateHost host) : _host(std::move(host)) {}
 
-QCoro::Task<void> AppUpdater::install(ReleasePackage package, UpdateProgress onProgress,
-                                      std::function<void()> quitApp, SupportDirectory supportDirectory)
+QCoro::Task<void> AppUpdater::install(ReleasePackage package, UpdateProgress onProgress, std::function<void()> quitApp,
+                                      SupportDirectory supportDirectory)
 {
     if (_installing)
         throw UpdateException(QStringLiteral("busy"));

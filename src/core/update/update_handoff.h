@@ -22,8 +22,8 @@ namespace korvanta {
 /// to disk, and writes the plan. On a failure after the work directory
 /// exists, it is removed again. File-system failures are "permission" (and
 /// logged, "korvanta.update").
-QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package,
-                                                    const QString &supportDirectoryPath, UpdateProgress onProgress,
+QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package, const QString &supportDirectoryPath,
+                                                    UpdateProgress onProgress,
                                                     const UpdateHost &host = UpdateHost::running());
 
 /// Starts the updater copy in the work directory, detached, and waits until

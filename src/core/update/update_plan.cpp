@@ -15,10 +15,13 @@ void WindowsUpdatePlan::save(const FileSystem &fileSystem) const
 {
     // Written by hand so the keys keep their documented order.
     const auto text = [](const QString &value) {
-        return QJsonDocument(QJsonObject{{QStringLiteral("v"), value}}).toJson(QJsonDocument::Compact).mid(5).chopped(1);
+        return QJsonDocument(QJsonObject{{QStringLiteral("v"), value}})
+            .toJson(QJsonDocument::Compact)
+            .mid(5)
+            .chopped(1);
     };
-    QByteArray json = "{\"application\":" + text(applicationDirectory) + ",\"parentPid\":"
-                      + QByteArray::number(parentPid) + ",\"build\":" + QByteArray::number(build)
+    QByteArray json = "{\"application\":" + text(applicationDirectory)
+                      + ",\"parentPid\":" + QByteArray::number(parentPid) + ",\"build\":" + QByteArray::number(build)
                       + ",\"originalHash\":" + text(originalHash) + "}\n";
     fileSystem.writeFlushed(QDir(workDirectory).filePath(QStringLiteral("plan.json")), json);
 }

@@ -21,8 +21,7 @@ std::optional<QString> notesFor(const ReleasePackage &package, AppLang lang)
 UpdateService::UpdateService(UpdateEndpoint endpoint, VersionSource versionSource, UpdateCheckLimits limits)
     : _endpoint(std::move(endpoint)), _versionSource(std::move(versionSource)), _limits(limits),
       _http(std::make_unique<QNetworkAccessManager>())
-{
-}
+{}
 
 UpdateService::~UpdateService() = default;
 

@@ -38,9 +38,9 @@ bool isWorkDirectoryName(const QString &name)
 
 void SwapJournal::save(const QString &workDirectory, const FileSystem &fileSystem) const
 {
-    const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("installed"), installed},
-                                                      {QStringLiteral("incoming"), incoming}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray json =
+        QJsonDocument(QJsonObject{{QStringLiteral("installed"), installed}, {QStringLiteral("incoming"), incoming}})
+            .toJson(QJsonDocument::Compact);
     fileSystem.writeMarker(QDir(workDirectory).filePath(workEntry::swap), json);
     fileSystem.flushDirectory(workDirectory);
 }

@@ -39,19 +39,16 @@ bool isTimeout(const QDBusMessage &reply)
 {
     const QString name = reply.errorName();
     return name == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || name == QLatin1String("org.freedesktop.DBus.Error.Timeout");
+           || name == QLatin1String("org.freedesktop.DBus.Error.Timeout");
 }
 
 } // namespace
 
 DbusNotificationService::DbusNotificationService(QString iconPath, QString desktopEntry, QDBusConnection connection,
                                                  std::chrono::milliseconds callTimeout)
-    : _iconPath(std::move(iconPath))
-    , _desktopEntry(std::move(desktopEntry))
-    , _connection(std::move(connection))
-    , _callTimeout(callTimeout)
-{
-}
+    : _iconPath(std::move(iconPath)), _desktopEntry(std::move(desktopEntry)), _connection(std::move(connection)),
+      _callTimeout(callTimeout)
+{}
 
 QCoro::Task<bool> DbusNotificationService::initialise(const QString &applicationName, ResponseHandler onResponse)
 {
@@ -60,9 +57,9 @@ QCoro::Task<bool> DbusNotificationService::initialise(const QString &application
     _applicationName = applicationName;
     _onResponse = std::move(onResponse);
     if (!_connection.isConnected()) {
-        logDesktopFailureOnce("notifications-no-bus",
-                              QStringLiteral("No D-Bus session bus for notifications: %1")
-                                  .arg(_connection.lastError().message()));
+        logDesktopFailureOnce(
+            "notifications-no-bus",
+            QStringLiteral("No D-Bus session bus for notifications: %1").arg(_connection.lastError().message()));
         co_return false;
     }
     if (!_subscribed) {
@@ -81,9 +78,9 @@ QCoro::Task<bool> DbusNotificationService::initialise(const QString &application
     if (!self)
         co_return false;
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        logDesktopFailureOnce("notifications-no-server",
-                              QStringLiteral("No notification server answers: %1 (%2)")
-                                  .arg(reply.errorMessage(), reply.errorName()));
+        logDesktopFailureOnce(
+            "notifications-no-server",
+            QStringLiteral("No notification server answers: %1 (%2)").arg(reply.errorMessage(), reply.errorName()));
         co_return false;
     }
     const QStringList capabilities = reply.arguments().value(0).toStringList();

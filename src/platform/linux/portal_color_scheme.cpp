@@ -35,8 +35,9 @@ PortalColorScheme::PortalColorScheme(QDBusConnection connection, std::chrono::mi
     : _connection(std::move(connection))
 {
     if (!_connection.isConnected()) {
-        logDesktopFailureOnce("portal-no-bus", QStringLiteral("No D-Bus session bus for the colour scheme: %1")
-                                                   .arg(_connection.lastError().message()));
+        logDesktopFailureOnce(
+            "portal-no-bus",
+            QStringLiteral("No D-Bus session bus for the colour scheme: %1").arg(_connection.lastError().message()));
         return;
     }
     // Any sender: naming the portal would make Qt look its owner up with a
@@ -44,8 +45,8 @@ PortalColorScheme::PortalColorScheme(QDBusConnection connection, std::chrono::mi
     _connection.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                         SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 
-    QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                                       QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     read << appearanceGroup << colorSchemeKey;
     auto *watcher = new QDBusPendingCallWatcher(_connection.asyncCall(read, int(readTimeout.count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &PortalColorScheme::onReadFinished);

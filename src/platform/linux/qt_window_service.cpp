@@ -14,10 +14,7 @@ bool isApplicationWindow(const QWindow *window)
 
 } // namespace
 
-QtAppWindow::QtAppWindow(QWindow *window)
-    : _window(window)
-{
-}
+QtAppWindow::QtAppWindow(QWindow *window) : _window(window) {}
 
 bool QtAppWindow::isMinimized() const
 {

@@ -18,7 +18,14 @@ const SecretSchema *korvantaSchema()
         "app.korvanta.Credential",
         SECRET_SCHEMA_NONE,
         {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
     return &schema;
 }
 
@@ -29,8 +36,9 @@ const SecretSchema *korvantaSchema()
     const QString reason = error ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");
     if (error)
         g_error_free(error);
-    throw CredentialStoreError(
-        QStringLiteral("credential store %1 of %2 failed: %3").arg(QLatin1String(operation), name, reason).toStdString());
+    throw CredentialStoreError(QStringLiteral("credential store %1 of %2 failed: %3")
+                                   .arg(QLatin1String(operation), name, reason)
+                                   .toStdString());
 }
 
 /// The Secret Service (or the session bus it lives on) is not there at all,
@@ -77,9 +85,9 @@ void SecretServiceCredentialStore::write(const QString &name, const QString &sec
     const QByteArray key = name.toUtf8();
     const QByteArray label = QStringLiteral("Korvanta %1").arg(name).toUtf8();
     const QByteArray value = secret.toUtf8();
-    const gboolean stored = secret_password_store_sync(korvantaSchema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                      value.constData(), nullptr, &error, "name", key.constData(),
-                                                      nullptr);
+    const gboolean stored =
+        secret_password_store_sync(korvantaSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
+                                   nullptr, &error, "name", key.constData(), nullptr);
     if (serviceMissing(error)) {
         g_error_free(error);
         throw CredentialStoreUnavailable(

@@ -20,10 +20,7 @@ bool hasWidgetApplication()
 
 } // namespace
 
-QtTrayMenu::QtTrayMenu()
-    : _menu(new QMenu)
-{
-}
+QtTrayMenu::QtTrayMenu() : _menu(new QMenu) {}
 
 QtTrayMenu::~QtTrayMenu()
 {
@@ -68,8 +65,7 @@ QMenu *QtTrayMenu::release()
     return menu;
 }
 
-QtTrayIcon::QtTrayIcon()
-    : _icon(std::make_unique<QSystemTrayIcon>())
+QtTrayIcon::QtTrayIcon() : _icon(std::make_unique<QSystemTrayIcon>())
 {
     QObject::connect(_icon.get(), &QSystemTrayIcon::activated, _icon.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {

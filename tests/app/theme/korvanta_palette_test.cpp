@@ -29,8 +29,7 @@ struct ChoiceCase
 };
 
 class PaletteChoice : public ::testing::TestWithParam<ChoiceCase>
-{
-};
+{};
 
 TEST_P(PaletteChoice, GivesThePaletteOfTheStyleInTheBrightness)
 {
@@ -40,16 +39,15 @@ TEST_P(PaletteChoice, GivesThePaletteOfTheStyleInTheBrightness)
 
 INSTANTIATE_TEST_SUITE_P(
     StylesAndBrightnesses, PaletteChoice,
-    ::testing::Values(
-        ChoiceCase{"classicLight", AppVisualStyle::classic, false, &Palette::classicLight},
-        ChoiceCase{"classicDark", AppVisualStyle::classic, true, &Palette::classicDark},
-        ChoiceCase{"editorialLight", AppVisualStyle::editorial, false, &Palette::editorialLight},
-        ChoiceCase{"editorialDark", AppVisualStyle::editorial, true, &Palette::editorialDark},
-        ChoiceCase{"cyberMonoLight", AppVisualStyle::cyberMono, false, &Palette::cyberMonoLight},
-        ChoiceCase{"cyberMonoDark", AppVisualStyle::cyberMono, true, &Palette::cyberMonoDark},
-        // A style this build does not know falls back to classic.
-        ChoiceCase{"unknownLight", static_cast<AppVisualStyle>(7), false, &Palette::classicLight},
-        ChoiceCase{"unknownDark", static_cast<AppVisualStyle>(7), true, &Palette::classicDark}),
+    ::testing::Values(ChoiceCase{"classicLight", AppVisualStyle::classic, false, &Palette::classicLight},
+                      ChoiceCase{"classicDark", AppVisualStyle::classic, true, &Palette::classicDark},
+                      ChoiceCase{"editorialLight", AppVisualStyle::editorial, false, &Palette::editorialLight},
+                      ChoiceCase{"editorialDark", AppVisualStyle::editorial, true, &Palette::editorialDark},
+                      ChoiceCase{"cyberMonoLight", AppVisualStyle::cyberMono, false, &Palette::cyberMonoLight},
+                      ChoiceCase{"cyberMonoDark", AppVisualStyle::cyberMono, true, &Palette::cyberMonoDark},
+                      // A style this build does not know falls back to classic.
+                      ChoiceCase{"unknownLight", static_cast<AppVisualStyle>(7), false, &Palette::classicLight},
+                      ChoiceCase{"unknownDark", static_cast<AppVisualStyle>(7), true, &Palette::classicDark}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PaletteFallback, IsClassicLight)
@@ -69,8 +67,7 @@ struct BrightnessCase
 };
 
 class PaletteBrightness : public ::testing::TestWithParam<BrightnessCase>
-{
-};
+{};
 
 TEST_P(PaletteBrightness, IsDarkFollowsTheBackgroundAndSetsTooltipAndSnackBar)
 {
@@ -145,8 +142,7 @@ TEST(PaletteValues, SpotChecks)
     EXPECT_EQ(classicAccent.second, argb(0xFF705CF6));
     EXPECT_EQ(classicAccent.direction, KorvantaGradient::Direction::topLeftToBottomRight);
     EXPECT_EQ(Palette::editorialLight().backgroundGradient.direction, KorvantaGradient::Direction::topToBottom);
-    EXPECT_EQ(Palette::cyberMonoDark().backgroundGradient.direction,
-              KorvantaGradient::Direction::topLeftToBottomRight);
+    EXPECT_EQ(Palette::cyberMonoDark().backgroundGradient.direction, KorvantaGradient::Direction::topLeftToBottomRight);
 
     EXPECT_EQ(Palette::classicLight().shadowSoft.at(1),
               (KorvantaShadow{.color = argb(0x041A2238), .offsetX = 0, .offsetY = 1, .blur = 3}));
@@ -214,8 +210,7 @@ struct LerpCase
 };
 
 class PaletteLerp : public ::testing::TestWithParam<LerpCase>
-{
-};
+{};
 
 TEST_P(PaletteLerp, SwitchesFontAndStyleHalfWayAndTakesGradientsAndShadowsAtOnce)
 {
@@ -233,12 +228,11 @@ TEST_P(PaletteLerp, SwitchesFontAndStyleHalfWayAndTakesGradientsAndShadowsAtOnce
     EXPECT_EQ(mid.shadowRaised, to.shadowRaised);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fractions, PaletteLerp,
-    ::testing::Values(LerpCase{"start", 0.0, false}, LerpCase{"justBeforeHalf", 0.49, false},
-                      LerpCase{"half", 0.5, true}, LerpCase{"end", 1.0, true},
-                      LerpCase{"notANumber", std::numeric_limits<double>::quiet_NaN(), true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fractions, PaletteLerp,
+                         ::testing::Values(LerpCase{"start", 0.0, false}, LerpCase{"justBeforeHalf", 0.49, false},
+                                           LerpCase{"half", 0.5, true}, LerpCase{"end", 1.0, true},
+                                           LerpCase{"notANumber", std::numeric_limits<double>::quiet_NaN(), true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PaletteLerpValues, EndsAreTheTwoPalettesColoursAndShape)
 {

@@ -13,8 +13,8 @@ const AppStrings fr = AppStrings::of(AppLang::fr);
 TEST(AppLangPick, ChoosesByLowerCasedPrefix)
 {
     const std::pair<const char *, AppLang> cases[] = {
-        {"", AppLang::en},   {"FR-ca", AppLang::fr}, {"fr_FR", AppLang::fr}, {"ru", AppLang::ru},
-        {"uk", AppLang::ru}, {"be_BY", AppLang::ru}, {"kk", AppLang::ru},    {"de", AppLang::en},
+        {"", AppLang::en},      {"FR-ca", AppLang::fr}, {"fr_FR", AppLang::fr}, {"ru", AppLang::ru},
+        {"uk", AppLang::ru},    {"be_BY", AppLang::ru}, {"kk", AppLang::ru},    {"de", AppLang::en},
         {"en_US", AppLang::en}, {"f", AppLang::en},
     };
     for (const auto &[code, expected] : cases)
@@ -24,8 +24,8 @@ TEST(AppLangPick, ChoosesByLowerCasedPrefix)
 TEST(AppStrings, NotesCountUsesTheRussianPluralRule)
 {
     const std::pair<qint64, const char *> russian[] = {
-        {0, "0 заметок"},   {1, "1 заметка"},   {2, "2 заметки"},   {4, "4 заметки"},     {5, "5 заметок"},
-        {11, "11 заметок"}, {12, "12 заметок"}, {14, "14 заметок"}, {21, "21 заметка"},   {22, "22 заметки"},
+        {0, "0 заметок"},   {1, "1 заметка"},     {2, "2 заметки"},     {4, "4 заметки"},     {5, "5 заметок"},
+        {11, "11 заметок"}, {12, "12 заметок"},   {14, "14 заметок"},   {21, "21 заметка"},   {22, "22 заметки"},
         {25, "25 заметок"}, {111, "111 заметок"}, {112, "112 заметок"}, {101, "101 заметка"},
     };
     for (const auto &[n, expected] : russian)
@@ -38,7 +38,11 @@ TEST(AppStrings, NotesCountUsesTheRussianPluralRule)
 
 TEST(AppStrings, MessagesWithArgumentsInEveryLanguage)
 {
-    struct Case { QString actual; const char *expected; };
+    struct Case
+    {
+        QString actual;
+        const char *expected;
+    };
     const Case cases[] = {
         {ru.menuMoreReminders(3), "Ещё 3… — показать все"},
         {en.menuMoreReminders(3), "3 more… — show all"},
@@ -46,7 +50,8 @@ TEST(AppStrings, MessagesWithArgumentsInEveryLanguage)
         {ru.createInMinutes(15), "Через 15 мин"},
         {fr.createInMinutes(15), "Dans 15 min"},
         {en.noTimeHint(15), "No time detected — press Enter/Create to remind in 15 min or pick Custom time"},
-        {ru.noTimeHint(5), "Время не указано — нажми Enter/Создать для напоминания через 5 мин или выбери «Своё время»"},
+        {ru.noTimeHint(5),
+         "Время не указано — нажми Enter/Создать для напоминания через 5 мин или выбери «Своё время»"},
         {fr.syncStatusError(QStringLiteral("HTTP 500")), "Erreur de synchro : HTTP 500"},
         {ru.syncStatusOk(QStringLiteral("09:05")), "Синхронизировано в 09:05"},
         {en.statusNext(QStringLiteral("10:00")), "next 10:00"},
@@ -85,7 +90,11 @@ TEST(AppStrings, UpdateStageLabelWithRoundedProgress)
 TEST(AppStrings, UpdateInstallErrorMatchesCodesExactly)
 {
     const QString fallback = QStringLiteral("Could not update the app. The current version was kept.");
-    struct Case { const char *code; QString expected; };
+    struct Case
+    {
+        const char *code;
+        QString expected;
+    };
     const Case cases[] = {
         {"signature", QStringLiteral("Update verification failed. No files were replaced.")},
         {"integrity", QStringLiteral("Update verification failed. No files were replaced.")},

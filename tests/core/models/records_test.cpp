@@ -8,10 +8,14 @@ using namespace korvanta;
 TEST(ReminderStatus, FromStringIsExactAndFallsBackToScheduled)
 {
     const std::pair<QString, ReminderStatus> cases[] = {
-        {QStringLiteral("scheduled"), ReminderStatus::scheduled}, {QStringLiteral("sent"), ReminderStatus::sent},
-        {QStringLiteral("done"), ReminderStatus::done},           {QStringLiteral("cancelled"), ReminderStatus::cancelled},
-        {QStringLiteral("note"), ReminderStatus::note},           {QStringLiteral("Sent"), ReminderStatus::scheduled},
-        {QString(), ReminderStatus::scheduled},                   {QStringLiteral(" done"), ReminderStatus::scheduled},
+        {QStringLiteral("scheduled"), ReminderStatus::scheduled},
+        {QStringLiteral("sent"), ReminderStatus::sent},
+        {QStringLiteral("done"), ReminderStatus::done},
+        {QStringLiteral("cancelled"), ReminderStatus::cancelled},
+        {QStringLiteral("note"), ReminderStatus::note},
+        {QStringLiteral("Sent"), ReminderStatus::scheduled},
+        {QString(), ReminderStatus::scheduled},
+        {QStringLiteral(" done"), ReminderStatus::scheduled},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(fromString<ReminderStatus>(text), expected) << text.toStdString();
@@ -47,11 +51,17 @@ TEST(AppSettings, SyncConfiguredNeedsSwitchUrlAndTwentyCharacterKey)
 {
     const AppSettings on = AppSettings().copyWith(
         {.syncEnabled = true, .syncKey = QString(20, u'k'), .syncServerUrl = QStringLiteral("https://s/sync")});
-    struct Case { const char *what; AppSettings settings; bool expected; };
+    struct Case
+    {
+        const char *what;
+        AppSettings settings;
+        bool expected;
+    };
     const Case cases[] = {
         {"all set, 20-character key", on, true},
         {"19-character key", on.copyWith({.syncKey = QString(19, u'k')}), false},
-        {"key padded to 20 with spaces", on.copyWith({.syncKey = QStringLiteral(" ") + QString(18, u'k') + u' '}), false},
+        {"key padded to 20 with spaces", on.copyWith({.syncKey = QStringLiteral(" ") + QString(18, u'k') + u' '}),
+         false},
         {"20 spaces", on.copyWith({.syncKey = QString(20, u' ')}), false},
         {"blank URL", on.copyWith({.syncServerUrl = QStringLiteral("  ")}), false},
         {"switched off", on.copyWith({.syncEnabled = false}), false},

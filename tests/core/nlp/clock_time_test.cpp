@@ -92,8 +92,8 @@ TEST(ApplyRuMeridiem, ShiftsByPartWord)
         int hour;
         const char *word;
         int result;
-    } cases[] = {{5, "", 5},        {5, "вечера", 17}, {11, "дня", 23}, {12, "дня", 12}, {3, "ДНЁМ", 15},
-                 {12, "утра", 0},   {12, "ночи", 0},   {11, "ночи", 11}, {7, "утра", 7},  {7, "полдня", 7}};
+    } cases[] = {{5, "", 5},      {5, "вечера", 17}, {11, "дня", 23},  {12, "дня", 12}, {3, "ДНЁМ", 15},
+                 {12, "утра", 0}, {12, "ночи", 0},   {11, "ночи", 11}, {7, "утра", 7},  {7, "полдня", 7}};
     for (const auto &c : cases)
         EXPECT_EQ(_applyRuMeridiem(c.hour, QString::fromUtf8(c.word)), c.result) << c.word << ' ' << c.hour;
 }
@@ -104,9 +104,20 @@ TEST(PartOfDayHour, FixedHoursForKnownPhrases)
     {
         const char *phrase;
         std::optional<int> hour;
-    } cases[] = {{"утром", 6},      {" Morning ", 6},     {"le matin", 6},    {"в полдень", 12}, {"à midi", 12},
-                 {"днём", 15},      {"après-midi", 15},   {"вечером", 20},    {"ce soir", 20},   {"tonight", 20},
-                 {"ночью", 0},      {"midnight", 0},      {"la nuit", 0},     {"в  полдень", std::nullopt},
+    } cases[] = {{"утром", 6},
+                 {" Morning ", 6},
+                 {"le matin", 6},
+                 {"в полдень", 12},
+                 {"à midi", 12},
+                 {"днём", 15},
+                 {"après-midi", 15},
+                 {"вечером", 20},
+                 {"ce soir", 20},
+                 {"tonight", 20},
+                 {"ночью", 0},
+                 {"midnight", 0},
+                 {"la nuit", 0},
+                 {"в  полдень", std::nullopt},
                  {"brunch", std::nullopt}};
     for (const auto &c : cases)
         EXPECT_EQ(_partOfDayHour(QString::fromUtf8(c.phrase)), c.hour) << c.phrase;

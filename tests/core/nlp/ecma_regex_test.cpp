@@ -21,7 +21,10 @@ const auto u = EcmaRegex::Flags(EcmaRegex::unicode);
 const auto ciu = EcmaRegex::ignoreCase | EcmaRegex::unicode;
 const auto cs = EcmaRegex::Flags(EcmaRegex::none);
 
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 const RegexCase cases[] = {
     {"\\s takes a no-break space", "^a\\sb$", cs, s("a\u00a0b"), true},

@@ -5,8 +5,8 @@
 #include <QString>
 
 #include <ctime>
-#include <ostream>
 #include <optional>
+#include <ostream>
 
 namespace korvanta::testing {
 

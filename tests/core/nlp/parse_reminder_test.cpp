@@ -191,9 +191,9 @@ TEST(ParseReminder, KeepsTheWallClockAcrossDaylightSavingChanges)
 TEST(ParseReminder, AnUnknownZoneNameFallsBackToTheLibraryLocalTime)
 {
     const ScopedTimeZone zone("Nowhere/Zone");
-    for (const ParseCase &c : {ParseCase{"in 10 minutes tea", "tea", "2026-05-13T10:25:00"},
-                               ParseCase{"tonight", "", "2026-05-13T20:00:00"},
-                               ParseCase{"завтра в 9", "", "2026-05-14T09:00:00"}})
+    for (const ParseCase &c :
+         {ParseCase{"in 10 minutes tea", "tea", "2026-05-13T10:25:00"}, ParseCase{"tonight", "", "2026-05-13T20:00:00"},
+          ParseCase{"завтра в 9", "", "2026-05-14T09:00:00"}})
         expectParse(c);
 }
 

@@ -60,10 +60,10 @@ class SchedulerTest : public ::testing::Test
 {
 protected:
     SchedulerTest()
-        : scheduler(*store.db, [this](Reminder r, bool isNag) { return deliver(std::move(r), isNag); },
-                    [this] { return nagsOn; }, [this] { ++changedCount; }, store.time.clock())
-    {
-    }
+        : scheduler(
+            *store.db, [this](Reminder r, bool isNag) { return deliver(std::move(r), isNag); },
+            [this] { return nagsOn; }, [this] { ++changedCount; }, store.time.clock())
+    {}
 
     QCoro::Task<void> deliver(Reminder reminder, bool isNag)
     {
@@ -126,11 +126,10 @@ TEST_F(SchedulerTest, DeliversOnceThenNagsAtFortyFiveMinutesFiveHoursFortyFiveTh
 
     tickAt(secondNag + day - 1);
     tickAt(secondNag + day);
-    EXPECT_EQ(deliveries,
-              (QList<Delivery>{{id, false, due + 5'000},
-                               {id, true, due + 45 * minute + 7'000},
-                               {id, true, secondNag},
-                               {id, true, secondNag + day}}));
+    EXPECT_EQ(deliveries, (QList<Delivery>{{id, false, due + 5'000},
+                                           {id, true, due + 45 * minute + 7'000},
+                                           {id, true, secondNag},
+                                           {id, true, secondNag + day}}));
     EXPECT_EQ(row(id).nagCount, 3);
     EXPECT_EQ(changedCount, 4);
 
@@ -178,8 +177,9 @@ TEST_F(SchedulerTest, NagsOffPlansNothingAndANewStartArmsADormantNagOneDayLater)
     // Nags switched on, then the program starts again a day and a half later.
     nagsOn = true;
     const Reminder before = row(id);
-    ReminderScheduler restarted(*store.db, [this](Reminder r, bool isNag) { return deliver(std::move(r), isNag); },
-                                [this] { return nagsOn; }, [this] { ++changedCount; }, store.time.clock());
+    ReminderScheduler restarted(
+        *store.db, [this](Reminder r, bool isNag) { return deliver(std::move(r), isNag); }, [this] { return nagsOn; },
+        [this] { ++changedCount; }, store.time.clock());
     const qint64 restart = due + day + 12 * hour;
     store.time.now = restart;
     QCoro::waitFor(restarted.tick(restart));
@@ -220,8 +220,7 @@ TEST_F(SchedulerTest, SwitchingNagsOffPausesThemAndOnAgainRaisesEachMissedNagOnc
 
     nagsOn = true;
     tickAt(due + 4 * hour);
-    EXPECT_EQ(deliveries.mid(2),
-              (QList<Delivery>{{first, true, due + 4 * hour}, {second, true, due + 4 * hour}}));
+    EXPECT_EQ(deliveries.mid(2), (QList<Delivery>{{first, true, due + 4 * hour}, {second, true, due + 4 * hour}}));
     tickAt(due + 4 * hour + 15'000);
     EXPECT_EQ(deliveries.size(), 4);
 }

@@ -38,7 +38,8 @@ QString settingValue(ReminderDatabase &db, const char *key)
     return s.executeStep() ? QString::fromUtf8(s.getColumn(0).getText()) : QStringLiteral("<missing>");
 }
 
-const QRegularExpression uuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression
+    uuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
 } // namespace
 
@@ -101,14 +102,16 @@ TEST(ReminderDatabaseMigration, BringsAPreSyncFileUpToDate)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("korvanta.db"));
     // The layout written by releases without synchronisation.
-    execSql(path, QStringLiteral(
-        "CREATE TABLE reminders (id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL, origin TEXT, "
-        "origin_url TEXT, due_at INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'scheduled', next_nag_at INTEGER, "
-        "nag_count INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);"
-        "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-        "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('one', 100, 'scheduled', 11);"
-        "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('two', 200, 'done', 22);"
-        "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('three', 300, 'cancelled', 33);"));
+    execSql(
+        path,
+        QStringLiteral(
+            "CREATE TABLE reminders (id INTEGER PRIMARY KEY AUTOINCREMENT, text TEXT NOT NULL, origin TEXT, "
+            "origin_url TEXT, due_at INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'scheduled', next_nag_at INTEGER, "
+            "nag_count INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);"
+            "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+            "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('one', 100, 'scheduled', 11);"
+            "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('two', 200, 'done', 22);"
+            "INSERT INTO reminders (text, due_at, status, created_at) VALUES ('three', 300, 'cancelled', 33);"));
 
     auto db = ReminderDatabase::openFile(path, std::make_shared<InMemoryCredentialStore>());
     QSet<QString> ids;
@@ -128,12 +131,12 @@ TEST(ReminderDatabaseMigration, BringsAPreSyncFileUpToDate)
 TEST(ReminderDatabaseMigration, BackfillsOnlyRowsMissingAnIdOrAChangeInstant)
 {
     TempStore store;
-    execSql(store.path(), QStringLiteral(
-        "INSERT INTO reminders (sync_id, text, due_at, created_at, updated_at, dirty) VALUES "
-        "('keep-me', 'has id, no change instant', 1, 50, 0, 0),"
-        "(NULL, 'no id', 1, 60, 70, 0),"
-        "('', 'empty id', 1, 80, 90, 0),"
-        "('clean', 'up to date', 1, 5, 6, 0)"));
+    execSql(store.path(),
+            QStringLiteral("INSERT INTO reminders (sync_id, text, due_at, created_at, updated_at, dirty) VALUES "
+                           "('keep-me', 'has id, no change instant', 1, 50, 0, 0),"
+                           "(NULL, 'no id', 1, 60, 70, 0),"
+                           "('', 'empty id', 1, 80, 90, 0),"
+                           "('clean', 'up to date', 1, 5, 6, 0)"));
     store.reopen();
     const QList<Reminder> rows = store.db->listActive();
     ASSERT_EQ(rows.size(), 4);
@@ -150,7 +153,11 @@ TEST(ReminderDatabaseMigration, BackfillsOnlyRowsMissingAnIdOrAChangeInstant)
 
 TEST(ReminderDatabaseMigration, MovesOnlyTheLegacyLoopbackServerToTheDefault)
 {
-    struct Case { const char *stored; bool migrated; };
+    struct Case
+    {
+        const char *stored;
+        bool migrated;
+    };
     const Case cases[] = {
         {"http://127.0.0.1:3099 ", true},
         {"http://localhost:3099", true},
@@ -170,7 +177,8 @@ TEST(ReminderDatabaseMigration, MovesOnlyTheLegacyLoopbackServerToTheDefault)
         store.reopen();
         const QString label = QString::fromUtf8(c.stored ? c.stored : "<missing>");
         if (c.migrated) {
-            EXPECT_EQ(settingValue(*store.db, "sync_server_url"), AppSettings::defaultSyncServerUrl()) << label.toStdString();
+            EXPECT_EQ(settingValue(*store.db, "sync_server_url"), AppSettings::defaultSyncServerUrl())
+                << label.toStdString();
             EXPECT_EQ(settingValue(*store.db, "sync_cursor"), QStringLiteral("0"));
             EXPECT_TRUE(store.db->listActive().first().dirty);
             EXPECT_FALSE(store.db->listTrash().first().dirty);
@@ -184,11 +192,16 @@ TEST(ReminderDatabaseMigration, MovesOnlyTheLegacyLoopbackServerToTheDefault)
 TEST(ReminderDatabaseTransaction, RollsBackAndRethrowsTheBodysOwnError)
 {
     TempStore store;
-    struct BodyError : std::runtime_error { using std::runtime_error::runtime_error; };
-    EXPECT_THROW(ReminderDatabaseTestAccess::transaction(*store.db, [&] {
-        store.db->createReminder(1, QStringLiteral("half-done"));
-        throw BodyError("body failed");
-    }), BodyError);
+    struct BodyError : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+    EXPECT_THROW(ReminderDatabaseTestAccess::transaction(*store.db,
+                                                         [&] {
+                                                             store.db->createReminder(1, QStringLiteral("half-done"));
+                                                             throw BodyError("body failed");
+                                                         }),
+                 BodyError);
     EXPECT_TRUE(store.db->listActive().isEmpty());
     // The connection is usable again afterwards.
     EXPECT_EQ(ReminderDatabaseTestAccess::transaction(
@@ -251,7 +264,10 @@ TEST(ReminderDatabaseFailure, EveryOperationFailsWithTheStoresOwnError)
         {"armDormantNags", [&] { db.armDormantNags(10); }},
         {"planFirstNag", [&] { db.planFirstNag(reminder.id, 10, 5); }},
         {"listDirtyReminders", [&] { db.listDirtyReminders(); }},
-        {"markRemindersSynced", [&] { db.markRemindersSynced({{reminder.syncId, reminder.updatedAt}}); }},
+        {"markRemindersSynced",
+         [&] {
+             db.markRemindersSynced({{reminder.syncId, reminder.updatedAt}});
+         }},
         {"mergeRemoteReminders", [&] { db.mergeRemoteReminders({item}); }},
         {"getSyncCursor", [&] { db.getSyncCursor(); }},
         {"setSyncCursor", [&] { db.setSyncCursor(3); }},

@@ -30,7 +30,10 @@ TEST_F(ReminderOperations, CreateStoresAScheduledDirtyReminderWithFoldedDashes)
 {
     store.time.now = 5000;
     const std::pair<const char *, const char *> folds[] = {
-        {"call -- mom", "call — mom"}, {"a---b", "a—-b"}, {"----", "——"}, {" - x - ", " - x - "},
+        {"call -- mom", "call — mom"},
+        {"a---b", "a—-b"},
+        {"----", "——"},
+        {" - x - ", " - x - "},
     };
     for (const auto &[typed, stored] : folds) {
         const Reminder r = db().createReminder(100, QString::fromUtf8(typed));
@@ -70,12 +73,16 @@ TEST_F(ReminderOperations, ChangeInstantGrowsUnderAFrozenOrBackwardClock)
 
 TEST_F(ReminderOperations, GuardsByStatus)
 {
-    struct Case { ReminderStatus status; bool renamable; bool snoozable; bool restorable; };
+    struct Case
+    {
+        ReminderStatus status;
+        bool renamable;
+        bool snoozable;
+        bool restorable;
+    };
     const Case cases[] = {
-        {ReminderStatus::scheduled, true, true, false},
-        {ReminderStatus::sent, true, true, false},
-        {ReminderStatus::note, true, true, false},
-        {ReminderStatus::done, false, false, true},
+        {ReminderStatus::scheduled, true, true, false},  {ReminderStatus::sent, true, true, false},
+        {ReminderStatus::note, true, true, false},       {ReminderStatus::done, false, false, true},
         {ReminderStatus::cancelled, false, false, true},
     };
     store.time.now = 1'000;
@@ -170,10 +177,11 @@ TEST_F(ReminderOperations, ListsHaveTheirOwnOrders)
 
 TEST_F(ReminderOperations, RowsReadBackWithTheirFallbacks)
 {
-    execSql(store.path(), QStringLiteral(
-        "INSERT INTO reminders (id, sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, "
-        "created_at, updated_at, dirty) VALUES "
-        "(1, 'abc', 'old row', 'Telegram', 'https://t.me/x', 10, 'snoozed', NULL, 2, 777, 0, 0)"));
+    execSql(store.path(),
+            QStringLiteral(
+                "INSERT INTO reminders (id, sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, "
+                "created_at, updated_at, dirty) VALUES "
+                "(1, 'abc', 'old row', 'Telegram', 'https://t.me/x', 10, 'snoozed', NULL, 2, 777, 0, 0)"));
     const Reminder r = get(1);
     EXPECT_EQ(r.updatedAt, 777);
     EXPECT_EQ(r.status, ReminderStatus::scheduled);

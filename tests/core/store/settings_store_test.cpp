@@ -71,7 +71,7 @@ TEST(SettingsStore, ReadRulesAreTolerant)
         std::function<bool(const AppSettings &)> holds;
     };
     const Case cases[] = {
-        {"lang", "de", [](const AppSettings &s) { return s.lang == AppLang::en; }},   // fallback en is passed
+        {"lang", "de", [](const AppSettings &s) { return s.lang == AppLang::en; }}, // fallback en is passed
         {"lang", "RU", [](const AppSettings &s) { return s.lang == AppLang::en; }},
         {"lang", "fr", [](const AppSettings &s) { return s.lang == AppLang::fr; }},
         {"brightness_mode", "dark", [](const AppSettings &s) { return s.brightnessMode == AppBrightnessMode::dark; }},
@@ -118,12 +118,21 @@ TEST(SettingsStore, LegacyLoopbackUrlIsReplacedOnlyWhileSyncIsOff)
 TEST(SettingsStore, SaveWritesEveryKeyAndReadsBackTheSameRecord)
 {
     TempStore store;
-    AppSettings wanted = AppSettings().copyWith({
-        .autoCheckUpdates = false, .brightnessMode = AppBrightnessMode::dark, .composerHintSeen = true,
-        .defaultMorningHour = 7, .defaultNoTimeMinutes = 30, .eveningHour = 21, .lang = AppLang::fr,
-        .menuBarDisplay = MenuBarDisplay::count, .persistentNags = false, .soundEnabled = false,
-        .syncEnabled = true, .syncKey = syncKey, .syncServerUrl = QStringLiteral(" https://x/sync "),
-        .uiSoundsEnabled = false, .visualStyle = AppVisualStyle::cyberMono});
+    AppSettings wanted = AppSettings().copyWith({.autoCheckUpdates = false,
+                                                 .brightnessMode = AppBrightnessMode::dark,
+                                                 .composerHintSeen = true,
+                                                 .defaultMorningHour = 7,
+                                                 .defaultNoTimeMinutes = 30,
+                                                 .eveningHour = 21,
+                                                 .lang = AppLang::fr,
+                                                 .menuBarDisplay = MenuBarDisplay::count,
+                                                 .persistentNags = false,
+                                                 .soundEnabled = false,
+                                                 .syncEnabled = true,
+                                                 .syncKey = syncKey,
+                                                 .syncServerUrl = QStringLiteral(" https://x/sync "),
+                                                 .uiSoundsEnabled = false,
+                                                 .visualStyle = AppVisualStyle::cyberMono});
     wanted.sttApiKey = QStringLiteral("sk-speech");
     store.db->saveSettings(wanted);
     EXPECT_EQ(store.db->getSettings(), wanted);
@@ -177,7 +186,8 @@ TEST(SettingsStore, ChangedEndpointRestartsSyncFromScratch)
     EXPECT_FALSE(store.db->listTrash().first().dirty);
 
     settle();
-    store.db->saveSettings(linked.copyWith({.syncKey = syncKey + u'X', .syncServerUrl = QStringLiteral("https://b/sync")}));
+    store.db->saveSettings(
+        linked.copyWith({.syncKey = syncKey + u'X', .syncServerUrl = QStringLiteral("https://b/sync")}));
     EXPECT_EQ(settingValue(*store.db, QStringLiteral("sync_cursor")), QStringLiteral("0"));
 }
 
@@ -186,10 +196,11 @@ TEST(SettingsStore, FailedTableWriteRollsBackEveryKeyAndTheSecrets)
     TempStore store;
     store.db->saveSettings(AppSettings().copyWith({.syncKey = syncKey}));
     // The last key written fails, after the 17 before it.
-    execSql(store.path(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON settings "
-                                         "WHEN NEW.key = 'auto_check_updates' BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
-    const AppSettings attempt = AppSettings().copyWith({.eveningHour = 22, .lang = AppLang::en,
-                                                        .syncKey = QStringLiteral("another-key-of-enough-length")});
+    execSql(store.path(),
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON settings "
+                           "WHEN NEW.key = 'auto_check_updates' BEGIN SELECT RAISE(ABORT, 'disk says no'); END"));
+    const AppSettings attempt = AppSettings().copyWith(
+        {.eveningHour = 22, .lang = AppLang::en, .syncKey = QStringLiteral("another-key-of-enough-length")});
     try {
         store.db->saveSettings(attempt);
         FAIL() << "the save must fail";
@@ -210,7 +221,8 @@ TEST(SettingsStore, CredentialStoreFailureFailsTheSaveAndKeepsThePlainKey)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("korvanta.db"));
     execSql(path, QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                                 "INSERT INTO settings VALUES ('sync_key', '%1')").arg(syncKey));
+                                 "INSERT INTO settings VALUES ('sync_key', '%1')")
+                      .arg(syncKey));
     auto db = ReminderDatabase::openFile(path, std::make_shared<BrokenCredentialStore>());
     const AppSettings read = db->getSettings();
     EXPECT_THROW(db->saveSettings(read.copyWith({.lang = AppLang::fr})), CredentialStoreError);
@@ -223,15 +235,17 @@ TEST(SettingsStore, WithoutACredentialStoreOnlyTheSecretIsNotSaved)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("korvanta.db"));
     execSql(path, QStringLiteral("CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                                 "INSERT INTO settings VALUES ('sync_key', '%1')").arg(syncKey));
+                                 "INSERT INTO settings VALUES ('sync_key', '%1')")
+                      .arg(syncKey));
     auto db = ReminderDatabase::openFile(path, std::make_shared<AbsentCredentialStore>());
     db->setSyncCursor(42);
     const AppSettings read = db->getSettings();
 
     EXPECT_NO_THROW(db->saveSettings(read.copyWith({.lang = AppLang::en})))
         << "a save that keeps the secrets as they were works";
-    EXPECT_THROW(db->saveSettings(read.copyWith({.lang = AppLang::fr, .syncKey = QStringLiteral("kvt_another_key_12345")})),
-                 CredentialStoreUnavailable);
+    EXPECT_THROW(
+        db->saveSettings(read.copyWith({.lang = AppLang::fr, .syncKey = QStringLiteral("kvt_another_key_12345")})),
+        CredentialStoreUnavailable);
 
     EXPECT_EQ(settingValue(*db, QStringLiteral("lang")), QStringLiteral("fr")) << "the rest of the save is kept";
     EXPECT_EQ(settingValue(*db, QStringLiteral("sync_key")), syncKey) << "the plain key stays where it was";

@@ -111,8 +111,7 @@ TEST(SyncKey, IsTwentyUrlSafeCharactersAfterThePrefix)
 
 TEST(SyncRequestUrl, TrimsWhiteSpaceAndTrailingSlashes)
 {
-    EXPECT_EQ(syncRequestUrl(QStringLiteral(" https://sync.example/base/// \n")),
-              u"https://sync.example/base/v1/sync");
+    EXPECT_EQ(syncRequestUrl(QStringLiteral(" https://sync.example/base/// \n")), u"https://sync.example/base/v1/sync");
     EXPECT_EQ(syncRequestUrl(QStringLiteral("https://sync.example/base")), u"https://sync.example/base/v1/sync");
 }
 

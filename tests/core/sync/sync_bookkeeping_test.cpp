@@ -36,7 +36,7 @@ TEST(SyncBookkeeping, DirtyListIsCappedAtFiveHundredOldestChangeFirstTiesById)
     ASSERT_EQ(first.size(), 500);
     for (qsizetype i = 1; i < first.size(); ++i) {
         const bool ordered = first[i - 1].updatedAt < first[i].updatedAt
-            || (first[i - 1].updatedAt == first[i].updatedAt && first[i - 1].id < first[i].id);
+                             || (first[i - 1].updatedAt == first[i].updatedAt && first[i - 1].id < first[i].id);
         ASSERT_TRUE(ordered) << "at " << i;
     }
     EXPECT_EQ(first.first().id, 500) << "ties go by id";
@@ -68,8 +68,8 @@ TEST(SyncBookkeeping, MergeInsertsNewItemsButNotOnesDeletedElsewhere)
 {
     TempStore store;
     const MergeRemoteResult result = store.db->mergeRemoteReminders(
-        {remote(QStringLiteral("gone"), 10, ReminderStatus::cancelled), remote(QStringLiteral("done"), 10, ReminderStatus::done),
-         remote(QStringLiteral("new"), 11)});
+        {remote(QStringLiteral("gone"), 10, ReminderStatus::cancelled),
+         remote(QStringLiteral("done"), 10, ReminderStatus::done), remote(QStringLiteral("new"), 11)});
     EXPECT_EQ(result.applied, 2);
     EXPECT_TRUE(result.dismissIds.isEmpty()) << "inserts dismiss nothing";
     EXPECT_TRUE(store.db->listTrash().isEmpty());

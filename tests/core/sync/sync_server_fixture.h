@@ -189,19 +189,13 @@ private:
         }
         const ServerFault fault = _faults.takeFirst();
         switch (fault.kind) {
-        case ServerFault::Kind::stall:
-            return;
-        case ServerFault::Kind::hold:
-            _held.append({QPointer<QTcpSocket>(socket), request});
-            return;
-        case ServerFault::Kind::answer:
-            _write(socket, fault.status, fault.body);
-            return;
-        case ServerFault::Kind::close:
-            socket->abort();
-            return;
+        case ServerFault::Kind::stall: return;
+        case ServerFault::Kind::hold: _held.append({QPointer<QTcpSocket>(socket), request}); return;
+        case ServerFault::Kind::answer: _write(socket, fault.status, fault.body); return;
+        case ServerFault::Kind::close: socket->abort(); return;
         case ServerFault::Kind::truncateBody:
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n{\"applied\":[");
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n{\"applied\":[");
             socket->flush();
             socket->disconnectFromHost();
             return;
@@ -222,8 +216,8 @@ private:
     {
         const QJsonObject change = value.toObject();
         return value.isObject() && change.value(u"sync_id").isString() && change.value(u"due_at").isDouble()
-            && change.value(u"created_at").isDouble() && change.value(u"updated_at").isDouble()
-            && change.value(u"status").isString() && change.value(u"text").isString();
+               && change.value(u"created_at").isDouble() && change.value(u"updated_at").isDouble()
+               && change.value(u"status").isString() && change.value(u"text").isString();
     }
 
     void _serve(QTcpSocket *socket, const ReceivedRequest &request)

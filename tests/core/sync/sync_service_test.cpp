@@ -111,17 +111,24 @@ TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers
 {
     const QByteArray longBody(300, 'x');
     const FailureCase cases[] = {
-        {"garbage", {ServerFault::Kind::answer, 200, "<html>oops</html>"}, "Invalid sync response: the body is not JSON*"},
+        {"garbage",
+         {ServerFault::Kind::answer, 200, "<html>oops</html>"},
+         "Invalid sync response: the body is not JSON*"},
         {"array body", {ServerFault::Kind::answer, 200, "[]"}, "Invalid sync response: the body is not a JSON object"},
-        {"applied not an array", {ServerFault::Kind::answer, 200, R"({"applied":"all"})"},
+        {"applied not an array",
+         {ServerFault::Kind::answer, 200, R"({"applied":"all"})"},
          R"(Invalid sync response: "applied" is not an array)"},
-        {"rejected holds a number", {ServerFault::Kind::answer, 200, R"({"rejected":[1]})"},
+        {"rejected holds a number",
+         {ServerFault::Kind::answer, 200, R"({"rejected":[1]})"},
          R"(Invalid sync response: "rejected" holds a value that is not text)"},
-        {"items not an array", {ServerFault::Kind::answer, 200, R"({"items":{}})"},
+        {"items not an array",
+         {ServerFault::Kind::answer, 200, R"({"items":{}})"},
          R"(Invalid sync response: "items" is not an array)"},
-        {"item without sync_id", {ServerFault::Kind::answer, 200, R"({"items":[{"due_at":1,"created_at":1,"updated_at":1}]})"},
+        {"item without sync_id",
+         {ServerFault::Kind::answer, 200, R"({"items":[{"due_at":1,"created_at":1,"updated_at":1}]})"},
          R"(Invalid sync item: "sync_id" is missing)"},
-        {"cursor as text", {ServerFault::Kind::answer, 200, R"({"cursor":"12"})"},
+        {"cursor as text",
+         {ServerFault::Kind::answer, 200, R"({"cursor":"12"})"},
          R"(Invalid sync response: "cursor" is not a number)"},
         // The verdict and the items are sound: the broken cursor must still
         // fail the exchange before the change is settled or the item merged.
@@ -130,7 +137,8 @@ TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers
           R"({"applied":["{local}"],"items":[{"sync_id":"from-elsewhere","text":"merged too early",)"
           R"("due_at":1800000000000,"status":"scheduled","created_at":1,"updated_at":2}],"cursor":"12"})"},
          R"(Invalid sync response: "cursor" is not a number)"},
-        {"not UTF-8", {ServerFault::Kind::answer, 200, "{\"items\":[],\"note\":\"\xC3\x28\"}"},
+        {"not UTF-8",
+         {ServerFault::Kind::answer, 200, "{\"items\":[],\"note\":\"\xC3\x28\"}"},
          "Invalid sync response: the body is not valid UTF-8"},
         {"stall", {ServerFault::Kind::stall}, "Sync timed out after 0.5 s"},
         {"closed connection", {ServerFault::Kind::close}, "*"},
@@ -140,7 +148,8 @@ TEST_F(SyncServiceTest, FailedExchangeKeepsChangesAndCursorAndTheNextOneRecovers
         {"long body", {ServerFault::Kind::answer, 500, longBody}, "HTTP 500: " + QString(120, u'x')},
         {"redirect is not followed", {ServerFault::Kind::answer, 302, ""}, "HTTP 302: "},
         {"key echoed back", {ServerFault::Kind::answer, 400, "bad key " + linkedKey.toUtf8()}, "HTTP 400: bad key ***"},
-        {"key echoed across the cut", {ServerFault::Kind::answer, 400, QByteArray(110, '.') + linkedKey.toUtf8()},
+        {"key echoed across the cut",
+         {ServerFault::Kind::answer, 400, QByteArray(110, '.') + linkedKey.toUtf8()},
          "HTTP 400: " + QString(110, u'.') + "***"},
     };
     for (const FailureCase &c : cases) {
@@ -183,9 +192,9 @@ TEST_F(SyncServiceTest, UnreadableItemsLeaveSettledChangesCleanAndTheCursorWhere
     SyncClient client(server.baseUrl());
     const Reminder local = client.store.db->createReminder(1'800'000'000'000, QStringLiteral("x"));
     client.store.db->setSyncCursor(7);
-    server.queueFault({ServerFault::Kind::answer, 200,
-                       QStringLiteral(R"({"applied":["%1"],"items":[{"sync_id":5}],"cursor":99})")
-                           .arg(local.syncId).toUtf8()});
+    server.queueFault(
+        {ServerFault::Kind::answer, 200,
+         QStringLiteral(R"({"applied":["%1"],"items":[{"sync_id":5}],"cursor":99})").arg(local.syncId).toUtf8()});
     EXPECT_FALSE(client.sync());
     EXPECT_FALSE(client.store.db->getReminder(local.id)->dirty);
     EXPECT_EQ(client.store.db->getSyncCursor(), 7);
@@ -199,7 +208,8 @@ TEST_F(SyncServiceTest, RejectedChangesAreSettledAndAMissingCursorKeepsTheOneSen
     client.store.db->setSyncCursor(7);
     server.queueFault({ServerFault::Kind::answer, 200,
                        QStringLiteral(R"({"rejected":["%1","not-pushed"],"applied":null,"items":null,"extra":1})")
-                           .arg(refused.syncId).toUtf8()});
+                           .arg(refused.syncId)
+                           .toUtf8()});
     EXPECT_TRUE(client.sync());
     EXPECT_FALSE(client.store.db->getReminder(refused.id)->dirty);
     EXPECT_TRUE(client.store.db->getReminder(unanswered.id)->dirty);
@@ -218,8 +228,12 @@ TEST_F(SyncServiceTest, InvalidServerUrlFailsTheExchange)
 TEST_F(SyncServiceTest, RemoteItemsAreMergedAndReported)
 {
     SyncClient client(server.baseUrl());
-    server.putItem(linkedKey, QJsonObject{{"sync_id", "from-bot"}, {"text", "call Anna"}, {"due_at", qint64(1'800'000'000'000)},
-                                          {"status", "scheduled"}, {"created_at", 5}, {"updated_at", 6}});
+    server.putItem(linkedKey, QJsonObject{{"sync_id", "from-bot"},
+                                          {"text", "call Anna"},
+                                          {"due_at", qint64(1'800'000'000'000)},
+                                          {"status", "scheduled"},
+                                          {"created_at", 5},
+                                          {"updated_at", 6}});
     EXPECT_TRUE(client.sync());
     ASSERT_EQ(client.merges.size(), 1);
     EXPECT_EQ(client.merges[0].applied, 1);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace korvanta {
 namespace {
 
@@ -58,7 +57,9 @@ protected:
         try {
             const QString file = testing::await(downloadRelease(
                 package, directory.isEmpty() ? dir.path() : directory,
-                [this](UpdateStage stage, std::optional<double> fraction) { reports.append({stage, fraction}); },
+                [this](UpdateStage stage, std::optional<double> fraction) {
+                    reports.append({stage, fraction});
+                },
                 limits));
             EXPECT_EQ(file, QDir(dir.path()).filePath("update.zip"));
             return QStringLiteral("(ok)");
@@ -95,9 +96,9 @@ TEST_F(DownloadReleaseTest, StreamsVerifiesAndReportsProgress)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), body);
     EXPECT_EQ(leftBehind(), QStringList{"update.zip"});
-    const QList<Report> expected = {{UpdateStage::downloading, 0.0},  {UpdateStage::downloading, 0.25},
-                                    {UpdateStage::downloading, 0.5},  {UpdateStage::downloading, 0.75},
-                                    {UpdateStage::downloading, 1.0},  {UpdateStage::verifying, std::nullopt}};
+    const QList<Report> expected = {{UpdateStage::downloading, 0.0}, {UpdateStage::downloading, 0.25},
+                                    {UpdateStage::downloading, 0.5}, {UpdateStage::downloading, 0.75},
+                                    {UpdateStage::downloading, 1.0}, {UpdateStage::verifying, std::nullopt}};
     EXPECT_EQ(reports, expected);
 }
 

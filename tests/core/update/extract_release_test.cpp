@@ -71,11 +71,10 @@ TEST_F(ExtractReleaseTest, UnpacksACompleteReleaseKeepingPermissions)
 TEST_F(ExtractReleaseTest, RefusesNamesThatCouldEscapeOrClash)
 {
     const char *names[] = {
-        "../escape",        "data/../../escape", "./korvanta2",      "data/./x",       "/etc/passwd",
-        "\\etc\\passwd",    "data/a:b",          "data/aux.txt",     "con",            "Com1.log",
-        "LPT9",             "data/name.",        "data/name ",       "data//double",   "data/q?",
-        "data/star*",       "data/pipe|",        "data/less<",       "data/quote\"",   "data/tab\tname",
-        "data/bell\x07",
+        "../escape",    "data/../../escape", "./korvanta2",   "data/./x",   "/etc/passwd", "\\etc\\passwd",
+        "data/a:b",     "data/aux.txt",      "con",           "Com1.log",   "LPT9",        "data/name.",
+        "data/name ",   "data//double",      "data/q?",       "data/star*", "data/pipe|",  "data/less<",
+        "data/quote\"", "data/tab\tname",    "data/bell\x07",
     };
     for (const char *name : names) {
         QList<ZipEntry> entries = testing::completeRelease();

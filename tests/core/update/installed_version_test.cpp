@@ -17,8 +17,7 @@ struct VersionCase
 };
 
 class InstalledVersionTest : public ::testing::TestWithParam<VersionCase>
-{
-};
+{};
 
 TEST_P(InstalledVersionTest, AcceptsOnlyThreeNumbersAndAPositiveBuild)
 {
@@ -39,14 +38,13 @@ TEST_P(InstalledVersionTest, AcceptsOnlyThreeNumbersAndAPositiveBuild)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, InstalledVersionTest,
-    ::testing::Values(VersionCase{"1.4.3+2010", true, "1.4.3", 2010},
-                      VersionCase{"10.0.12+1", true, "10.0.12", 1},
+    ::testing::Values(VersionCase{"1.4.3+2010", true, "1.4.3", 2010}, VersionCase{"10.0.12+1", true, "10.0.12", 1},
                       VersionCase{"1.4.3+9223372036854775807", true, "1.4.3", 9223372036854775807LL},
                       VersionCase{"1.4.3", false}, VersionCase{"1.4+2010", false}, VersionCase{"v1.4.3+2010", false},
                       VersionCase{"1.4.3-beta+2010", false}, VersionCase{"1.4.3+0", false},
-                      VersionCase{"1.4.3+-5", false}, VersionCase{"1.4.3+abc", false},
-                      VersionCase{"1.4.3+ 7", false}, VersionCase{"1.4.3+99999999999999999999", false},
-                      VersionCase{"", false}, VersionCase{"+2010", false}));
+                      VersionCase{"1.4.3+-5", false}, VersionCase{"1.4.3+abc", false}, VersionCase{"1.4.3+ 7", false},
+                      VersionCase{"1.4.3+99999999999999999999", false}, VersionCase{"", false},
+                      VersionCase{"+2010", false}));
 
 TEST(BuiltVersionTest, ThisBuildCarriesAValidVersionText)
 {

@@ -71,8 +71,13 @@ TEST_F(ReleaseBuilderTest, EveryEntryCarriesItsUnixMode)
     release::zipDirectory(folder(), archive());
     const auto stored = entries();
     const QMap<QString, quint32> expected = {
-        {"KorvantaUpdater", 0100755}, {"data/", 0040000}, {"data/app.so", 0100644}, {"data/assets/", 0040000},
-        {"data/assets/manifest.json", 0100644}, {"korvanta", 0100755}, {"korvanta-cli", 0100755},
+        {"KorvantaUpdater", 0100755},
+        {"data/", 0040000},
+        {"data/app.so", 0100644},
+        {"data/assets/", 0040000},
+        {"data/assets/manifest.json", 0100644},
+        {"korvanta", 0100755},
+        {"korvanta-cli", 0100755},
     };
     ASSERT_EQ(stored.keys(), expected.keys());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -112,9 +117,12 @@ TEST_F(ReleaseBuilderTest, ThePackageCommandPublishesNoReleaseWhoseProgramsCanno
     QFile::setPermissions(folder() + "/korvanta-cli", dataBits);
 
     QProcess package;
-    const QStringList arguments = {"package", folder(), "--version", "1.4.4", "--build", "2011", "--base-url",
-                                   "https://updates.example.org", "--key", tmp.filePath("release.key"), "--out",
-                                   tmp.filePath("published")};
+    const QStringList arguments = {"package",    folder(),
+                                   "--version",  "1.4.4",
+                                   "--build",    "2011",
+                                   "--base-url", "https://updates.example.org",
+                                   "--key",      tmp.filePath("release.key"),
+                                   "--out",      tmp.filePath("published")};
     package.start(tool, arguments);
     ASSERT_TRUE(package.waitForFinished(20'000));
     EXPECT_EQ(package.exitCode(), 1);

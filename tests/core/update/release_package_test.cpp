@@ -130,8 +130,8 @@ TEST_F(ReleasePackageTest, ChecksEveryManifestField)
         {"size at the limit", replace("\"size\":1024", "\"size\":314572800"), "(accepted)"},
         {"size one past the limit", replace("\"size\":1024", "\"size\":314572801"), "manifest"},
         {"size with a fraction", replace("\"size\":1024", "\"size\":1024.5"), "manifest"},
-        {"upper-case digest", [&](QByteArray json) { return json.replace(digest.toLatin1(), QString(64, u'A').toLatin1()); },
-         "manifest"},
+        {"upper-case digest",
+         [&](QByteArray json) { return json.replace(digest.toLatin1(), QString(64, u'A').toLatin1()); }, "manifest"},
         {"short digest", replace("\"sha256\":\"aaaa", "\"sha256\":\"aaa"), "manifest"},
         {"url on another host",
          [&](QByteArray json) { return json.replace("updates.example.org", "evil.example.org"); }, "manifest"},
@@ -171,7 +171,8 @@ TEST_F(ReleasePackageTest, TakesOnlyTextNotesInTheThreeLanguages)
 
 TEST(ExactJsonTest, KeepsLargeIntegersExactAndTellsThemFromFractions)
 {
-    const ExactJson json = ExactJson::parse(R"({"big":9007199254740993,"neg":-42,"frac":1.0,"exp":1e2,"s":"a\u00e9\n"})");
+    const ExactJson json =
+        ExactJson::parse(R"({"big":9007199254740993,"neg":-42,"frac":1.0,"exp":1e2,"s":"a\u00e9\n"})");
     EXPECT_EQ(json.member(u"big")->integer(), 9007199254740993LL);
     EXPECT_EQ(json.member(u"neg")->integer(), -42);
     EXPECT_EQ(json.member(u"frac")->integer(), std::nullopt);
@@ -179,8 +180,8 @@ TEST(ExactJsonTest, KeepsLargeIntegersExactAndTellsThemFromFractions)
     EXPECT_EQ(json.member(u"exp")->integer(), std::nullopt);
     EXPECT_EQ(json.member(u"s")->string(), QStringLiteral("aé\n"));
 
-    for (const char *bad : {"", "{", "{\"a\":01}", "{\"a\":1,}", "[1 2]", "{\"a\":\"\x01\"}", "nul", "1 1", "{\"a\":-}",
-                            "\"\\x\""}) {
+    for (const char *bad :
+         {"", "{", "{\"a\":01}", "{\"a\":1,}", "[1 2]", "{\"a\":\"\x01\"}", "nul", "1 1", "{\"a\":-}", "\"\\x\""}) {
         EXPECT_THROW(ExactJson::parse(bad), ExactJson::ParseError) << bad;
     }
     EXPECT_THROW(ExactJson::parse(QByteArray(10'000, '[')), ExactJson::ParseError);

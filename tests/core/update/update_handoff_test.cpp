@@ -193,9 +193,9 @@ TEST_F(HandOffTest, PreparesTheWorkDirectoryBesideTheInstallation)
     EXPECT_EQ(plan.originalHash, Sha256Stream::fileHex(install + "/korvanta"));
 
     const QDir work(plan.workDirectory);
-    EXPECT_EQ(readFile(work.filePath("plan.json")),
-              "{\"application\":\"" + install.toUtf8() + "\",\"parentPid\":4242,\"build\":2011,\"originalHash\":\""
-                  + plan.originalHash.toLatin1() + "\"}\n");
+    EXPECT_EQ(readFile(work.filePath("plan.json")), "{\"application\":\"" + install.toUtf8()
+                                                        + "\",\"parentPid\":4242,\"build\":2011,\"originalHash\":\""
+                                                        + plan.originalHash.toLatin1() + "\"}\n");
     EXPECT_EQ(WindowsUpdatePlan::load(plan.workDirectory), plan);
     EXPECT_TRUE(QFileInfo(work.filePath("KorvantaUpdater")).isExecutable());
     EXPECT_EQ(readFile(work.filePath("incoming/data/app.so")), "module");
@@ -287,7 +287,10 @@ TEST_F(HandOffTest, RefusesAPackageWithoutUnixModesBeforeTheUpdaterStarts)
     AppUpdater updater(host);
     int quits = 0;
     const auto supportDirectory = [this]() -> QCoro::Task<QString> { co_return QString(support); };
-    EXPECT_EQ(codeOf([&] { testing::await(updater.install(package, {}, [&] { ++quits; }, supportDirectory)); }),
+    EXPECT_EQ(codeOf([&] {
+                  testing::await(updater.install(
+                      package, {}, [&] { ++quits; }, supportDirectory));
+              }),
               "archive");
     EXPECT_EQ(quits, 0) << "the program keeps running";
     EXPECT_FALSE(QFileInfo::exists(root + "/updater-ran")) << "no updater, so no ready";
@@ -420,7 +423,8 @@ TEST_F(HandOffTest, AtStartUpClearsWhatAnUpdaterThatEndedEarlyLeft)
             files.exchange(work + "/incoming", target);
         QProcess updater;
         if (c.updaterAlive) {
-            updater.start("sh", {"-c", "exec 9>\"$0\" && flock --exclusive 9 && exec sleep 60", work + "/updater.lock"});
+            updater.start("sh",
+                          {"-c", "exec 9>\"$0\" && flock --exclusive 9 && exec sleep 60", work + "/updater.lock"});
             ASSERT_TRUE(QTest::qWaitFor([&] { return !files.tryLock(work + "/updater.lock"); }, 5000)) << c.what;
         }
         const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -535,7 +539,8 @@ TEST_F(AppUpdaterTest, APlatformFailureKeepsItsOwnCode)
         co_return QString();
     };
     EXPECT_EQ(codeOf([&] {
-                  testing::await(updater.install(package, {}, [] {}, failing));
+                  testing::await(updater.install(
+                      package, {}, [] {}, failing));
               }),
               "support_unavailable");
     EXPECT_FALSE(updater.isInstalling());

@@ -31,7 +31,8 @@ protected:
 
     UpdateCheckResult check(AppLang lang = AppLang::en, QString installed = QStringLiteral("1.4.3+2010"))
     {
-        UpdateService service(signer.endpoint(), [installed] { return installed; }, limits);
+        UpdateService service(
+            signer.endpoint(), [installed] { return installed; }, limits);
         return testing::await(service.checkForUpdates(lang));
     }
 
@@ -110,7 +111,8 @@ TEST_F(UpdateServiceTest, AnyDefectGivesError)
         {"slow to answer", [](HttpResponse &r) { r.headerDelay = 1000ms; }},
         {"stalls in the body", [](HttpResponse &r) { r.stallAfter = 10; }},
         {"not UTF-8", [](HttpResponse &r) { r.body.append("\xff"); }},
-        {"signed by a stranger", [](HttpResponse &r) { r.body = ReleaseSigner().sign(ReleaseSigner().manifest().toJson()); }},
+        {"signed by a stranger",
+         [](HttpResponse &r) { r.body = ReleaseSigner().sign(ReleaseSigner().manifest().toJson()); }},
     };
     server.setRoute("/elsewhere", good);
     limits = UpdateCheckLimits{300ms, 300ms};
@@ -138,7 +140,8 @@ TEST_F(UpdateServiceTest, AnyDefectGivesError)
 TEST_F(UpdateServiceTest, AClosedServiceAnswersError)
 {
     publish(2011);
-    UpdateService service(signer.endpoint(), [] { return QStringLiteral("1.4.3+2010"); }, limits);
+    UpdateService service(
+        signer.endpoint(), [] { return QStringLiteral("1.4.3+2010"); }, limits);
     service.dispose();
     EXPECT_EQ(testing::await(service.checkForUpdates(AppLang::en)).status, UpdateStatus::error);
 }

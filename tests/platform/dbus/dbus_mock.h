@@ -32,8 +32,8 @@ public:
             ADD_FAILURE() << "cannot start dbusmock: " << mock->_process.errorString().toStdString();
             return nullptr;
         }
-        const bool owned = QTest::qWaitFor(
-            [&] { return mock->_process.state() != QProcess::Running || mock->owned(); }, 15000);
+        const bool owned =
+            QTest::qWaitFor([&] { return mock->_process.state() != QProcess::Running || mock->owned(); }, 15000);
         if (!owned || !mock->owned()) {
             ADD_FAILURE() << "dbusmock did not take " << busName.toStdString() << ": "
                           << mock->_process.readAllStandardError().toStdString();
@@ -65,8 +65,8 @@ public:
     /// Calls a method of the mock's control interface on its main object.
     QDBusMessage control(const QString &method, const QVariantList &arguments = {}) const
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(_busName, _objectPath,
-                                                              QStringLiteral("org.freedesktop.DBus.Mock"), method);
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(_busName, _objectPath, QStringLiteral("org.freedesktop.DBus.Mock"), method);
         message.setArguments(arguments);
         const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 10000);
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
@@ -109,16 +109,12 @@ public:
     }
 
 private:
-    DbusMock(QString busName, QString objectPath)
-        : _busName(std::move(busName)), _objectPath(std::move(objectPath))
+    DbusMock(QString busName, QString objectPath) : _busName(std::move(busName)), _objectPath(std::move(objectPath))
     {
         _process.setProcessChannelMode(QProcess::SeparateChannels);
     }
 
-    bool owned() const
-    {
-        return QDBusConnection::sessionBus().interface()->isServiceRegistered(_busName).value();
-    }
+    bool owned() const { return QDBusConnection::sessionBus().interface()->isServiceRegistered(_busName).value(); }
 
     QString _busName;
     QString _objectPath;

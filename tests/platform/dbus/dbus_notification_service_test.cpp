@@ -3,9 +3,9 @@
 // server's signals turn into.
 #include "platform/linux/dbus_notification_service.h"
 
-#include "support/await_task.h"
 #include "dbus_mock.h"
 #include "desktop/platform_error.h"
+#include "support/await_task.h"
 
 #include <QDBusArgument>
 #include <QThread>
@@ -181,9 +181,9 @@ TEST_F(DbusNotificationServiceTest, ForgetsClosedAndUnknownNotifications)
     emitFromServer("ActionInvoked", "us", {1u, QStringLiteral("ACTION_DONE")});
     emitFromServer("ActionInvoked", "us", {99u, QStringLiteral("ACTION_DONE")});
     // Another client on the bus cannot act in the server's name.
-    QDBusMessage impostor = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                       QStringLiteral("org.freedesktop.Notifications"),
-                                                       QStringLiteral("ActionInvoked"));
+    QDBusMessage impostor =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     impostor << 2u << QStringLiteral("ACTION_SNOOZE_1H");
     ASSERT_TRUE(QDBusConnection::sessionBus().send(impostor));
     emitFromServer("ActionInvoked", "us", {2u, QStringLiteral("ACTION_DONE")});
@@ -208,10 +208,8 @@ struct CapabilityCase
     bool expectsActions;
 };
 
-class ServerCapabilityTest : public DbusNotificationServiceTest,
-                             public ::testing::WithParamInterface<CapabilityCase>
-{
-};
+class ServerCapabilityTest : public DbusNotificationServiceTest, public ::testing::WithParamInterface<CapabilityCase>
+{};
 
 TEST_P(ServerCapabilityTest, FollowsWhatTheServerOffers)
 {

@@ -24,8 +24,7 @@ std::unique_ptr<DbusMock> portal(const QString &readCode)
                                 {QStringLiteral("org.freedesktop.portal.Desktop"),
                                  QStringLiteral("/org/freedesktop/portal/desktop"), settingsInterface});
     if (mock)
-        mock->addMethod(settingsInterface, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"),
-                        readCode);
+        mock->addMethod(settingsInterface, QStringLiteral("Read"), QStringLiteral("ss"), QStringLiteral("v"), readCode);
     return mock;
 }
 
@@ -42,8 +41,7 @@ struct ReadCase
 };
 
 class PortalReadTest : public ::testing::TestWithParam<ReadCase>
-{
-};
+{};
 
 TEST_P(PortalReadTest, AnswerOfDarkThenAnnouncedLightBothCallBack)
 {

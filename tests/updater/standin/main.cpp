@@ -52,7 +52,8 @@ int main(int argc, char **argv)
     korvanta::acknowledgeWindowsUpdate(build, host);
     // Read back at once: the updater removes the work directory soon after.
     const QString work = qEnvironmentVariable("KORVANTA_UPDATE_WORK");
-    QFile healthy(QDir(QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath()).filePath(work + "/healthy"));
+    QFile healthy(
+        QDir(QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath()).filePath(work + "/healthy"));
     const bool acknowledged = !work.isEmpty() && healthy.open(QIODevice::ReadOnly);
     const QByteArray written = acknowledged ? healthy.readAll() : QByteArray();
     korvanta::recoverInterruptedUpdates(host);

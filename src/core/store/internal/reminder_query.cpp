@@ -64,9 +64,9 @@ ReminderQuery::RowColumns ReminderQuery::RowColumns::of(sqlite3_stmt *statement)
             throw StoreError("the result has no column " + std::string(name));
         return it->second;
     };
-    return {index("id"),          index("sync_id"),    index("text"),      index("origin"),
-            index("origin_url"),  index("due_at"),     index("status"),    index("next_nag_at"),
-            index("nag_count"),   index("created_at"), index("updated_at"), index("dirty")};
+    return {index("id"),         index("sync_id"),    index("text"),       index("origin"),
+            index("origin_url"), index("due_at"),     index("status"),     index("next_nag_at"),
+            index("nag_count"),  index("created_at"), index("updated_at"), index("dirty")};
 }
 
 Reminder ReminderQuery::_fromRow(sqlite3_stmt *row, const RowColumns &c)
