@@ -520,7 +520,7 @@ TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetwee
     };
     for (int step = 0; step < 120; ++step) {
         const qint64 id = anyId();
-        switch (random.bounded(10)) {
+        switch (random.bounded(11)) {
         case 0: app->completeReminder(id); break;
         case 1: app->deleteReminder(id); break;
         case 2: app->moveToNotes(id); break;
@@ -536,6 +536,14 @@ TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetwee
             other->setStatus(id, ReminderStatus::done);
             other->close();
             app->completeReminder(anyId());
+            break;
+        }
+        case 10: { // the sync service settles pushed changes on the same connection
+            QList<std::pair<QString, qint64>> settled;
+            for (const Reminder &r : app->database().listDirtyReminders())
+                settled.append({r.syncId, r.updatedAt});
+            app->database().markRemindersSynced(settled);
+            app->createReminder(startOfTest + step * minute, QStringLiteral("after a sync %1").arg(step));
             break;
         }
         case 9:
