@@ -51,7 +51,12 @@ void KorvantaAppState::initState()
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         _lifecycleConnection =
             connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive)
+                // The first activation is the window coming up at start, when
+                // the start-up has just ticked, synced and reloaded; only a
+                // return to the window counts.
+                if (state != Qt::ApplicationActive)
+                    return;
+                if (std::exchange(_activatedOnce, true))
                     didBecomeActive();
             });
     }

@@ -274,6 +274,7 @@ private:
     bool _showComposerHint = false;
     std::optional<QString> _pendingUpdateError;
     QMetaObject::Connection _lifecycleConnection;
+    bool _activatedOnce = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 

@@ -9,6 +9,7 @@
 #include "support/loopback_http_server.h"
 #include "support/temp_store.h"
 
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -557,4 +558,21 @@ TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetwee
         ASSERT_EQ(app->trashModel()->reminders(), full.trash) << "step " << step;
         ASSERT_EQ(app->notesModel()->reminders(), full.notes) << "step " << step;
     }
+}
+
+TEST_F(Controller, OnlyAReturnToTheWindowCountsAsBecomingActive)
+{
+    start();
+    const auto madeByTheCli = [&](const QString &text) {
+        auto other = openStore();
+        other->createReminder(startOfTest + 60 * minute, text);
+        other->close();
+    };
+    madeByTheCli(QStringLiteral("one"));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive); // the window comes up at start
+    EXPECT_EQ(app->activeModel()->count(), 0);
+
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(app->activeModel()->count(), 1) << "coming back reloads";
 }
