@@ -115,9 +115,7 @@ void KorvantaAppState::initState()
     _reloadFromDb();
     _scheduler->start();
     _sync->start();
-    _startDetached([](DesktopBridge *bridge) -> QCoro::Task<void> {
-        co_await bridge->requestNotificationPermission();
-    }(_macos.get()));
+    _startDetached(_macos->requestNotificationPermission());
 
     _menuBarTimer.setInterval(_timing.menuBarRefresh);
     connect(&_menuBarTimer, &QTimer::timeout, this, [this] { _syncMenuBar(); });
@@ -171,11 +169,8 @@ void KorvantaAppState::didBecomeActive()
 {
     if (!_mounted)
         return;
-    const qint64 now = _clock();
-    _startDetached([](ReminderScheduler *scheduler, qint64 at) -> QCoro::Task<void> {
-        co_await scheduler->tick(at);
-    }(_scheduler.get(), now));
-    _startDetached([](SyncService *sync) -> QCoro::Task<void> { co_await sync->syncNow(); }(_sync.get()));
+    _startDetached(_scheduler->tick(_clock()));
+    _startDetached(_sync->syncNow());
     _guarded([this] { _reloadFromDb(); });
     _startDetached(_checkUpdatesInBackground(_timing.resumeUpdateCheckInterval));
 }
@@ -268,7 +263,7 @@ void KorvantaAppState::setAvailableUpdate(std::optional<UpdateInfo> info)
 void KorvantaAppState::handleSyncHeaderTap()
 {
     if (_settings.syncConfigured())
-        _startDetached([](SyncService *sync) -> QCoro::Task<void> { co_await sync->syncNow(); }(_sync.get()));
+        _startDetached(_sync->syncNow());
     else
         openSettings(false);
 }
@@ -324,19 +319,15 @@ QCoro::Task<void> KorvantaAppState::_installUpdate(ReleasePackage package, Updat
         std::rethrow_exception(failure);
 }
 
-void KorvantaAppState::_startDetached(QCoro::Task<void> task)
+void KorvantaAppState::_logDetachedFailure(std::exception_ptr failure)
 {
-    // Nobody awaits these; their own guards decide what a failure means, and
-    // a failure that still escapes is logged rather than lost.
-    [](QCoro::Task<void> running) -> QCoro::Task<void> {
-        try {
-            co_await std::move(running);
-        } catch (const std::exception &error) {
-            qCWarning(lcController).noquote() << "background task failed:" << error.what();
-        } catch (...) {
-            qCWarning(lcController) << "background task failed";
-        }
-    }(std::move(task));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        qCWarning(lcController).noquote() << "background task failed:" << error.what();
+    } catch (...) {
+        qCWarning(lcController) << "background task failed";
+    }
 }
 
 } // namespace korvanta

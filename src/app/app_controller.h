@@ -23,6 +23,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -242,7 +243,10 @@ private:
     /// Hands the lists to the models, the tray and the notification buttons.
     void _publishLists();
     void _applySettings(const AppSettings &settings);
-    void _startDetached(QCoro::Task<void> task);
+    /// Lets a started task run on with nobody awaiting it; its own guards
+    /// decide what a failure means, and one that still escapes is logged.
+    template <typename T> void _startDetached(QCoro::Task<T> task);
+    static void _logDetachedFailure(std::exception_ptr failure);
 
     std::unique_ptr<ReminderDatabase> _database;
     DesktopShell *_shell;
@@ -287,6 +291,17 @@ template <typename Body> void KorvantaAppState::_guarded(Body &&body)
     } catch (...) {
         emit errorOccurred(QStringLiteral("unknown error"));
     }
+}
+
+template <typename T> void KorvantaAppState::_startDetached(QCoro::Task<T> task)
+{
+    [](QCoro::Task<T> running) -> QCoro::Task<void> {
+        try {
+            co_await std::move(running);
+        } catch (...) {
+            _logDetachedFailure(std::current_exception());
+        }
+    }(std::move(task));
 }
 
 } // namespace korvanta

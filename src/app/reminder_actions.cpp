@@ -20,9 +20,7 @@ constexpr int maxSnoozeMinutes = 43'200;   // 30 days
 
 void KorvantaAppState::_dismiss(qint64 id)
 {
-    _startDetached([](DesktopBridge *bridge, qint64 reminder) -> QCoro::Task<void> {
-        co_await bridge->dismissNotification(reminder);
-    }(_macos.get(), id));
+    _startDetached(_macos->dismissNotification(id));
 }
 
 void KorvantaAppState::_changeOne(qint64 id, const std::function<bool()> &change, FollowUp followUp)

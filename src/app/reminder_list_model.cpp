@@ -174,7 +174,7 @@ void ReminderListModel::apply(const QList<Reminder> &next)
         // A moving row in the way goes to the end of the window until its
         // turn comes, so a row that moved down costs one move, not one per
         // row it passed.
-        if (present.contains(wanted.id) && stays.contains(wanted.id)) {
+        if (stays.contains(wanted.id)) {
             while (i <= windowLast() && _rows[i].id != wanted.id && !stays.contains(_rows[i].id)) {
                 const int last = windowLast();
                 beginMoveRows({}, i, i, {}, last + 1);

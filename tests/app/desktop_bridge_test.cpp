@@ -107,15 +107,15 @@ TEST(DesktopBridge, GlyphsAreDrawnPerModeAndCached)
     const QImage dark = bridge._trayGlyph(TrayGlyph::gear);
 
     ASSERT_EQ(light.size(), QSize(32, 32));
-    const auto darkestAlpha = [](const QImage &image, QRgb colour) {
+    const auto pixelsOf = [](const QImage &image, QRgb colour) {
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 count += qAlpha(image.pixel(x, y)) == 255 && (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
         return count;
     };
-    EXPECT_GT(darkestAlpha(light, 0xFF1F1F1F), 20) << "drawn in the light mode's colour";
-    EXPECT_GT(darkestAlpha(dark, 0xFFF2F2F2), 20) << "drawn in the dark mode's colour";
+    EXPECT_GT(pixelsOf(light, 0xFF1F1F1F), 20) << "drawn in the light mode's colour";
+    EXPECT_GT(pixelsOf(dark, 0xFFF2F2F2), 20) << "drawn in the dark mode's colour";
     EXPECT_EQ(bridge._trayGlyph(TrayGlyph::gear).cacheKey(), dark.cacheKey());
     scheme->dark = false;
     EXPECT_EQ(bridge._trayGlyph(TrayGlyph::gear).cacheKey(), light.cacheKey()) << "both modes stay cached";

@@ -1,5 +1,6 @@
 #include "desktop/desktop_bridge.h"
 
+#include "desktop/desktop_log.h"
 #include "desktop/support_directory.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,9 @@
 
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcDesktop, "korvanta.desktop")
-
 namespace korvanta {
+
+Q_LOGGING_CATEGORY(desktopLog, "korvanta.desktop")
 
 namespace {
 
@@ -37,7 +38,7 @@ void logOnce(QString &last, const QString &prefix, const QString &message)
     if (message == last)
         return;
     last = message;
-    qCWarning(lcDesktop).noquote() << prefix + message;
+    qCWarning(desktopLog).noquote() << prefix + message;
 }
 
 QString labelOr(const QMap<QString, QString> &labels, const QString &key, const QString &fallback)
@@ -122,8 +123,8 @@ void DesktopBridge::_initWindows()
         DesktopShell *shell = &_shell;
         trayIcon.setOnClick([shell] { showWindowOf(*shell); });
     } catch (...) {
-        qCWarning(lcDesktop).noquote() << QStringLiteral("Windows tray init failed: ")
-                                              + describe(std::current_exception());
+        qCWarning(desktopLog).noquote() << QStringLiteral("Windows tray init failed: ")
+                                               + describe(std::current_exception());
     }
 }
 
@@ -190,8 +191,8 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
                      guarded([this] { quitApp(); }));
         icon->setContextMenu(std::move(menu));
     } catch (...) {
-        qCWarning(lcDesktop).noquote() << QStringLiteral("Windows updateMenuBar error: ")
-                                              + describe(std::current_exception());
+        qCWarning(desktopLog).noquote() << QStringLiteral("Windows updateMenuBar error: ")
+                                               + describe(std::current_exception());
     }
 }
 

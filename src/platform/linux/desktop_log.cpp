@@ -5,8 +5,6 @@
 
 namespace korvanta {
 
-Q_LOGGING_CATEGORY(desktopLog, "korvanta.desktop")
-
 void logDesktopFailureOnce(const char *kind, const QString &detail)
 {
     static QMutex mutex;

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QLoggingCategory>
+#include "desktop/desktop_log.h"
+
 #include <QString>
 
 namespace korvanta {
-
-Q_DECLARE_LOGGING_CATEGORY(desktopLog)
 
 /// Logs the detail of a desktop failure under "korvanta.desktop", the first
 /// time a failure of this `kind` happens in the process; the callers report
