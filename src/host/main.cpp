@@ -1,0 +1,78 @@
+// korvanta: the program the user starts. It makes the application object and
+// the top-level window with its QML engine, loads the application module
+// data/app.so from beside the executable and hands both to the module's
+// entry, which builds the interface and shows the window after its first
+// frame. The window's close button only hides it; the tray's Quit ends the
+// program.
+
+#include "single_instance.h"
+
+#include <QApplication>
+#include <QLibrary>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+namespace {
+
+constexpr QPoint windowOrigin{10, 10};
+constexpr QSize windowSize{400, 760};
+
+using ModuleEntry = bool (*)(QQuickWindow *, QQmlEngine *, QString *);
+
+/// Loads the module and runs its entry; false with the reason when either
+/// fails. The module stays loaded for the life of the process.
+bool startModule(QQuickWindow *window, QQmlEngine *engine, QString *error)
+{
+    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
+    if (!module.load()) {
+        *error = module.errorString();
+        return false;
+    }
+    auto entry = reinterpret_cast<ModuleEntry>(module.resolve("korvanta_module_main"));
+    if (!entry) {
+        *error = module.errorString();
+        return false;
+    }
+    return entry(window, engine, error);
+}
+
+void bringForward(QQuickWindow &window)
+{
+    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.requestActivate();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korvanta"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Korvanta"));
+    QApplication::setApplicationVersion(QStringLiteral(KORVANTA_VERSION_TEXT));
+    QApplication::setDesktopFileName(QStringLiteral("korvanta"));
+    // The window hides on close; the process lives on in the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.handOverOrListen())
+        return 0;
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("Korvanta"));
+    window.setGeometry(QRect(windowOrigin, windowSize));
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, [&window] { bringForward(window); });
+
+    QString error;
+    if (!startModule(&window, &engine, &error)) {
+        std::fputs("Failed to create view controller.\n", stderr);
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    return app.exec();
+}

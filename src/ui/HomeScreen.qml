@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
+import Korvanta
+
+// The home screen, back to front: the background, the title bar, the list
+// area (masked so it fades out above the floating controls), the bottom
+// toolbar, the tab switcher with its search, and the scrim that dims all of
+// it while the composer is open.
+Item {
+    id: root
+
+    required property KorvantaAppState app
+    required property HomeScreenModel screen
+    required property UiFeedback feedback
+    property url assetsUrl
+
+    readonly property real maxContentWidth: 650
+    readonly property real sideMargin: width >= 600 ? 20 : 12
+    readonly property real titleBarHeight: 28
+    readonly property real toolbarBottomGap: 8
+    readonly property real switcherHeight: 40
+    readonly property int floatMoveDuration: 220
+    readonly property int searchSwapDuration: 280
+    readonly property int scrimFadeDuration: 440
+    readonly property real scrimOpacity: 0.22
+    /// What floats over the list's bottom: toolbar, composer and switcher.
+    readonly property real floatingHeight: 72 + Math.max(screen.composerHeight, 44)
+    /// The list keeps this much space below its last card.
+    readonly property real listBottomSpace: Math.max(screen.composerHeight, 60) + 124
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+    LinearGradient {
+        anchors.fill: parent
+        start: Qt.point(0, 0)
+        end: Theme.backgroundGradient.diagonal ? Qt.point(width, height) : Qt.point(0, height)
+        gradient: Gradient {
+            GradientStop { position: 0; color: Theme.backgroundGradient.first }
+            GradientStop { position: 1; color: Theme.backgroundGradient.second }
+        }
+    }
+
+    Item {
+        id: content
+        objectName: "content"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 2 * root.sideMargin, root.maxContentWidth)
+        height: parent.height
+
+        Text {
+            id: titleBar
+            objectName: "titleBar"
+            width: parent.width
+            height: root.titleBarHeight
+            text: root.screen.strings.title ?? ""
+            color: Theme.textPrimary
+            opacity: 0.8
+            font.family: Theme.fontFamily
+            font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
+            font.weight: Font.DemiBold
+            font.letterSpacing: -0.15
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        Item {
+            id: listArea
+            objectName: "listArea"
+            anchors.top: titleBar.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: fadeMask
+            }
+
+            /// Where the lists and banners go; it scrolls under the floating
+            /// controls, clear of them by `listBottomSpace`.
+            property real topSpace: 8
+            property real bottomSpace: root.listBottomSpace
+        }
+
+        ListFadeMask {
+            id: fadeMask
+            anchors.fill: listArea
+            visible: false
+            bottomInset: root.floatingHeight + 40
+            Behavior on bottomInset { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
+        }
+
+        BottomToolbar {
+            id: toolbar
+            objectName: "toolbar"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: root.toolbarBottomGap
+            width: parent.width
+            strings: root.screen.strings
+            visualStyle: root.app.visualStyle
+            brightnessMode: root.app.brightnessMode
+            syncPhase: root.app.syncPhase
+            trashShown: root.screen.tab === "trash"
+            overdue: root.screen.overdueCount
+            today: root.screen.todayCount
+            later: root.screen.laterCount
+            statusTooltip: root.screen.statusTooltip
+            logoSource: root.assetsUrl.toString().length > 0 ? root.assetsUrl + "logo-512.png" : ""
+            onStyleSelected: style => root.app.setVisualStyle(style)
+            onBrightnessSelected: mode => root.app.setBrightnessMode(mode)
+            onSyncTapped: root.app.handleSyncHeaderTap()
+            onTrashTapped: root.screen.toggleTrash()
+            onSettingsTapped: root.app.openSettings(false)
+        }
+
+        Item {
+            id: switcherSlot
+            objectName: "switcherSlot"
+            width: parent.width
+            height: root.switcherHeight
+            y: root.height - root.floatingHeight - height
+            Behavior on y { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
+
+            TabSwitcher {
+                id: switcher
+                objectName: "tabSwitcher"
+                anchors.fill: parent
+                tab: root.screen.tab
+                activeLabel: root.screen.strings.activeTab ?? ""
+                completedLabel: root.screen.strings.completedTab ?? ""
+                visible: opacity > 0
+                opacity: root.screen.searchOpen ? 0 : 1
+                scale: root.screen.searchOpen ? 0.96 : 1
+                Behavior on opacity { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                Behavior on scale { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                onSearchRequested: root.screen.openSearch()
+                onTabSelected: tab => root.screen.selectTab(tab)
+            }
+
+            SearchField {
+                id: search
+                objectName: "searchField"
+                anchors.fill: parent
+                text: root.screen.searchText
+                hint: root.screen.strings.searchHint ?? ""
+                closeLabel: root.screen.strings.close ?? ""
+                visible: opacity > 0
+                opacity: root.screen.searchOpen ? 1 : 0
+                scale: root.screen.searchOpen ? 1 : 0.96
+                Behavior on opacity { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                Behavior on scale { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                onEdited: text => root.screen.searchText = text
+                onCloseRequested: root.screen.closeSearch()
+            }
+        }
+    }
+
+    Rectangle {
+        id: scrim
+        objectName: "scrim"
+        anchors.fill: parent
+        color: "black"
+        opacity: root.screen.composerOpen ? root.scrimOpacity : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: root.scrimFadeDuration; easing.type: Easing.OutCubic } }
+
+        MouseArea {
+            anchors.fill: parent
+            enabled: root.screen.composerOpen
+            onClicked: root.screen.composerOpen = false
+        }
+    }
+
+    Binding {
+        target: root.screen
+        property: "overlayOpen"
+        value: toolbar.menuOpen
+    }
+
+    Connections {
+        target: root.screen
+        function onFocusSearchRequested(): void {
+            search.focusField()
+        }
+    }
+}

@@ -1,0 +1,23 @@
+import QtQuick
+import Korvanta
+
+// The root view: the whole window is the home screen.
+Item {
+    id: root
+
+    required property KorvantaAppState app
+    required property HomeScreenModel screen
+    required property UiFeedback feedback
+    /// The folder of the program's pictures and sounds, ending in "/".
+    required property url assetsUrl
+
+    anchors.fill: parent
+
+    HomeScreen {
+        anchors.fill: parent
+        app: root.app
+        screen: root.screen
+        feedback: root.feedback
+        assetsUrl: root.assetsUrl
+    }
+}

@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Korvanta
+
+// The tab switcher: a circular search button and the two-segment control of
+// the active and completed lists. While the trash is shown neither segment
+// is selected.
+Item {
+    id: root
+
+    /// "active", "completed" or "trash".
+    property string tab: "active"
+    property string activeLabel
+    property string completedLabel
+
+    signal searchRequested()
+    signal tabSelected(string tab)
+
+    readonly property real searchButtonSize: 38
+
+    implicitHeight: 40
+
+    Pressable {
+        id: searchButton
+        pressedScale: 0.88
+        width: root.searchButtonSize
+        height: root.searchButtonSize
+        anchors.verticalCenter: parent.verticalCenter
+
+        Elevation {
+            anchors.fill: parent
+            layers: Theme.shadowSoft
+            radius: width / 2
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Theme.surfaceMuted
+            border.color: Theme.divider
+            border.width: Theme.borderWidth
+        }
+        IconGlyph {
+            anchors.centerIn: parent
+            glyph: "\ue8b6"
+            size: 20
+            color: Theme.textPrimary
+            opacity: 0.8
+        }
+        MouseArea {
+            objectName: "searchButton"
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.searchRequested()
+        }
+    }
+
+    Rectangle {
+        id: track
+        anchors.left: searchButton.right
+        anchors.leftMargin: 8
+        anchors.right: parent.right
+        anchors.verticalCenter: parent.verticalCenter
+        height: root.implicitHeight
+        radius: height / 2
+        color: Theme.surfaceMuted
+        border.color: Theme.divider
+        border.width: Theme.borderWidth
+
+        Row {
+            anchors.fill: parent
+            anchors.margins: 3
+
+            Repeater {
+                model: [
+                    { tab: "active", label: root.activeLabel },
+                    { tab: "completed", label: root.completedLabel }
+                ]
+
+                delegate: Item {
+                    id: segment
+
+                    required property var modelData
+                    readonly property bool selected: root.tab === modelData.tab
+
+                    objectName: "segment_" + modelData.tab
+                    width: track.width / 2 - 3
+                    height: track.height - 6
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: height / 2
+                        color: Theme.surface
+                        border.color: Theme.border
+                        border.width: Theme.borderWidth
+                        opacity: segment.selected ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                    }
+                    Text {
+                        anchors.fill: parent
+                        anchors.leftMargin: 8
+                        anchors.rightMargin: 8
+                        text: segment.modelData.label
+                        color: segment.selected ? Theme.textPrimary : Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        font.weight: segment.selected ? Font.Bold : Font.Medium
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: 8
+                        elide: Text.ElideNone
+                        maximumLineCount: 1
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.tabSelected(segment.modelData.tab)
+                    }
+                }
+            }
+        }
+    }
+}

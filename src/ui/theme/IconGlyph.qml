@@ -1,0 +1,19 @@
+import QtQuick
+import Korvanta
+
+// One icon of the Material Icons font, by code point ("\ue5ca" is a tick).
+Text {
+    id: root
+
+    property string glyph
+    property real size: 20
+
+    text: root.glyph
+    font.family: Theme.iconFontFamily
+    font.pixelSize: root.size
+    color: Theme.textPrimary
+    horizontalAlignment: Text.AlignHCenter
+    verticalAlignment: Text.AlignVCenter
+    width: root.size
+    height: root.size
+}

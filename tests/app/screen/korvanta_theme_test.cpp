@@ -1,0 +1,106 @@
+// The theme in force: which palette the settings and the desktop's
+// preference choose, and the 200 ms move from one palette to the next.
+#include "app/screen/korvanta_theme.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace korvanta;
+
+namespace {
+
+/// Puts the theme's transition at `ms` of its 200.
+void stepTo(KorvantaTheme &theme, int ms)
+{
+    theme.transition().pause();
+    theme.transition().setCurrentTime(ms);
+}
+
+} // namespace
+
+TEST(Theme, SettingsAndDesktopPreferenceChooseThePalette)
+{
+    const struct
+    {
+        const char *style;
+        const char *mode;
+        bool desktopDark;
+        const KorvantaPalette &expected;
+    } cases[] = {
+        {"classic", "light", true, KorvantaPalette::classicLight()},
+        {"classic", "dark", false, KorvantaPalette::classicDark()},
+        {"editorial", "system", true, KorvantaPalette::editorialDark()},
+        {"editorial", "system", false, KorvantaPalette::editorialLight()},
+        {"cyberMono", "dark", false, KorvantaPalette::cyberMonoDark()},
+        // A style a newer build wrote falls back to the classic palette.
+        {"aurora", "light", false, KorvantaPalette::classicLight()},
+    };
+    for (const auto &c : cases) {
+        KorvantaTheme theme;
+        theme.setVisualStyle(QString::fromLatin1(c.style));
+        theme.setBrightnessMode(QString::fromLatin1(c.mode));
+        theme.setSystemPrefersDark(c.desktopDark);
+        theme.settle();
+        EXPECT_EQ(theme.palette(), c.expected) << c.style << " " << c.mode;
+    }
+}
+
+TEST(Theme, SystemModeFollowsTheDesktopAsItChanges)
+{
+    KorvantaTheme theme;
+    theme.setBrightnessMode(QStringLiteral("system"));
+    theme.settle();
+    ASSERT_FALSE(theme.isDark());
+
+    theme.setSystemPrefersDark(true);
+    EXPECT_EQ(theme.target(), KorvantaPalette::classicDark());
+    EXPECT_EQ(theme.transition().duration(), 200);
+
+    theme.setBrightnessMode(QStringLiteral("light"));
+    theme.setSystemPrefersDark(false);
+    theme.setSystemPrefersDark(true);
+    EXPECT_EQ(theme.target(), KorvantaPalette::classicLight()) << "a fixed mode ignores the desktop";
+}
+
+TEST(Theme, AStyleChangeMovesColoursSmoothlyAndSwitchesTheFontHalfWay)
+{
+    KorvantaTheme theme;
+    theme.setBrightnessMode(QStringLiteral("light"));
+    theme.settle();
+    QSignalSpy changes(&theme, &KorvantaTheme::paletteChanged);
+
+    theme.setVisualStyle(QStringLiteral("editorial"));
+    const KorvantaPalette &from = KorvantaPalette::classicLight();
+    const KorvantaPalette &to = KorvantaPalette::editorialLight();
+
+    stepTo(theme, 98);
+    EXPECT_EQ(theme.palette().fontFamily, QString());
+    EXPECT_EQ(theme.palette().accent, from.lerp(to, 0.49).accent);
+    EXPECT_NE(theme.palette().accent, from.accent);
+    EXPECT_NE(theme.palette().accent, to.accent);
+
+    stepTo(theme, 100);
+    EXPECT_EQ(theme.palette().fontFamily, QStringLiteral("Georgia"));
+    EXPECT_EQ(theme.palette().style, AppVisualStyle::editorial);
+
+    stepTo(theme, 200);
+    EXPECT_EQ(theme.palette(), to);
+    EXPECT_GE(changes.count(), 3);
+}
+
+TEST(Theme, AChangeDuringATransitionContinuesFromWhatIsShown)
+{
+    KorvantaTheme theme;
+    theme.setBrightnessMode(QStringLiteral("light"));
+    theme.settle();
+    theme.setBrightnessMode(QStringLiteral("dark"));
+    stepTo(theme, 100);
+    const KorvantaPalette halfway = theme.palette();
+
+    theme.setBrightnessMode(QStringLiteral("light"));
+
+    EXPECT_EQ(theme.palette(), halfway) << "no jump when the direction turns";
+    stepTo(theme, 200);
+    EXPECT_EQ(theme.palette(), KorvantaPalette::classicLight());
+}
