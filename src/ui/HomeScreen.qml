@@ -22,8 +22,6 @@ Item {
     readonly property real switcherHeight: 40
     readonly property int floatMoveDuration: 220
     readonly property int searchSwapDuration: 280
-    readonly property int scrimFadeDuration: 440
-    readonly property real scrimOpacity: 0.22
     /// What floats over the list's bottom: toolbar, composer and switcher.
     readonly property real floatingHeight: 72 + Math.max(screen.composerHeight, 44)
     /// The list keeps this much space below its last card.
@@ -156,20 +154,12 @@ Item {
         }
     }
 
-    Rectangle {
+    Scrim {
         id: scrim
         objectName: "scrim"
         anchors.fill: parent
-        color: "black"
-        opacity: root.screen.composerOpen ? root.scrimOpacity : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: root.scrimFadeDuration; easing.type: Easing.OutCubic } }
-
-        MouseArea {
-            anchors.fill: parent
-            enabled: root.screen.composerOpen
-            onClicked: root.screen.composerOpen = false
-        }
+        open: root.screen.composerOpen
+        onDismissed: root.screen.composerOpen = false
     }
 
     Binding {

@@ -100,7 +100,11 @@ TEST(Theme, AChangeDuringATransitionContinuesFromWhatIsShown)
 
     theme.setBrightnessMode(QStringLiteral("light"));
 
-    EXPECT_EQ(theme.palette(), halfway) << "no jump when the direction turns";
+    // Colours carry on from where they are; gradients and shadows are never
+    // blended and are the new target's at once.
+    EXPECT_EQ(theme.palette().background, halfway.background) << "no jump when the direction turns";
+    EXPECT_EQ(theme.palette().accent, halfway.accent);
+    EXPECT_EQ(theme.palette().textPrimary, halfway.textPrimary);
     stepTo(theme, 200);
     EXPECT_EQ(theme.palette(), KorvantaPalette::classicLight());
 }
