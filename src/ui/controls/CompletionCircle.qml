@@ -1,0 +1,175 @@
+import QtQuick
+import Korvanta
+
+// The completion circle of a card: a ring that fills and shows a tick when
+// the reminder is done, previews the tick under the mouse pointer, bursts
+// while it is being completed and, on trash cards, offers a restore icon.
+// A tap anywhere in its box reports `tapped`; the card decides what it means.
+Item {
+    id: root
+
+    property bool completed: false
+    property bool completing: false
+    property bool overdue: false
+    property bool isTrash: false
+
+    signal tapped()
+
+    readonly property bool filled: root.completed || root.completing
+    readonly property bool hovered: area.containsMouse
+
+    readonly property real circleSize: 20
+    readonly property real ringWidth: 1.6
+    readonly property real tickSize: 13
+    readonly property real previewTickSize: 12
+    readonly property real restoreIconSize: 12.5
+    readonly property int tickSpringDuration: 420
+    readonly property int completingScaleDuration: 380
+    readonly property int hoverScaleDuration: 140
+    readonly property int colourDuration: 180
+    readonly property real completingScale: 1.15
+    readonly property real hoveredScale: 1.08
+    readonly property real idleRingOpacity: 0.6
+    readonly property real hoverFillOpacity: 0.15
+    readonly property string tickGlyph: "\ue5ca"
+    readonly property string restoreGlyph: "\ue938"
+
+    readonly property color ringColour: root.completing ? Theme.success
+        : root.completed ? Theme.textSecondary
+        : root.overdue ? Theme.danger
+        : root.hovered ? Theme.accent
+        : Qt.alpha(Theme.textSecondary, root.idleRingOpacity)
+    // "No fill" is the ring colour made clear, so a fill fades in and out
+    // in its own hue rather than through black.
+    readonly property color fillColour: root.filled ? root.ringColour
+        : root.hovered ? Qt.alpha(Theme.accent, root.hoverFillOpacity)
+        : Qt.alpha(root.ringColour, 0)
+    /// "restore", "tick", "preview" or "" — what the circle shows inside.
+    readonly property string content: root.isTrash ? "restore"
+        : root.filled ? "tick"
+        : root.hovered ? "preview"
+        : ""
+    readonly property real targetScale: root.completing ? root.completingScale
+        : root.hovered ? root.hoveredScale
+        : 1
+
+    implicitWidth: root.circleSize
+    implicitHeight: root.circleSize
+
+    onTargetScaleChanged: root.moveScale()
+    onCompletingChanged: root.springTick()
+    Component.onCompleted: {
+        circle.scale = root.targetScale
+        root.springTick()
+    }
+
+    function moveScale(): void {
+        scaleMotion.stop()
+        scaleMotion.to = root.targetScale
+        scaleMotion.duration = root.completing ? root.completingScaleDuration : root.hoverScaleDuration
+        scaleMotion.easing.type = root.completing ? Easing.OutElastic : Easing.BezierSpline
+        scaleMotion.start()
+    }
+
+    function springTick(): void {
+        tickSpring.stop()
+        if (root.completing)
+            tickSpring.start()
+        else
+            tick.scale = 1
+    }
+
+    Loader {
+        objectName: "completionBurst"
+        anchors.centerIn: parent
+        active: root.completing
+        sourceComponent: SuccessBurst {
+            size: root.circleSize
+            color: Theme.success
+        }
+    }
+
+    Item {
+        id: circle
+        anchors.fill: parent
+        transformOrigin: Item.Center
+
+        Rectangle {
+            objectName: "completionRing"
+            anchors.fill: parent
+            radius: width / 2
+            color: root.fillColour
+            border.color: root.ringColour
+            border.width: root.ringWidth
+
+            Behavior on color {
+                ColorAnimation {
+                    duration: root.colourDuration
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: MotionCurves.easeOutSpline
+                }
+            }
+            Behavior on border.color {
+                ColorAnimation {
+                    duration: root.colourDuration
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: MotionCurves.easeOutSpline
+                }
+            }
+        }
+
+        IconGlyph {
+            anchors.centerIn: parent
+            visible: root.content === "restore"
+            glyph: root.restoreGlyph
+            size: root.restoreIconSize
+            color: root.hovered ? Theme.accent : Theme.textSecondary
+        }
+
+        IconGlyph {
+            id: tick
+            objectName: "completionTick"
+            anchors.centerIn: parent
+            visible: root.content === "tick"
+            glyph: root.tickGlyph
+            size: root.tickSize
+            // The one fixed colour: the tick stands on the filled ring.
+            color: "white"
+        }
+
+        IconGlyph {
+            anchors.centerIn: parent
+            visible: root.content === "preview"
+            glyph: root.tickGlyph
+            size: root.previewTickSize
+            color: Theme.accent
+        }
+    }
+
+    NumberAnimation {
+        id: scaleMotion
+        target: circle
+        property: "scale"
+        easing.bezierCurve: MotionCurves.easeOutSpline
+        easing.period: 0.4
+    }
+
+    NumberAnimation {
+        id: tickSpring
+        target: tick
+        property: "scale"
+        from: 0
+        to: 1
+        duration: root.tickSpringDuration
+        easing.type: Easing.OutElastic
+        easing.period: 0.4
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.tapped()
+    }
+}

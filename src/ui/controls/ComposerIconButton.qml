@@ -1,0 +1,56 @@
+import QtQuick
+import Korvanta
+
+// A small round icon button of the composer (clear, full screen): a circle
+// that tints under the mouse pointer and shrinks while pressed.
+Item {
+    id: root
+
+    property string glyph
+    property color color: Theme.textSecondary
+    property real iconSize: 20
+    /// Shown after the pointer rests on the button; empty for none.
+    property string tooltip
+
+    signal clicked()
+
+    readonly property real buttonSize: 32
+    readonly property real pressedScale: 0.88
+    readonly property real hoverInkOpacity: 0.08
+    readonly property real pressInkOpacity: 0.16
+
+    implicitWidth: root.buttonSize
+    implicitHeight: root.buttonSize
+
+    Pressable {
+        anchors.fill: parent
+        pressedScale: root.pressedScale
+
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: Qt.alpha(root.color, area.pressed ? root.pressInkOpacity
+                                      : area.containsMouse ? root.hoverInkOpacity : 0)
+        }
+
+        IconGlyph {
+            anchors.centerIn: parent
+            glyph: root.glyph
+            size: root.iconSize
+            color: root.color
+        }
+
+        MouseArea {
+            id: area
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.clicked()
+        }
+
+        ThemedToolTip {
+            visible: area.containsMouse && text.length > 0
+            text: root.tooltip
+        }
+    }
+}

@@ -1,0 +1,202 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Korvanta
+
+// A round toolbar button that opens a menu of choices below it. The current
+// choice is marked with a tick and a tinted row; choosing a row reports its
+// value and closes the menu. A tap on the button while the menu is open
+// closes it.
+Item {
+    id: root
+
+    property string tooltip
+    property var currentValue
+    property string glyph
+    property color glyphColor: Theme.textPrimary
+    /// Rows of { fontFamily: string or null, label: string, value,
+    /// leading: Component or null }.
+    property var items: []
+
+    signal selected(var value)
+
+    readonly property bool menuOpen: menu.visible
+
+    readonly property real buttonWidth: 32
+    readonly property real buttonHeight: 30
+    readonly property real buttonPressedScale: 0.88
+    readonly property real glyphSize: 20
+    readonly property real menuGap: 6
+    readonly property real menuPadding: 6
+    readonly property real menuRadius: 22
+    readonly property real menuElevation: 10
+    readonly property real lightShadowOpacity: 0.18
+    readonly property real darkShadowOpacity: 0.5
+    readonly property real rowMinWidth: 200
+    readonly property real rowHeight: 40
+    readonly property real labelSize: 13
+    readonly property real tickSize: 16
+    readonly property real currentRowOpacity: 0.12
+    readonly property real hoveredRowOpacity: 0.08
+    readonly property string tickGlyph: "\ue5ca"
+
+    implicitWidth: root.buttonWidth
+    implicitHeight: root.buttonHeight
+
+    function open(): void {
+        menu.open()
+    }
+
+    function close(): void {
+        menu.close()
+    }
+
+    function choose(value: var): void {
+        root.selected(value)
+        menu.close()
+    }
+
+    Pressable {
+        id: button
+        anchors.fill: parent
+        pressedScale: root.buttonPressedScale
+
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: Qt.alpha(Theme.accent, buttonArea.containsMouse || root.menuOpen ? root.hoveredRowOpacity : 0)
+        }
+
+        IconGlyph {
+            anchors.centerIn: parent
+            glyph: root.glyph
+            size: root.glyphSize
+            color: root.glyphColor
+        }
+
+        MouseArea {
+            id: buttonArea
+            objectName: "pillMenuButton"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: menu.visible ? menu.close() : menu.open()
+        }
+
+        ThemedToolTip {
+            visible: buttonArea.containsMouse && !root.menuOpen && text.length > 0
+            text: root.tooltip
+        }
+    }
+
+    Popup {
+        id: menu
+        objectName: "pillMenuPopup"
+        y: root.height + root.menuGap
+        padding: root.menuPadding
+        margins: root.menuGap
+        modal: false
+        dim: false
+        // Presses on the button itself are left to its own toggle.
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+        background: Item {
+            RectangularGlow {
+                anchors.fill: parent
+                glowRadius: root.menuElevation
+                spread: 0
+                cornerRadius: root.menuRadius + glowRadius
+                // The one fixed colour: menus cast a black shadow, stronger
+                // over dark backgrounds.
+                color: Qt.rgba(0, 0, 0, Theme.isDark ? root.darkShadowOpacity : root.lightShadowOpacity)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: root.menuRadius
+                color: Theme.surface
+                border.color: Theme.border
+                border.width: Theme.borderWidth
+            }
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 0
+
+            Repeater {
+                model: root.items
+
+                delegate: Item {
+                    id: row
+
+                    required property var modelData
+                    required property int index
+                    readonly property bool current: row.modelData.value === root.currentValue
+                    readonly property string family: row.modelData.fontFamily ? row.modelData.fontFamily
+                                                                              : Theme.fontFamily
+
+                    objectName: "pillMenuRow_" + index
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: root.rowMinWidth
+                    Layout.preferredHeight: root.rowHeight
+                    implicitWidth: rowContent.implicitWidth + 2 * rowContent.anchors.leftMargin
+                    implicitHeight: root.rowHeight
+
+                    Rectangle {
+                        objectName: "pillMenuRowBackground"
+                        anchors.fill: parent
+                        radius: height / 2
+                        color: row.current ? Qt.alpha(Theme.accent, root.currentRowOpacity)
+                             : rowArea.containsMouse ? Qt.alpha(Theme.accent, root.hoveredRowOpacity)
+                             : "transparent"
+                    }
+
+                    RowLayout {
+                        id: rowContent
+                        anchors.fill: parent
+                        anchors.leftMargin: 12
+                        anchors.rightMargin: 12
+                        spacing: 10
+
+                        Loader {
+                            active: !!row.modelData.leading
+                            visible: active
+                            sourceComponent: row.modelData.leading ? row.modelData.leading : null
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+
+                        Text {
+                            objectName: "pillMenuLabel"
+                            Layout.fillWidth: true
+                            text: row.modelData.label !== undefined ? row.modelData.label : ""
+                            color: Theme.textPrimary
+                            font.family: row.family
+                            font.pixelSize: root.labelSize
+                            font.weight: row.current ? Font.Bold : Font.Medium
+                            elide: Text.ElideRight
+                            verticalAlignment: Text.AlignVCenter
+                        }
+
+                        IconGlyph {
+                            objectName: "pillMenuTick"
+                            visible: row.current
+                            glyph: root.tickGlyph
+                            size: root.tickSize
+                            color: Theme.accent
+                            Layout.alignment: Qt.AlignVCenter
+                        }
+                    }
+
+                    MouseArea {
+                        id: rowArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: root.choose(row.modelData.value)
+                    }
+                }
+            }
+        }
+    }
+}

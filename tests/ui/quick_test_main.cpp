@@ -1,0 +1,28 @@
+#include <QObject>
+#include <QQmlEngine>
+#include <QtQuickTest/quicktest.h>
+
+// Defined by the generated registration of the static QML module; naming it
+// keeps the linker from dropping the module's types.
+extern void qml_register_types_Korvanta();
+
+namespace {
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        volatile auto registration = &qml_register_types_Korvanta;
+        Q_UNUSED(registration);
+    }
+};
+
+} // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(korvanta_ui, Setup)
+
+#include "quick_test_main.moc"
