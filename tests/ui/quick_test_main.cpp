@@ -1,5 +1,8 @@
 #include <QObject>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QtQuickTest/quicktest.h>
 
 // Defined by the generated registration of the static QML module; naming it
@@ -16,9 +19,15 @@ public slots:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // Files the tests write (pictures to load) go here and vanish at exit.
+        engine->rootContext()->setContextProperty(QStringLiteral("testTempDir"),
+                                                  QUrl::fromLocalFile(_tempDir.path() + QLatin1Char('/')));
         volatile auto registration = &qml_register_types_Korvanta;
         Q_UNUSED(registration);
     }
+
+private:
+    QTemporaryDir _tempDir;
 };
 
 } // namespace

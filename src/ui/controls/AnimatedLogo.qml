@@ -107,6 +107,7 @@ Item {
             }
 
             Text {
+                objectName: "logoFallback"
                 anchors.centerIn: parent
                 visible: !root.pictureShown
                 text: root.fallbackEmoji
