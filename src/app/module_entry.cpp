@@ -175,7 +175,7 @@ private:
         });
         _app->initState();
 
-        _theme = std::make_unique<KorvantaTheme>();
+        _theme = std::make_unique<KorvantaTheme>(nullptr);
         KorvantaTheme::setInstance(_theme.get());
         const auto followSettings = [this] {
             _theme->setVisualStyle(_app->visualStyleName());

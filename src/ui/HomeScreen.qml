@@ -72,7 +72,10 @@ Item {
             width: parent.width
             layer.enabled: true
             layer.effect: OpacityMask {
-                maskSource: fadeMask
+                maskSource: ShaderEffectSource {
+                    sourceItem: fadeMask
+                    hideSource: true
+                }
             }
 
             /// Where the lists and banners go; it scrolls under the floating
@@ -84,7 +87,6 @@ Item {
         ListFadeMask {
             id: fadeMask
             anchors.fill: listArea
-            visible: false
             bottomInset: root.floatingHeight + 40
             Behavior on bottomInset { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
         }

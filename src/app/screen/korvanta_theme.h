@@ -66,7 +66,9 @@ public:
     /// A palette change takes this long to complete.
     static constexpr int transitionMs = 200;
 
-    explicit KorvantaTheme(QObject *parent = nullptr);
+    /// No default argument on purpose: QML would then construct a theme of
+    /// its own instead of asking create() for the shared one.
+    explicit KorvantaTheme(QObject *parent);
 
     /// The QML singleton: the instance the module entry (or a test) set, or
     /// a theme of the engine's own in the classic light palette.

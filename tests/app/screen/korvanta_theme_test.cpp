@@ -37,7 +37,7 @@ TEST(Theme, SettingsAndDesktopPreferenceChooseThePalette)
         {"aurora", "light", false, KorvantaPalette::classicLight()},
     };
     for (const auto &c : cases) {
-        KorvantaTheme theme;
+        KorvantaTheme theme(nullptr);
         theme.setVisualStyle(QString::fromLatin1(c.style));
         theme.setBrightnessMode(QString::fromLatin1(c.mode));
         theme.setSystemPrefersDark(c.desktopDark);
@@ -48,7 +48,7 @@ TEST(Theme, SettingsAndDesktopPreferenceChooseThePalette)
 
 TEST(Theme, SystemModeFollowsTheDesktopAsItChanges)
 {
-    KorvantaTheme theme;
+    KorvantaTheme theme(nullptr);
     theme.setBrightnessMode(QStringLiteral("system"));
     theme.settle();
     ASSERT_FALSE(theme.isDark());
@@ -65,7 +65,7 @@ TEST(Theme, SystemModeFollowsTheDesktopAsItChanges)
 
 TEST(Theme, AStyleChangeMovesColoursSmoothlyAndSwitchesTheFontHalfWay)
 {
-    KorvantaTheme theme;
+    KorvantaTheme theme(nullptr);
     theme.setBrightnessMode(QStringLiteral("light"));
     theme.settle();
     QSignalSpy changes(&theme, &KorvantaTheme::paletteChanged);
@@ -91,7 +91,7 @@ TEST(Theme, AStyleChangeMovesColoursSmoothlyAndSwitchesTheFontHalfWay)
 
 TEST(Theme, AChangeDuringATransitionContinuesFromWhatIsShown)
 {
-    KorvantaTheme theme;
+    KorvantaTheme theme(nullptr);
     theme.setBrightnessMode(QStringLiteral("light"));
     theme.settle();
     theme.setBrightnessMode(QStringLiteral("dark"));
