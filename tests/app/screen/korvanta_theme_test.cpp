@@ -2,11 +2,15 @@
 // preference choose, and the 200 ms move from one palette to the next.
 #include "app/screen/korvanta_theme.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 using namespace korvanta;
+
+extern void qml_register_types_Korvanta();
 
 namespace {
 
@@ -107,4 +111,29 @@ TEST(Theme, AChangeDuringATransitionContinuesFromWhatIsShown)
     EXPECT_EQ(theme.palette().textPrimary, halfway.textPrimary);
     stepTo(theme, 200);
     EXPECT_EQ(theme.palette(), KorvantaPalette::classicLight());
+}
+
+TEST(Theme, QmlReadsTheThemeTheProgramSet)
+{
+    volatile auto registration = &qml_register_types_Korvanta;
+    Q_UNUSED(registration);
+    KorvantaTheme theme(nullptr);
+    theme.setVisualStyle(QStringLiteral("cyberMono"));
+    theme.setBrightnessMode(QStringLiteral("dark"));
+    theme.settle();
+    KorvantaTheme::setInstance(&theme);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Korvanta\nQtObject { property color background: Theme.background }",
+                      QUrl());
+    std::unique_ptr<QObject> probe(component.create());
+    ASSERT_TRUE(probe) << qPrintable(component.errorString());
+    EXPECT_EQ(probe->property("background").value<QColor>(), KorvantaPalette::cyberMonoDark().background);
+
+    theme.setBrightnessMode(QStringLiteral("light"));
+    theme.settle();
+    EXPECT_EQ(probe->property("background").value<QColor>(), KorvantaPalette::cyberMonoLight().background);
+    KorvantaTheme::setInstance(nullptr);
 }
