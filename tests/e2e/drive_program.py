@@ -1,0 +1,339 @@
+"""Drives the installed korvanta as a user would, on the X display and the
+session bus that run-e2e prepared. Each check prints PASS or FAIL with what
+went wrong; the last line counts them.
+
+Usage: drive_program.py INSTALL_DIR WORK_DIR
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+import dbus
+from Xlib import X, display as xdisplay, protocol
+
+INSTALL = os.path.abspath(sys.argv[1])
+WORK = os.path.abspath(sys.argv[2])
+KORVANTA = os.path.join(INSTALL, "korvanta")
+CLI = os.path.join(INSTALL, "korvanta-cli")
+MAIN_SIZE = (400, 760)
+NOTIFY_LOG = os.path.join(WORK, "notifications.log")
+
+# The phrase due one minute from now; the scheduler ticks every 15 s, so the
+# notification comes within 75 s of the add.
+DUE_SOON_TEXT = "call mom in 1 minute"
+DUE_SOON_TITLE = "call mom"
+NOTIFICATION_WAIT = 100
+
+results = []
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(name):
+    """Runs the decorated function at once as one named check."""
+
+    def run(function):
+        try:
+            function()
+        except CheckFailed as failure:
+            results.append((name, str(failure)))
+            print(f"FAIL {name}: {failure}", flush=True)
+        except Exception as failure:  # a driver error is a failed check too
+            results.append((name, f"{type(failure).__name__}: {failure}"))
+            print(f"FAIL {name}: {type(failure).__name__}: {failure}", flush=True)
+        else:
+            results.append((name, None))
+            print(f"PASS {name}", flush=True)
+        return function
+
+    return run
+
+
+def require(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def poll(probe, timeout, interval=0.05):
+    """The first truthy value of probe() within timeout seconds, else None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+# --- X11 -------------------------------------------------------------------
+
+DPY = xdisplay.Display()
+
+
+def visible_windows(pid):
+    """Mapped top-level windows titled exactly "Korvanta" of one process."""
+    found = subprocess.run(
+        ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Korvanta$"],
+        capture_output=True,
+        text=True,
+    )
+    return [int(line) for line in found.stdout.split()]
+
+
+def window_size(wid):
+    geometry = DPY.create_resource_object("window", wid).get_geometry()
+    return (geometry.width, geometry.height)
+
+
+def main_windows(pid):
+    return [wid for wid in visible_windows(pid) if window_size(wid) == MAIN_SIZE]
+
+
+def distinct_colours(wid):
+    window = DPY.create_resource_object("window", wid)
+    width, height = window_size(wid)
+    image = window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
+    data = image.data
+    depth_bytes = 4
+    return len({data[i : i + 3] for i in range(0, len(data), depth_bytes)})
+
+
+def request_close(wid):
+    """What a title bar's close button makes the window manager send."""
+    window = DPY.create_resource_object("window", wid)
+    protocols = DPY.intern_atom("WM_PROTOCOLS")
+    delete = DPY.intern_atom("WM_DELETE_WINDOW")
+    event = protocol.event.ClientMessage(
+        window=window, client_type=protocols, data=(32, [delete, 0, 0, 0, 0])
+    )
+    window.send_event(event, event_mask=0)
+    DPY.flush()
+
+
+def press_return(wid):
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(wid)], check=True, timeout=10)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
+
+
+def screenshot(wid, name):
+    path = os.path.join(WORK, name)
+    subprocess.run(["import", "-window", str(wid), path], capture_output=True, timeout=30)
+    return path
+
+
+# --- processes ---------------------------------------------------------------
+
+
+def program_env(**overrides):
+    env = dict(os.environ)
+    env.update(overrides)
+    return env
+
+
+def start_program(env, name):
+    out = open(os.path.join(WORK, f"{name}.out"), "wb")
+    err = open(os.path.join(WORK, f"{name}.err"), "wb")
+    started = subprocess.Popen([KORVANTA], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    started.err_path = err.name
+    return started
+
+
+def cli(*arguments, env=None):
+    done = subprocess.run([CLI, *arguments], env=env, capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise CheckFailed(f"korvanta-cli {' '.join(arguments)} exited {done.returncode}: {done.stderr.strip()}")
+    return done.stdout
+
+
+def listed(which, env=None):
+    return [json.loads(line) for line in cli("list", which, "--json", env=env).splitlines() if line.strip()]
+
+
+def start_notification_daemon():
+    daemon = subprocess.Popen(
+        [
+            "/usr/bin/python3", "-m", "dbusmock",
+            "--template", "notification_daemon",
+            "-p", '{"capabilities": "body body-markup actions persistence sound"}',
+            "-l", NOTIFY_LOG,
+        ],
+        stdout=subprocess.DEVNULL,
+        stderr=open(os.path.join(WORK, "dbusmock.err"), "wb"),
+    )
+    bus = dbus.SessionBus()
+    poll(lambda: bus.name_has_owner("org.freedesktop.Notifications"), 15)
+    mock = dbus.Interface(
+        bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
+        "org.freedesktop.DBus.Mock",
+    )
+    return daemon, mock
+
+
+def notifications(mock):
+    """(server id, summary, body, actions) of every Notify call so far. The
+    mock numbers new notifications from 1 and keeps a replaced one's id."""
+    shown, next_id = [], 1
+    for _stamp, method, args in mock.GetCalls():
+        if method != "Notify":
+            continue
+        replaces = int(args[1])
+        if replaces:
+            server_id = replaces
+        else:
+            server_id, next_id = next_id, next_id + 1
+        shown.append((server_id, str(args[3]), str(args[4]), [str(a) for a in args[5]]))
+    return shown
+
+
+def tail(path, lines=20):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return "(none)"
+
+
+# --- the run -----------------------------------------------------------------
+
+os.makedirs(WORK, exist_ok=True)
+daemon, mock = start_notification_daemon()
+main_env = program_env()
+program = start_program(main_env, "korvanta")
+main_window = None
+due_soon_id = None
+
+
+@check("window titled Korvanta appears with content drawn")
+def window_appears():
+    global main_window
+    found = poll(lambda: main_windows(program.pid), 30)
+    require(found, f"no visible 400x760 window titled Korvanta within 30 s; stderr:\n{tail(program.err_path)}")
+    main_window = found[0]
+    # X11 maps the window a few frames before the first one lands; what
+    # matters is that the built interface, not a bare background, follows.
+    colours = poll(lambda: distinct_colours(main_window) > 1 and distinct_colours(main_window), 5, 0.2)
+    screenshot(main_window, "main-window.png")
+    require(colours, "the visible window stayed a single colour for 5 s (nothing drawn)")
+    require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
+@check("reminder due in a minute added from the command line")
+def add_due_soon():
+    global due_soon_id
+    added = cli("add", DUE_SOON_TEXT, env=main_env)
+    active = [r for r in listed("active", main_env) if r["text"] == DUE_SOON_TITLE]
+    require(len(active) == 1, f"the added reminder is not listed as active (add printed {added.strip()!r})")
+    due_soon_id = active[0]["id"]
+    due_in = active[0]["due_at"] / 1000 - time.time()
+    require(0 < due_in <= 61, f"the reminder is due in {due_in:.0f} s, not within a minute")
+
+
+@check("close request hides the window and the program keeps running")
+def close_hides():
+    require(main_window, "no main window to close")
+    request_close(main_window)
+    hidden = poll(lambda: not main_windows(program.pid), 10)
+    require(hidden, "the window is still visible 10 s after the close request")
+    time.sleep(0.5)  # an exit after hiding would show only now
+    require(program.poll() is None, f"the program exited with {program.returncode} after the close request")
+
+
+@check("second start hands over: it exits 0 and the first window shows again")
+def second_start():
+    second = subprocess.run([KORVANTA], env=main_env, capture_output=True, text=True, timeout=15)
+    require(second.returncode == 0, f"the second start exited {second.returncode}: {second.stderr.strip()}")
+    shown = poll(lambda: main_windows(program.pid), 10)
+    require(shown, "the first program's window is not visible again 10 s after the second start")
+    require(program.poll() is None, "the first program is no longer running")
+
+
+@check("foreign file at the store path: error window, exit 1, file untouched")
+def foreign_store():
+    data_home = os.path.join(WORK, "foreign-data")
+    runtime = os.path.join(WORK, "foreign-run")
+    os.makedirs(os.path.join(data_home, "korvanta"))
+    os.makedirs(runtime, mode=0o700)
+    path = os.path.join(data_home, "korvanta", "korvanta.db")
+    foreign = b"%PDF-1.4\n" + bytes(range(256)) * 16 + "Notes, not a database\n".encode() * 40
+    with open(path, "wb") as f:
+        f.write(foreign)
+    broken = start_program(program_env(XDG_DATA_HOME=data_home, XDG_RUNTIME_DIR=runtime), "foreign")
+    try:
+        seen_main = []
+
+        def error_window():
+            windows = visible_windows(broken.pid)
+            seen_main.extend(w for w in windows if window_size(w) == MAIN_SIZE)
+            return [w for w in windows if window_size(w) != MAIN_SIZE] or broken.poll() is not None
+
+        box = poll(error_window, 30)
+        require(box is not True, f"the program exited {broken.returncode} without an error window")
+        require(box, "no error window titled Korvanta within 30 s")
+        screenshot(box[0], "foreign-store-error.png")
+        press_return(box[0])
+        status = broken.wait(timeout=10)
+        require(not seen_main, "the main window was shown although the store could not be opened")
+        require(status == 1, f"exit status {status}, expected 1")
+        stderr = open(broken.err_path, errors="replace").read()
+        require("Failed to create view controller." in stderr, f"stderr lacks the failure line:\n{stderr}")
+        require(len(stderr.split("Failed to create view controller.", 1)[1].strip()) > 0, "stderr gives no reason")
+        with open(path, "rb") as f:
+            require(f.read() == foreign, "the foreign file's bytes changed")
+    finally:
+        if broken.poll() is None:
+            broken.kill()
+            broken.wait()
+
+
+@check("due reminder raises a notification; its Done button completes it")
+def notification_done():
+    require(due_soon_id is not None, "no reminder was added")
+
+    def ours():
+        return [n for n in notifications(mock) if DUE_SOON_TITLE in n[1] or DUE_SOON_TITLE in n[2]]
+
+    shown = poll(ours, NOTIFICATION_WAIT, 0.5)
+    require(shown, f"no notification for {DUE_SOON_TITLE!r} within {NOTIFICATION_WAIT} s; log:\n{tail(NOTIFY_LOG)}")
+    server_id, _summary, _body, actions = shown[-1]
+    require("ACTION_DONE" in actions, f"the notification has no ACTION_DONE button: {actions}")
+    with open(NOTIFY_LOG, errors="replace") as f:
+        require(DUE_SOON_TITLE in f.read(), "the notification is missing from the daemon's log")
+    mock.EmitSignal(
+        "org.freedesktop.Notifications", "ActionInvoked", "us", [dbus.UInt32(server_id), "ACTION_DONE"]
+    )
+
+    def completed():
+        return [r for r in listed("completed", main_env) if r["id"] == due_soon_id]
+
+    done = poll(completed, 15, 0.25)
+    require(done, f"reminder #{due_soon_id} is not completed 15 s after ACTION_DONE")
+    require(done[0]["status"] == "done", f"reminder #{due_soon_id} has status {done[0]['status']!r}, not done")
+    require(
+        all(r["id"] != due_soon_id for r in listed("active", main_env)),
+        f"reminder #{due_soon_id} is still listed as active",
+    )
+    require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
+program.terminate()
+try:
+    program.wait(timeout=10)
+except subprocess.TimeoutExpired:
+    program.kill()
+daemon.terminate()
+daemon.wait()
+
+artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
+if artifacts:
+    shutil.copytree(WORK, artifacts, dirs_exist_ok=True)
+
+failed = [name for name, failure in results if failure]
+print(f"{len(results) - len(failed)} passed, {len(failed)} failed", flush=True)
+sys.exit(1 if failed else 0)
