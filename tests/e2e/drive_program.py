@@ -13,13 +13,12 @@ import sys
 import time
 
 import dbus
-from Xlib import X, display as xdisplay, protocol
+from x_windows import MAIN_SIZE, Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
 WORK = os.path.abspath(sys.argv[2])
 KORVANTA = os.path.join(INSTALL, "korvanta")
 CLI = os.path.join(INSTALL, "korvanta-cli")
-MAIN_SIZE = (400, 760)
 NOTIFY_LOG = os.path.join(WORK, "notifications.log")
 
 # The phrase due one minute from now; the scheduler ticks every 15 s, so the
@@ -74,57 +73,12 @@ def poll(probe, timeout, interval=0.05):
 
 # --- X11 -------------------------------------------------------------------
 
-DPY = xdisplay.Display()
-
-
-def visible_windows(pid):
-    """Mapped top-level windows titled exactly "Korvanta" of one process."""
-    found = subprocess.run(
-        ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Korvanta$"],
-        capture_output=True,
-        text=True,
-    )
-    return [int(line) for line in found.stdout.split()]
-
-
-def window_size(wid):
-    geometry = DPY.create_resource_object("window", wid).get_geometry()
-    return (geometry.width, geometry.height)
-
-
-def main_windows(pid):
-    return [wid for wid in visible_windows(pid) if window_size(wid) == MAIN_SIZE]
-
-
-def distinct_colours(wid):
-    window = DPY.create_resource_object("window", wid)
-    width, height = window_size(wid)
-    image = window.get_image(0, 0, width, height, X.ZPixmap, 0xFFFFFFFF)
-    data = image.data
-    depth_bytes = 4
-    return len({data[i : i + 3] for i in range(0, len(data), depth_bytes)})
-
-
-def request_close(wid):
-    """What a title bar's close button makes the window manager send."""
-    window = DPY.create_resource_object("window", wid)
-    protocols = DPY.intern_atom("WM_PROTOCOLS")
-    delete = DPY.intern_atom("WM_DELETE_WINDOW")
-    event = protocol.event.ClientMessage(
-        window=window, client_type=protocols, data=(32, [delete, 0, 0, 0, 0])
-    )
-    window.send_event(event, event_mask=0)
-    DPY.flush()
-
-
-def press_return(wid):
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(wid)], check=True, timeout=10)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
+SCREEN = Screen()
 
 
 def screenshot(wid, name):
     path = os.path.join(WORK, name)
-    subprocess.run(["import", "-window", str(wid), path], capture_output=True, timeout=30)
+    SCREEN.save(wid, path)
     return path
 
 
@@ -213,12 +167,12 @@ due_soon_id = None
 @check("window titled Korvanta appears with content drawn")
 def window_appears():
     global main_window
-    found = poll(lambda: main_windows(program.pid), 30)
+    found = poll(lambda: SCREEN.main_windows(program.pid), 30)
     require(found, f"no visible 400x760 window titled Korvanta within 30 s; stderr:\n{tail(program.err_path)}")
     main_window = found[0]
     # X11 maps the window a few frames before the first one lands; what
     # matters is that the built interface, not a bare background, follows.
-    colours = poll(lambda: distinct_colours(main_window) > 1 and distinct_colours(main_window), 5, 0.2)
+    colours = poll(lambda: SCREEN.distinct_colours(main_window) > 1, 5, 0.1)
     screenshot(main_window, "main-window.png")
     require(colours, "the visible window stayed a single colour for 5 s (nothing drawn)")
     require(program.poll() is None, f"the program exited with {program.returncode}")
@@ -238,8 +192,8 @@ def add_due_soon():
 @check("close request hides the window and the program keeps running")
 def close_hides():
     require(main_window, "no main window to close")
-    request_close(main_window)
-    hidden = poll(lambda: not main_windows(program.pid), 10)
+    SCREEN.request_close(main_window)
+    hidden = poll(lambda: not SCREEN.main_windows(program.pid), 10)
     require(hidden, "the window is still visible 10 s after the close request")
     time.sleep(0.5)  # an exit after hiding would show only now
     require(program.poll() is None, f"the program exited with {program.returncode} after the close request")
@@ -249,7 +203,7 @@ def close_hides():
 def second_start():
     second = subprocess.run([KORVANTA], env=main_env, capture_output=True, text=True, timeout=15)
     require(second.returncode == 0, f"the second start exited {second.returncode}: {second.stderr.strip()}")
-    shown = poll(lambda: main_windows(program.pid), 10)
+    shown = poll(lambda: SCREEN.main_windows(program.pid), 10)
     require(shown, "the first program's window is not visible again 10 s after the second start")
     require(program.poll() is None, "the first program is no longer running")
 
@@ -269,15 +223,15 @@ def foreign_store():
         seen_main = []
 
         def error_window():
-            windows = visible_windows(broken.pid)
-            seen_main.extend(w for w in windows if window_size(w) == MAIN_SIZE)
-            return [w for w in windows if window_size(w) != MAIN_SIZE] or broken.poll() is not None
+            windows = SCREEN.visible_windows(broken.pid)
+            seen_main.extend(w for w in windows if SCREEN.size(w) == MAIN_SIZE)
+            return [w for w in windows if SCREEN.size(w) != MAIN_SIZE] or broken.poll() is not None
 
         box = poll(error_window, 30)
         require(box is not True, f"the program exited {broken.returncode} without an error window")
         require(box, "no error window titled Korvanta within 30 s")
         screenshot(box[0], "foreign-store-error.png")
-        press_return(box[0])
+        SCREEN.press_return(box[0])
         status = broken.wait(timeout=10)
         require(not seen_main, "the main window was shown although the store could not be opened")
         require(status == 1, f"exit status {status}, expected 1")
