@@ -164,6 +164,13 @@ Item {
         onDismissed: root.screen.composerOpen = false
     }
 
+    Toast {
+        objectName: "toastLayer"
+        y: 30
+        width: parent.width
+        toast: root.screen.toast
+    }
+
     Binding {
         target: root.screen
         property: "overlayOpen"

@@ -66,6 +66,12 @@ HomeScreenModel::HomeScreenModel(KorvantaAppState *app, Clock clock, QObject *pa
     _refreshTimer.setInterval(refreshPeriodMs);
     connect(&_refreshTimer, &QTimer::timeout, this, &HomeScreenModel::refresh);
     _refreshTimer.start();
+    _toastTimer.setSingleShot(true);
+    _toastTimer.setInterval(toastMs);
+    connect(&_toastTimer, &QTimer::timeout, this, [this] {
+        _toast.clear();
+        emit toastChanged();
+    });
 
     updateStatus();
     updateStrings();
@@ -232,6 +238,18 @@ void HomeScreenModel::refresh()
     updateStatus();
     updateStrings();
     emit refreshed();
+}
+
+void HomeScreenModel::showToast(const QString &icon, const QString &text, const QString &tone)
+{
+    _toast = {
+        {QStringLiteral("seq"), ++_toastSeq},
+        {QStringLiteral("icon"), icon},
+        {QStringLiteral("text"), text},
+        {QStringLiteral("tone"), tone.isEmpty() ? QStringLiteral("accent") : tone},
+    };
+    _toastTimer.start();
+    emit toastChanged();
 }
 
 bool HomeScreenModel::eventFilter(QObject *watched, QEvent *event)

@@ -60,8 +60,14 @@ class HomeScreenModel : public QObject
     /// styleEditorial, styleCyberMono, brightnessSystem, brightnessLight,
     /// brightnessDark.
     Q_PROPERTY(QVariantMap strings READ strings NOTIFY stringsChanged)
+    /// The toast shown now: {seq, icon, text, tone}; empty when none. A new
+    /// one replaces the old at once (a new seq), and each lasts 1700 ms.
+    Q_PROPERTY(QVariantMap toast READ toast NOTIFY toastChanged)
 
 public:
+    /// How long a toast stays.
+    static constexpr int toastMs = 1700;
+
     /// How often relative times and the status line are brought up to date.
     static constexpr int refreshPeriodMs = 20'000;
 
@@ -93,6 +99,7 @@ public:
     int laterCount() const { return _later; }
     QString statusTooltip() const { return _statusTooltip; }
     QVariantMap strings() const { return _strings; }
+    QVariantMap toast() const { return _toast; }
 
     /// Takes the keys of `window` for the whole screen: shortcuts, Escape
     /// and typing forward. Frames of the window pace the typing forward.
@@ -127,6 +134,9 @@ public:
     Q_INVOKABLE int requestScroll(qint64 id, bool minimal);
     /// Brings relative times and the status line up to date.
     Q_INVOKABLE void refresh();
+    /// `_showToast`: `tone` names the palette colour ("accent", "success",
+    /// "danger").
+    Q_INVOKABLE void showToast(const QString &icon, const QString &text, const QString &tone);
 
     /// A key event of the window. True when the screen took it.
     bool handleKeyEvent(QKeyEvent *event);
@@ -147,6 +157,7 @@ signals:
     void revealTokenChanged();
     void statusChanged();
     void stringsChanged();
+    void toastChanged();
     /// Give the keyboard focus to the composer's text field.
     void focusComposerRequested();
     /// Give the keyboard focus to the search field (sent after a frame).
@@ -202,6 +213,9 @@ private:
     QString _statusTooltip;
     QVariantMap _strings;
     QTimer _refreshTimer;
+    QVariantMap _toast;
+    int _toastSeq = 0;
+    QTimer _toastTimer;
 };
 
 } // namespace korvanta

@@ -380,3 +380,20 @@ TEST_F(HomeScreenKeys, ShortcutsOpenTheComposerToggleTheSearchAndOpenSettings)
     EXPECT_EQ(composer.count(), 2);
     EXPECT_EQ(settings.count(), 2);
 }
+
+TEST_F(HomeScreen, ANewToastReplacesTheOldAndKeepsItsOwnTime)
+{
+    start();
+    screen->showToast(QStringLiteral("\ue5ca"), QStringLiteral("Done!"), QStringLiteral("success"));
+    const int first = screen->toast().value("seq").toInt();
+    QTest::qWait(HomeScreenModel::toastMs - 700);
+
+    screen->showToast(QStringLiteral("\ue872"), QStringLiteral("Moved to trash"), QStringLiteral("danger"));
+    EXPECT_EQ(screen->toast().value("seq").toInt(), first + 1);
+    EXPECT_EQ(screen->toast().value("text").toString(), QStringLiteral("Moved to trash"));
+
+    // The first toast's time is up; the second stays its full time.
+    QTest::qWait(900);
+    EXPECT_FALSE(screen->toast().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(screen->toast().isEmpty(), 2000);
+}
