@@ -1,0 +1,788 @@
+#include "app/screen/reminder_sections_model.h"
+
+#include "app/app_controller.h"
+#include "app/screen/home_screen_model.h"
+#include "desktop/ui_feedback.h"
+#include "i18n/app_strings.h"
+#include "nlp/format_when.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace korvanta {
+
+namespace {
+
+// Material Icons code points.
+namespace icon {
+const QString tick = QStringLiteral(u"\ue5ca");
+const QString clock = QStringLiteral(u"\ue8b5");
+const QString clockArrow = QStringLiteral(u"\ue923");
+const QString twilight = QStringLiteral(u"\ue1c6");
+const QString sun = QStringLiteral(u"\ue430");
+const QString calendar = QStringLiteral(u"\ue878");
+const QString calendarTick = QStringLiteral(u"\ue614");
+const QString stickyNote = QStringLiteral(u"\uf1fc");
+const QString rename = QStringLiteral(u"\ue9a2");
+const QString binOutlined = QStringLiteral(u"\ue92e");
+const QString bin = QStringLiteral(u"\ue872");
+const QString restore = QStringLiteral(u"\ue938");
+const QString deleteForever = QStringLiteral(u"\ue92b");
+const QString snooze = QStringLiteral(u"\ue046");
+const QString sweep = QStringLiteral(u"\uf0ff");
+} // namespace icon
+
+QString tr3(const AppStrings &s, const char *ru, const char *en, const char *fr)
+{
+    return s.pick(QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(fr));
+}
+
+enum class Group { overdue, today, tomorrow, later, notes };
+
+QString groupKey(Group group)
+{
+    switch (group) {
+    case Group::overdue: return QStringLiteral("overdue");
+    case Group::today: return QStringLiteral("today");
+    case Group::tomorrow: return QStringLiteral("tomorrow");
+    case Group::later: return QStringLiteral("later");
+    case Group::notes: break;
+    }
+    return QStringLiteral("notes");
+}
+
+QString groupTitle(const AppStrings &s, Group group)
+{
+    switch (group) {
+    case Group::overdue: return tr3(s, "просрочено", "overdue", "en retard");
+    case Group::today: return tr3(s, "Сегодня", "Today", "Aujourd’hui");
+    case Group::tomorrow: return tr3(s, "Завтра", "Tomorrow", "Demain");
+    case Group::later: return tr3(s, "Позже", "Later", "Plus tard");
+    case Group::notes: break;
+    }
+    return tr3(s, "Заметки", "Notes", "Notes");
+}
+
+QStringList samplePrompts(const AppStrings &s)
+{
+    return {
+        tr3(s, "«завтра в 9 позвонить маме»", "“call mom tomorrow at 9”", "« appeler maman demain à 9 h »"),
+        tr3(s, "«через 30 минут проверить почту»", "“check email in 30 minutes”",
+            "« vérifier les mails dans 30 minutes »"),
+        tr3(s, "«в пятницу вечером отчёт»", "“report on Friday evening”", "« rapport vendredi soir »"),
+    };
+}
+
+QString capitalised(const QString &text)
+{
+    return text.isEmpty() ? text : text.left(1).toUpper() + text.mid(1);
+}
+
+/// The rows of `list` as reminders, in the list's (filtered) order.
+QList<Reminder> visibleReminders(ReminderFilterModel *list)
+{
+    QList<Reminder> out;
+    const auto *source = qobject_cast<const ReminderListModel *>(list->sourceModel());
+    if (!source)
+        return out;
+    const QList<Reminder> &all = source->reminders();
+    out.reserve(list->rowCount());
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const int at = list->mapToSource(list->index(row, 0)).row();
+        if (at >= 0 && at < all.size())
+            out.append(all.at(at));
+    }
+    return out;
+}
+
+/// Marks the members of one longest increasing subsequence of `values`:
+/// those rows keep their places and everything else moves around them.
+QList<bool> longestIncreasingRun(const QList<int> &values)
+{
+    const qsizetype n = values.size();
+    QList<qsizetype> tailIndex;
+    QList<qsizetype> previous(n, -1);
+    for (qsizetype i = 0; i < n; ++i) {
+        auto it = std::lower_bound(tailIndex.begin(), tailIndex.end(), values[i],
+                                   [&](qsizetype at, int value) { return values[at] < value; });
+        const qsizetype length = it - tailIndex.begin();
+        if (length > 0)
+            previous[i] = tailIndex[length - 1];
+        if (it == tailIndex.end())
+            tailIndex.append(i);
+        else
+            *it = i;
+    }
+    QList<bool> member(n, false);
+    for (qsizetype at = tailIndex.isEmpty() ? -1 : tailIndex.last(); at >= 0; at = previous[at])
+        member[at] = true;
+    return member;
+}
+
+QVariantMap action(const QString &key, const QString &label, const char *style, const char *tone, const QString &glyph)
+{
+    return {
+        {QStringLiteral("key"), key},
+        {QStringLiteral("label"), label},
+        {QStringLiteral("style"), QString::fromLatin1(style)},
+        {QStringLiteral("tone"), QString::fromLatin1(tone)},
+        {QStringLiteral("icon"), glyph},
+    };
+}
+
+} // namespace
+
+ReminderSectionsModel::ReminderSectionsModel(KorvantaAppState *app, HomeScreenModel *screen, UiFeedback *feedback,
+                                             Clock clock, QObject *parent)
+    : QAbstractListModel(parent), _app(app), _screen(screen), _feedback(feedback), _clock(std::move(clock))
+{
+    // One reload touches several lists; the rows follow once they all have.
+    _rebuildTimer.setSingleShot(true);
+    _rebuildTimer.setInterval(0);
+    connect(&_rebuildTimer, &QTimer::timeout, this, &ReminderSectionsModel::rebuild);
+
+    if (screen) {
+        for (ReminderFilterModel *list :
+             {screen->activeList(), screen->notesList(), screen->completedList(), screen->trashList()}) {
+            connect(list, &QAbstractItemModel::rowsInserted, this, &ReminderSectionsModel::scheduleRebuild);
+            connect(list, &QAbstractItemModel::rowsRemoved, this, &ReminderSectionsModel::scheduleRebuild);
+            connect(list, &QAbstractItemModel::rowsMoved, this, &ReminderSectionsModel::scheduleRebuild);
+            connect(list, &QAbstractItemModel::dataChanged, this, &ReminderSectionsModel::scheduleRebuild);
+            connect(list, &QAbstractItemModel::modelReset, this, &ReminderSectionsModel::scheduleRebuild);
+            connect(list, &QAbstractItemModel::layoutChanged, this, &ReminderSectionsModel::scheduleRebuild);
+        }
+        connect(screen, &HomeScreenModel::tabChanged, this, &ReminderSectionsModel::scheduleRebuild);
+        connect(screen, &HomeScreenModel::expandedCardIdChanged, this, &ReminderSectionsModel::scheduleRebuild);
+        connect(screen, &HomeScreenModel::refreshed, this, &ReminderSectionsModel::scheduleRebuild);
+    }
+    if (app)
+        connect(app, &KorvantaAppState::settingsChanged, this, &ReminderSectionsModel::scheduleRebuild);
+    rebuild();
+}
+
+// Pending exit actions are single-shot timers with this model as their
+// context: they die with it and never reach a controller that is gone.
+ReminderSectionsModel::~ReminderSectionsModel() = default;
+
+int ReminderSectionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ReminderSectionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!hasIndex(index.row(), index.column(), index.parent()))
+        return {};
+    const Row &row = _rows.at(index.row());
+    if (role == RowKeyRole)
+        return row.key;
+    return row.values.value(role);
+}
+
+QHash<int, QByteArray> ReminderSectionsModel::roleNames() const
+{
+    return {
+        {RowKindRole, "rowKind"},
+        {RowKeyRole, "rowKey"},
+        {GroupKeyRole, "groupKey"},
+        {GroupTitleRole, "groupTitle"},
+        {GroupCountRole, "groupCount"},
+        {EmptyKindRole, "emptyKind"},
+        {EmptyTextRole, "emptyText"},
+        {SamplePromptsRole, "samplePrompts"},
+        {ClearTrashLabelRole, "clearTrashLabel"},
+        {ReminderIdRole, "reminderId"},
+        {TitleRole, "title"},
+        {OriginTextRole, "originText"},
+        {OriginLinkRole, "originLink"},
+        {IsNoteRole, "isNote"},
+        {IsTrashRole, "isTrash"},
+        {IsCompletedRole, "isCompleted"},
+        {OverdueRole, "overdue"},
+        {SoonRole, "soon"},
+        {ExpandedRole, "expanded"},
+        {FreshRole, "fresh"},
+        {ExitKindRole, "exitKind"},
+        {ExitDelayRole, "exitDelay"},
+        {HighlightRole, "highlight"},
+        {OverdueLabelRole, "overdueLabel"},
+        {DueTextRole, "dueText"},
+        {DueToneRole, "dueTone"},
+        {RelativeTextRole, "relativeText"},
+        {RepeatTextRole, "repeatText"},
+        {ShowMetaRole, "showMeta"},
+        {ActionsRole, "actions"},
+    };
+}
+
+int ReminderSectionsModel::rowOfReminder(qint64 id)
+{
+    flush();
+    const QString key = QStringLiteral("card:%1").arg(id);
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        if (_rows[i].key == key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool ReminderSectionsModel::isOpenableOrigin(const QString &url)
+{
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.isRelative())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !parsed.host().isEmpty();
+    return scheme == QLatin1String("tg");
+}
+
+void ReminderSectionsModel::flush()
+{
+    if (_rebuildTimer.isActive())
+        rebuild();
+}
+
+// --- building the rows -----------------------------------------------------------
+
+void ReminderSectionsModel::scheduleRebuild()
+{
+    _rebuildTimer.start();
+}
+
+void ReminderSectionsModel::rebuild()
+{
+    _rebuildTimer.stop();
+    applyRows(buildRows());
+}
+
+QList<ReminderSectionsModel::Row> ReminderSectionsModel::buildRows()
+{
+    QList<Row> rows;
+    _shown.clear();
+    if (!_app || !_screen)
+        return rows;
+    const AppSettings &settings = _app->settings();
+    const AppStrings s = AppStrings::of(settings.lang);
+    const qint64 now = _clock();
+
+    const auto addCards = [&](const QList<Reminder> &reminders, Section section) {
+        for (const Reminder &reminder : reminders) {
+            // One reminder is one card: a list caught between two states
+            // must not draw it twice.
+            if (_shown.contains(reminder.id))
+                continue;
+            _shown.insert(reminder.id, {reminder, section});
+            rows.append(cardRow(reminder, section, now));
+        }
+    };
+    const auto addEmpty = [&](const char *kind, const QString &text, const QStringList &samples) {
+        Row row{QStringLiteral("empty"),
+                {{RowKindRole, QStringLiteral("empty")},
+                 {EmptyKindRole, QString::fromLatin1(kind)},
+                 {EmptyTextRole, text}}};
+        if (!samples.isEmpty())
+            row.values.insert(SamplePromptsRole, samples);
+        rows.append(row);
+    };
+
+    switch (_screen->tab()) {
+    case HomeTab::active: {
+        const QList<Reminder> active = visibleReminders(_screen->activeList());
+        const QList<Reminder> notes = visibleReminders(_screen->notesList());
+        if (active.isEmpty() && notes.isEmpty()) {
+            addEmpty("active",
+                     tr3(s,
+                         "Пока пусто. Напишите что-нибудь вроде «через час обед» "
+                         "🙂",
+                         "Nothing yet. Try “in an hour lunch” 🙂",
+                         "Aucun rappel. Essayez « dans une heure déjeuner » 🙂"),
+                     samplePrompts(s));
+            break;
+        }
+        const QDate today = QDateTime::fromMSecsSinceEpoch(now).date();
+        const qint64 tomorrowStart = today.addDays(1).startOfDay().toMSecsSinceEpoch();
+        const qint64 dayAfterStart = today.addDays(2).startOfDay().toMSecsSinceEpoch();
+        QList<Reminder> groups[5];
+        for (const Reminder &reminder : active) {
+            Group group = Group::later;
+            if (reminder.dueAt <= now)
+                group = Group::overdue;
+            else if (reminder.dueAt < tomorrowStart)
+                group = Group::today;
+            else if (reminder.dueAt < dayAfterStart)
+                group = Group::tomorrow;
+            groups[static_cast<int>(group)].append(reminder);
+        }
+        groups[static_cast<int>(Group::notes)] = notes;
+        const bool cyberMono = settings.visualStyle == AppVisualStyle::cyberMono;
+        for (Group group : {Group::overdue, Group::today, Group::tomorrow, Group::later, Group::notes}) {
+            const QList<Reminder> &members = groups[static_cast<int>(group)];
+            if (members.isEmpty())
+                continue;
+            QString title = groupTitle(s, group).toUpper();
+            if (cyberMono)
+                title.prepend(QStringLiteral("// "));
+            rows.append({QStringLiteral("header:") + groupKey(group),
+                         {{RowKindRole, QStringLiteral("header")},
+                          {GroupKeyRole, groupKey(group)},
+                          {GroupTitleRole, title},
+                          {GroupCountRole, static_cast<int>(members.size())}}});
+            addCards(members, group == Group::notes ? Section::note : Section::active);
+        }
+        break;
+    }
+    case HomeTab::completed: {
+        const QList<Reminder> completed = visibleReminders(_screen->completedList());
+        if (completed.isEmpty())
+            addEmpty("completed",
+                     tr3(s, "Завершённых напоминаний пока нет.", "No completed reminders yet.",
+                         "Aucun rappel terminé pour le moment."),
+                     {});
+        addCards(completed, Section::completed);
+        break;
+    }
+    case HomeTab::trash: {
+        const QList<Reminder> trash = visibleReminders(_screen->trashList());
+        if (trash.isEmpty()) {
+            addEmpty("trash", tr3(s, "Корзина пуста", "Trash is empty", "La corbeille est vide"), {});
+            break;
+        }
+        rows.append({QStringLiteral("clearTrash"),
+                     {{RowKindRole, QStringLiteral("clearTrash")},
+                      {ClearTrashLabelRole, tr3(s, "Очистить корзину на устройстве", "Empty Trash on this device",
+                                                "Vider la corbeille sur cet appareil")}}});
+        addCards(trash, Section::trash);
+        break;
+    }
+    }
+    return rows;
+}
+
+ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Section section, qint64 now) const
+{
+    const AppLang lang = _app->settings().lang;
+    const AppStrings s = AppStrings::of(lang);
+    const QDateTime nowLocal = QDateTime::fromMSecsSinceEpoch(now);
+    const bool note = section == Section::note;
+    const bool trash = section == Section::trash;
+    const bool completed = section == Section::completed;
+    const bool timed = !note && !trash && !completed;
+    const bool overdue = timed && r.dueAt <= now;
+    const bool soon = timed && (overdue || r.dueAt - now < soonWithinMs);
+    const bool fresh = _fresh.contains(r.id);
+
+    QString exitKind;
+    int exitDelay = 0;
+    QString highlight = fresh ? QStringLiteral("accent") : QString();
+    if (const auto exiting = _exiting.constFind(r.id); exiting != _exiting.cend()) {
+        switch (*exiting) {
+        case ExitKind::complete:
+            exitKind = QStringLiteral("complete");
+            exitDelay = completeExitMs;
+            highlight = QStringLiteral("success");
+            break;
+        case ExitKind::delete_:
+            exitKind = QStringLiteral("delete");
+            exitDelay = deleteExitMs;
+            highlight = QStringLiteral("danger");
+            break;
+        case ExitKind::remove:
+            exitKind = QStringLiteral("remove");
+            exitDelay = removeExitMs;
+            break;
+        }
+    }
+
+    const QString origin = r.origin.value_or(QString());
+    const bool hasOrigin = !origin.isEmpty();
+    const QString dueTone = overdue ? QStringLiteral("danger")
+                            : soon  ? QStringLiteral("accent")
+                                    : QStringLiteral("secondary");
+    QString relative;
+    if (!note && !completed && !overdue)
+        relative = QStringLiteral("· ") + formatWhen(QDateTime::fromMSecsSinceEpoch(r.dueAt), lang, nowLocal).relative;
+
+    return {
+        QStringLiteral("card:%1").arg(r.id),
+        {
+            {RowKindRole, QStringLiteral("card")},
+            {ReminderIdRole, r.id},
+            {TitleRole, s.reminderTitle(r.text, r.origin)},
+            {OriginTextRole, hasOrigin ? tr3(s, "от ", "from ", "de ") + origin : QString()},
+            {OriginLinkRole, hasOrigin && isOpenableOrigin(r.originUrl.value_or(QString()))},
+            {IsNoteRole, note},
+            {IsTrashRole, trash},
+            {IsCompletedRole, completed},
+            {OverdueRole, overdue},
+            {SoonRole, soon},
+            {ExpandedRole, _screen && _screen->expandedCardId() == r.id},
+            {FreshRole, fresh},
+            {ExitKindRole, exitKind},
+            {ExitDelayRole, exitDelay},
+            {HighlightRole, highlight},
+            {OverdueLabelRole, overdue ? capitalised(groupTitle(s, Group::overdue)) + QStringLiteral(" ·") : QString()},
+            {DueTextRole, formatDue(r.dueAt, lang, nowLocal)},
+            {DueToneRole, dueTone},
+            {RelativeTextRole, relative},
+            {RepeatTextRole, !completed && r.nagCount > 0 ? s.repeatCount(r.nagCount) : QString()},
+            {ShowMetaRole, !note},
+            {ActionsRole, actionsOf(section)},
+        }};
+}
+
+QVariantList ReminderSectionsModel::actionsOf(Section section) const
+{
+    const AppStrings s = AppStrings::of(_app->settings().lang);
+    switch (section) {
+    case Section::completed:
+        return {
+            action(QStringLiteral("restoreCompleted"), tr3(s, "+15 мин", "+15 min", "+15 min"), "muted", "accent",
+                   icon::clock),
+            action(QStringLiteral("deleteCompleted"), tr3(s, "Удалить", "Delete", "Supprimer"), "muted", "danger",
+                   QString()),
+        };
+    case Section::trash:
+        return {
+            action(QStringLiteral("restore"), tr3(s, "Восстановить", "Restore", "Restaurer"), "primary", "accent",
+                   icon::restore),
+            action(QStringLiteral("deleteForever"),
+                   tr3(s, "Удалить с устройства", "Delete from this device", "Supprimer de cet appareil"), "muted",
+                   "danger", icon::deleteForever),
+        };
+    case Section::active:
+    case Section::note: break;
+    }
+    QVariantList actions{
+        action(QStringLiteral("done"), tr3(s, "Готово", "Done", "Terminé"), "primary", "accent", icon::tick),
+        action(QStringLiteral("snooze15"), tr3(s, "+15 мин", "+15 min", "+15 min"), "chip", "", icon::clock),
+        action(QStringLiteral("snooze60"), tr3(s, "+1 час", "+1 hour", "+1 heure"), "chip", "", icon::clockArrow),
+        action(QStringLiteral("evening"), tr3(s, "На вечер", "This evening", "Ce soir"), "chip", "", icon::twilight),
+        action(QStringLiteral("tom9"), tr3(s, "Завтра утром", "Tomorrow morning", "Demain matin"), "chip", "",
+               icon::sun),
+        action(QStringLiteral("custom"), tr3(s, "Своё время", "Custom time", "Heure personnalisée"), "chip", "",
+               icon::calendar),
+    };
+    if (section != Section::note)
+        actions.append(action(QStringLiteral("toNotes"), tr3(s, "В заметки", "To notes", "En note"), "chip", "",
+                              icon::stickyNote));
+    actions.append(
+        action(QStringLiteral("rename"), tr3(s, "Переименовать", "Rename", "Renommer"), "chip", "", icon::rename));
+    actions.append(action(QStringLiteral("delete"), tr3(s, "Удалить", "Delete", "Supprimer"), "dangerChip", "danger",
+                          icon::binOutlined));
+    return actions;
+}
+
+// --- applying rows as row-level changes --------------------------------------------
+
+void ReminderSectionsModel::replaceAt(int row, const Row &wanted)
+{
+    const QHash<int, QVariant> &old = _rows[row].values;
+    if (old == wanted.values)
+        return;
+    QList<int> roles;
+    for (auto it = wanted.values.cbegin(); it != wanted.values.cend(); ++it) {
+        if (old.value(it.key()) != it.value())
+            roles.append(it.key());
+    }
+    for (auto it = old.cbegin(); it != old.cend(); ++it) {
+        if (!wanted.values.contains(it.key()))
+            roles.append(it.key());
+    }
+    _rows[row].values = wanted.values;
+    emit dataChanged(index(row), index(row), roles);
+}
+
+void ReminderSectionsModel::applyRows(QList<Row> next)
+{
+    const int countBefore = count();
+
+    QHash<QString, int> target;
+    target.reserve(next.size());
+    for (qsizetype i = 0; i < next.size(); ++i)
+        target.insert(next[i].key, static_cast<int>(i));
+
+    // Rows that leave go first, one signal per contiguous run.
+    for (qsizetype end = _rows.size(); end > 0;) {
+        if (target.contains(_rows[end - 1].key)) {
+            --end;
+            continue;
+        }
+        qsizetype first = end - 1;
+        while (first > 0 && !target.contains(_rows[first - 1].key))
+            --first;
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
+        _rows.remove(first, end - first);
+        endRemoveRows();
+        end = first;
+    }
+
+    // Rows on the longest run already in target order stay; the rest move.
+    QList<int> targetOfRow;
+    targetOfRow.reserve(_rows.size());
+    for (const Row &row : std::as_const(_rows))
+        targetOfRow.append(target.value(row.key));
+    const QList<bool> staying = longestIncreasingRun(targetOfRow);
+    QSet<QString> stays;
+    QSet<QString> present;
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        present.insert(_rows[i].key);
+        if (staying[i])
+            stays.insert(_rows[i].key);
+    }
+
+    // Invariant: _rows[0, i) equals next[0, i).
+    for (qsizetype at = 0; at < next.size(); ++at) {
+        const int i = static_cast<int>(at);
+        const Row &wanted = next[at];
+        const auto last = [&] { return static_cast<int>(_rows.size()) - 1; };
+        // A moving row in the way goes to the end until its turn comes, so a
+        // row that moved down costs one move, not one per row it passed.
+        if (stays.contains(wanted.key)) {
+            while (i <= last() && _rows[i].key != wanted.key && !stays.contains(_rows[i].key)) {
+                beginMoveRows({}, i, i, {}, last() + 1);
+                _rows.move(i, last());
+                endMoveRows();
+            }
+        }
+        if (i <= last() && _rows[i].key == wanted.key) {
+            replaceAt(i, wanted);
+            continue;
+        }
+        if (!present.contains(wanted.key)) {
+            beginInsertRows({}, i, i);
+            _rows.insert(i, wanted);
+            endInsertRows();
+            continue;
+        }
+        int from = -1;
+        for (int j = last(); j > i; --j) {
+            if (_rows[j].key == wanted.key) {
+                from = j;
+                break;
+            }
+        }
+        if (from < 0)
+            continue; // cannot happen: every present key is at or after i
+        beginMoveRows({}, from, from, {}, i);
+        _rows.move(from, i);
+        endMoveRows();
+        replaceAt(i, wanted);
+    }
+    if (count() != countBefore)
+        emit countChanged();
+}
+
+// --- card actions ------------------------------------------------------------------
+
+const ReminderSectionsModel::ShownCard *ReminderSectionsModel::shownCard(qint64 id)
+{
+    flush();
+    const auto it = _shown.constFind(id);
+    return it == _shown.cend() ? nullptr : &*it;
+}
+
+void ReminderSectionsModel::toggleExpanded(qint64 id)
+{
+    if (!_screen || !shownCard(id))
+        return;
+    _screen->setExpandedCardId(_screen->expandedCardId() == id ? 0 : id);
+}
+
+void ReminderSectionsModel::activate(qint64 id, const QString &actionKey)
+{
+    const ShownCard *card = shownCard(id);
+    if (!card || _exiting.contains(id))
+        return;
+    const QVariantList offered = actionsOf(card->section);
+    const bool offers = std::any_of(offered.cbegin(), offered.cend(), [&](const QVariant &entry) {
+        return entry.toMap().value(QStringLiteral("key")).toString() == actionKey;
+    });
+    if (offers)
+        runAction(*card, actionKey);
+}
+
+void ReminderSectionsModel::completeFromCircle(qint64 id)
+{
+    const ShownCard *card = shownCard(id);
+    if (!card || _exiting.contains(id))
+        return;
+    switch (card->section) {
+    case Section::trash: runAction(*card, QStringLiteral("restore")); break;
+    case Section::completed: runAction(*card, QStringLiteral("restoreCompleted")); break;
+    case Section::active:
+    case Section::note: runAction(*card, QStringLiteral("done")); break;
+    }
+}
+
+void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
+{
+    if (!_app)
+        return;
+    const qint64 id = card.reminder.id;
+    const AppLang lang = _app->settings().lang;
+    const AppStrings s = AppStrings::of(lang);
+    const qint64 now = _clock();
+    const QPointer<KorvantaAppState> app = _app;
+
+    if (key == QLatin1String("done")) {
+        completeWithAnimation(id);
+    } else if (key == QLatin1String("snooze15") || key == QLatin1String("snooze60")) {
+        const int minutes = key == QLatin1String("snooze15") ? 15 : 60;
+        app->snoozeMinutes(id, minutes);
+        collapseIfExpanded(id);
+        acknowledge(
+            icon::snooze,
+            s.toastRescheduled(formatDue(now + minutes * qint64(60'000), lang, QDateTime::fromMSecsSinceEpoch(now))),
+            QStringLiteral("accent"), false);
+    } else if (key == QLatin1String("evening") || key == QLatin1String("tom9")) {
+        QString label;
+        for (const QVariant &entry : actionsOf(card.section)) {
+            const QVariantMap map = entry.toMap();
+            if (map.value(QStringLiteral("key")).toString() == key)
+                label = map.value(QStringLiteral("label")).toString();
+        }
+        app->reschedulePreset(id, key);
+        collapseIfExpanded(id);
+        acknowledge(icon::calendarTick, s.toastRescheduled(label.toLower()), QStringLiteral("accent"), false);
+    } else if (key == QLatin1String("custom")) {
+        collapseIfExpanded(id);
+        emit rescheduleRequested(id);
+    } else if (key == QLatin1String("rename")) {
+        collapseIfExpanded(id);
+        emit renameRequested(id);
+    } else if (key == QLatin1String("toNotes")) {
+        app->moveToNotes(id);
+        collapseIfExpanded(id);
+        acknowledge(icon::stickyNote, tr3(s, "Перемещено в заметки", "Moved to notes", "Déplacé dans les notes"),
+                    QStringLiteral("accent"), false);
+    } else if (key == QLatin1String("delete") || key == QLatin1String("deleteCompleted")) {
+        acknowledge(icon::bin, tr3(s, "Перемещено в корзину", "Moved to trash", "Déplacé dans la corbeille"),
+                    QStringLiteral("danger"), true);
+        removeWithAnimation(id, ExitKind::delete_, [app, id] {
+            if (app)
+                app->deleteReminder(id);
+        });
+    } else if (key == QLatin1String("deleteForever")) {
+        acknowledge(icon::deleteForever, tr3(s, "Удалено навсегда", "Deleted permanently", "Supprimé définitivement"),
+                    QStringLiteral("danger"), true);
+        removeWithAnimation(id, ExitKind::delete_, [app, id] {
+            if (app)
+                app->permanentlyDeleteReminder(id);
+        });
+    } else if (key == QLatin1String("restore")) {
+        acknowledge(icon::restore, tr3(s, "Восстановлено", "Restored", "Restauré"), QStringLiteral("success"), false);
+        removeWithAnimation(id, ExitKind::remove, [app, id] {
+            if (app)
+                app->restoreReminder(id);
+        });
+    } else if (key == QLatin1String("restoreCompleted")) {
+        const qint64 due = now + restoreCompletedDelayMs;
+        acknowledge(icon::restore, s.toastRescheduled(formatDue(due, lang, QDateTime::fromMSecsSinceEpoch(now))),
+                    QStringLiteral("accent"), false);
+        removeWithAnimation(id, ExitKind::remove, [app, id, due] {
+            if (app)
+                app->restoreReminderAt(id, due);
+        });
+    }
+}
+
+void ReminderSectionsModel::completeWithAnimation(qint64 id)
+{
+    if (_exiting.contains(id) || !_app)
+        return;
+    if (_feedback)
+        _feedback->completed();
+    const AppStrings s = AppStrings::of(_app->settings().lang);
+    const QString text = tr3(s, "Готово!", "Done!", "Terminé !");
+    showToast(icon::tick, text, QStringLiteral("success"));
+    emit acknowledged(icon::tick, text, QStringLiteral("success"), false);
+    const QPointer<KorvantaAppState> app = _app;
+    _exiting.insert(id, ExitKind::complete);
+    collapseIfExpanded(id);
+    scheduleRebuild();
+    QTimer::singleShot(completeExitMs + collapseMs, Qt::PreciseTimer, this, [this, app, id] {
+        if (app)
+            app->completeReminder(id);
+        _exiting.remove(id);
+        scheduleRebuild();
+    });
+}
+
+void ReminderSectionsModel::removeWithAnimation(qint64 id, ExitKind kind, std::function<void()> action)
+{
+    if (_exiting.contains(id))
+        return;
+    _exiting.insert(id, kind);
+    collapseIfExpanded(id);
+    scheduleRebuild();
+    const int exitMs = kind == ExitKind::complete  ? completeExitMs
+                       : kind == ExitKind::delete_ ? deleteExitMs
+                                                   : removeExitMs;
+    QTimer::singleShot(exitMs + collapseMs, Qt::PreciseTimer, this, [this, id, action = std::move(action)] {
+        action();
+        _exiting.remove(id);
+        scheduleRebuild();
+    });
+}
+
+void ReminderSectionsModel::clearTrash()
+{
+    if (!_app)
+        return;
+    const AppStrings s = AppStrings::of(_app->settings().lang);
+    _app->clearTrash();
+    if (_screen)
+        _screen->collapseCard();
+    acknowledge(icon::sweep, tr3(s, "Корзина очищена", "Trash emptied", "Corbeille vidée"), QStringLiteral("danger"),
+                true);
+}
+
+void ReminderSectionsModel::openOrigin(qint64 id)
+{
+    const ShownCard *card = shownCard(id);
+    if (!card || !card->reminder.origin || card->reminder.origin->isEmpty())
+        return;
+    const QString url = card->reminder.originUrl.value_or(QString());
+    if (!isOpenableOrigin(url))
+        return;
+    // A handler that cannot open it has no visible effect.
+    QDesktopServices::openUrl(QUrl(url.trimmed(), QUrl::StrictMode));
+}
+
+void ReminderSectionsModel::setFreshIds(const QList<qint64> &ids)
+{
+    const QSet<qint64> next(ids.cbegin(), ids.cend());
+    if (next == _fresh)
+        return;
+    _fresh = next;
+    scheduleRebuild();
+}
+
+void ReminderSectionsModel::collapseIfExpanded(qint64 id)
+{
+    if (_screen && _screen->expandedCardId() == id)
+        _screen->collapseCard();
+}
+
+void ReminderSectionsModel::acknowledge(const QString &icon, const QString &text, const QString &tone, bool destructive)
+{
+    if (_feedback) {
+        if (destructive)
+            _feedback->deleted();
+        else
+            _feedback->acted();
+    }
+    showToast(icon, text, tone);
+    emit acknowledged(icon, text, tone, destructive);
+}
+
+void ReminderSectionsModel::showToast(const QString &icon, const QString &text, const QString &tone)
+{
+    if (_screen)
+        _screen->showToast(icon, text, tone);
+}
+
+} // namespace korvanta
