@@ -1,0 +1,566 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Korvanta
+
+// The composer card: one line of free text with a live preview of the title
+// and due time, compact above the toolbar or opened to full height with a
+// header, quick presets and a large create button. It draws what
+// ComposerModel holds and sends every intent back as a signal; when open the
+// frame gives it its height, when closed it takes its natural height and
+// reports it.
+Item {
+    id: root
+
+    // --- inputs (ComposerModel, HomeScreenModel) -------------------------------
+    property string text
+    property bool open: false
+    property string secondText
+    property bool hasParse: false
+    property string previewTitle
+    property bool missingTitle: false
+    property string dueLabel
+    property string relativeText
+    property bool noTime: false
+    property bool canCreate: false
+    property string createLabel
+    property string hintText
+    property string noTimeText
+    /// newReminder, collapse, create, openFullScreen, presetsCaption, whatToRemind.
+    property var strings: ({})
+    property var presets: []
+    property bool successFlash: false
+    property int createdCounter: 0
+    property bool ready: false
+
+    /// The composer field holds the keyboard focus.
+    readonly property bool inputFocused: field.activeFocus
+
+    // --- intents -------------------------------------------------------------------
+    /// The user changed the text; the cursor is where the change left it.
+    signal edited(string text, int cursor)
+    signal secondEdited(string text)
+    signal createRequested()
+    signal clearRequested()
+    signal openRequested()
+    signal collapseRequested()
+    signal presetChosen(int index)
+    /// The card's size once a frame drawn at that size is on screen.
+    signal sizeReported(real width, real height)
+
+    function focusInput(): void {
+        field.forceActiveFocus()
+    }
+
+    function cursorToEnd(): void {
+        field.cursorPosition = field.text.length
+    }
+
+    /// Puts the cursor at `position` (after an edit the model rewrote).
+    function placeCursor(position: int): void {
+        field.cursorPosition = Math.max(0, Math.min(position, field.text.length))
+    }
+
+    // --- sizes and timings -------------------------------------------------------
+    readonly property real openPadding: 14
+    readonly property real closedPadding: 3
+    readonly property real inputHeight: 36
+    readonly property real sendSize: 28
+    readonly property real chipSpacing: 8
+    readonly property real burstSize: 30
+    readonly property real burstRightInset: 22
+    readonly property real flashExtraBorder: 0.6
+    readonly property real entranceShift: 0.12
+    readonly property int layoutDuration: 440
+    readonly property int fadeInDuration: 380
+    readonly property int sendPopDuration: 220
+    readonly property real pressedScale: 0.94
+    readonly property real createHoverScale: 1.012
+    readonly property real dimmedOpacity: 0.45
+
+    readonly property real padding: root.open ? root.openPadding : root.closedPadding
+    readonly property bool hasText: root.text.trim().length > 0
+
+    implicitWidth: 380
+    implicitHeight: column.implicitHeight + 2 * root.padding
+
+    // Until the first frame is drawn the card waits below its place, unseen.
+    opacity: root.ready ? 1 : 0
+    Behavior on opacity { NumberAnimation { duration: root.fadeInDuration; easing.type: Easing.OutCubic } }
+    transform: Translate {
+        y: root.ready ? 0 : root.height * root.entranceShift
+        Behavior on y { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+    }
+
+    function escaped(value: string): string {
+        return value.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+
+    Elevation {
+        anchors.fill: card
+        layers: Theme.shadowRaised
+        radius: card.radius
+    }
+
+    // The flash's success glow, or the accent shadow of a focused card.
+    RectangularGlow {
+        id: focusGlow
+        anchors.fill: card
+        anchors.topMargin: root.successFlash ? 0 : 4
+        anchors.bottomMargin: root.successFlash ? 0 : -4
+        glowRadius: root.successFlash ? 11 : 9
+        spread: root.successFlash ? 0.05 : 0
+        cornerRadius: card.radius + glowRadius
+        color: root.successFlash ? Qt.alpha(Theme.success, 0.3) : Qt.alpha(Theme.accent, 0.14)
+        opacity: root.successFlash || root.inputFocused ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "composerCard"
+        anchors.fill: parent
+        color: Theme.surface
+        radius: Theme.radiusLarge
+        border.color: root.successFlash ? Theme.success : root.inputFocused ? Theme.accent : Theme.border
+        border.width: Theme.borderWidth + (root.successFlash ? root.flashExtraBorder : 0)
+        Behavior on border.color { ColorAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+        Behavior on border.width { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+
+        ColumnLayout {
+            id: column
+            anchors.fill: parent
+            anchors.margins: root.padding
+            spacing: root.open ? 10 : 4
+            Behavior on anchors.margins { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+
+            // 1. Header, open only.
+            RowLayout {
+                objectName: "composerHeader"
+                visible: root.open
+                Layout.fillWidth: true
+                spacing: 8
+
+                IconGlyph {
+                    glyph: "\ue745"
+                    size: 20
+                    color: Theme.accent
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: root.strings.newReminder ?? ""
+                    color: Theme.textPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.bold: true
+                    elide: Text.ElideRight
+                }
+                ComposerIconButton {
+                    objectName: "collapseButton"
+                    glyph: "\ue5d1"
+                    iconSize: 20
+                    color: Theme.textSecondary
+                    tooltip: root.strings.collapse ?? ""
+                    onClicked: root.collapseRequested()
+                }
+            }
+
+            // 2. The input line, always.
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: root.inputHeight
+                spacing: 2
+
+                IconGlyph {
+                    Layout.leftMargin: 6
+                    glyph: "\ue65f"
+                    size: 18
+                    color: root.inputFocused ? Theme.accent : Theme.textSecondary
+                    Behavior on color { ColorAnimation { duration: root.layoutDuration } }
+                }
+
+                TextField {
+                    id: field
+                    objectName: "composerField"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: root.inputHeight
+                    text: root.text
+                    placeholderText: root.hintText
+                    placeholderTextColor: Theme.textSecondary
+                    color: Theme.textPrimary
+                    selectionColor: Qt.alpha(Theme.accent, 0.25)
+                    selectedTextColor: Theme.textPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
+                    leftPadding: 6
+                    rightPadding: 4
+                    background: null
+                    EnterKey.type: Qt.EnterKeyDone
+                    onTextEdited: root.edited(text, cursorPosition)
+                    onAccepted: root.createRequested()
+                }
+
+                ComposerIconButton {
+                    objectName: "clearButton"
+                    visible: root.hasText
+                    glyph: "\ue5cd"
+                    iconSize: 18
+                    color: Theme.textSecondary
+                    onClicked: root.clearRequested()
+                }
+
+                // The send button pops in and out as creating becomes possible.
+                Item {
+                    id: sendSlot
+                    objectName: "sendButton"
+                    visible: !root.open && sendSlot.shown > 0
+                    Layout.preferredWidth: root.sendSize + 4
+                    Layout.preferredHeight: root.sendSize + 4
+
+                    property real shown: root.canCreate ? 1 : 0
+                    Behavior on shown { NumberAnimation { duration: root.sendPopDuration; easing.type: Easing.OutBack } }
+
+                    Pressable {
+                        anchors.centerIn: parent
+                        width: root.sendSize
+                        height: root.sendSize
+                        scale: Math.max(0, sendSlot.shown)
+                        pressedScale: root.pressedScale
+
+                        Item {
+                            anchors.fill: parent
+
+                            DropShadow {
+                                anchors.fill: sendCircle
+                                source: sendCircle
+                                verticalOffset: 2
+                                radius: 8
+                                samples: 17
+                                color: Qt.alpha(Theme.accent, 0.3)
+                            }
+                            Rectangle {
+                                id: sendCircle
+                                anchors.fill: parent
+                                radius: width / 2
+                                gradient: Gradient {
+                                    orientation: Gradient.Horizontal
+                                    GradientStop { position: 0; color: Theme.accentGradient.first ?? Theme.accent }
+                                    GradientStop { position: 1; color: Theme.accentGradient.second ?? Theme.accent }
+                                }
+                            }
+                            IconGlyph {
+                                anchors.centerIn: parent
+                                glyph: "\ue5d8"
+                                size: 18
+                                color: "white"
+                            }
+                            MouseArea {
+                                id: sendArea
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.createRequested()
+                            }
+                            ThemedToolTip {
+                                visible: sendArea.containsMouse
+                                text: root.strings.create ?? ""
+                            }
+                        }
+                    }
+                }
+
+                ComposerIconButton {
+                    objectName: "fullScreenButton"
+                    visible: !root.open
+                    glyph: "\ue5d0"
+                    iconSize: 20
+                    color: Theme.textSecondary
+                    tooltip: root.strings.openFullScreen ?? ""
+                    onClicked: root.openRequested()
+                }
+            }
+
+            // 3. The preview of what will be created.
+            Rectangle {
+                objectName: "previewBox"
+                visible: root.hasParse
+                Layout.fillWidth: true
+                implicitHeight: previewText.implicitHeight + 12
+                radius: Theme.radiusSmall
+                color: Theme.surfaceMuted
+                border.color: Qt.alpha(Theme.accent, 0.35)
+                border.width: 1
+
+                Text {
+                    id: previewText
+                    objectName: "previewText"
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    verticalAlignment: Text.AlignVCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.StyledText
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    color: Theme.textSecondary
+                    text: "<b><font color=\"" + (root.missingTitle ? Theme.textSecondary : Theme.textPrimary) + "\">"
+                          + root.escaped(root.previewTitle) + "</font></b> · <b><font color=\"" + Theme.accent
+                          + "\">" + root.escaped(root.dueLabel) + "</font></b> <i>(" + root.escaped(root.relativeText)
+                          + ")</i>"
+                }
+            }
+
+            // The second field supplies a title when only a time was typed.
+            TextField {
+                id: secondField
+                objectName: "secondField"
+                visible: root.hasParse && root.missingTitle
+                Layout.fillWidth: true
+                text: root.secondText
+                placeholderText: root.strings.whatToRemind ?? ""
+                placeholderTextColor: Theme.textSecondary
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.pixelSize: 16
+                EnterKey.type: Qt.EnterKeyDone
+                background: Rectangle {
+                    radius: Theme.radiusSmall
+                    color: Theme.surfaceMuted
+                    border.color: secondField.activeFocus ? Theme.accent : Theme.border
+                    border.width: secondField.activeFocus ? 1.8 : 1
+                }
+                onTextEdited: root.secondEdited(text)
+                onAccepted: root.createRequested()
+            }
+
+            // 4. No time found: when the reminder will come instead.
+            Rectangle {
+                objectName: "noTimeBox"
+                visible: !root.hasParse && root.noTime
+                Layout.fillWidth: true
+                implicitHeight: noTimeRow.implicitHeight + 12
+                radius: Theme.radiusSmall
+                color: Theme.surfaceMuted
+                border.color: Theme.border
+                border.width: 1
+
+                RowLayout {
+                    id: noTimeRow
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    anchors.leftMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 6
+
+                    IconGlyph {
+                        Layout.alignment: Qt.AlignTop
+                        glyph: "\ue192"
+                        size: 16
+                        color: Theme.warning
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: root.noTimeText
+                        wrapMode: Text.Wrap
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13 // 12.8, rounded: Qt sizes text in whole pixels
+                    }
+                }
+            }
+
+            // 5. Quick presets, open only, in the height that is left.
+            Text {
+                objectName: "presetsCaption"
+                visible: root.open
+                Layout.fillWidth: true
+                text: root.strings.presetsCaption ?? ""
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: 13 // 12.5, rounded
+                font.bold: true
+                font.letterSpacing: 0.3
+            }
+
+            Flickable {
+                id: presetArea
+                objectName: "presetArea"
+                visible: root.open
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                contentWidth: width
+                contentHeight: chips.height
+                boundsBehavior: Flickable.StopAtBounds
+
+                // Chips wrap into rows, each row centred.
+                Item {
+                    id: chips
+                    width: presetArea.width
+                    height: 0
+
+                    function relayout(): void {
+                        const items = []
+                        for (let i = 0; i < chips.children.length; ++i) {
+                            if (chips.children[i] instanceof Rectangle)
+                                items.push(chips.children[i])
+                        }
+                        let rowStart = 0
+                        let y = 0
+                        while (rowStart < items.length) {
+                            let rowWidth = items[rowStart].width
+                            let rowEnd = rowStart + 1
+                            while (rowEnd < items.length
+                                   && rowWidth + root.chipSpacing + items[rowEnd].width <= chips.width) {
+                                rowWidth += root.chipSpacing + items[rowEnd].width
+                                ++rowEnd
+                            }
+                            let x = Math.max(0, (chips.width - rowWidth) / 2)
+                            let rowHeight = 0
+                            for (let i = rowStart; i < rowEnd; ++i) {
+                                items[i].x = x
+                                items[i].y = y
+                                x += items[i].width + root.chipSpacing
+                                rowHeight = Math.max(rowHeight, items[i].height)
+                            }
+                            y += rowHeight + root.chipSpacing
+                            rowStart = rowEnd
+                        }
+                        chips.height = Math.max(0, y - root.chipSpacing)
+                    }
+
+                    onWidthChanged: chips.relayout()
+
+                    Repeater {
+                        model: root.presets
+                        onItemAdded: chips.relayout()
+                        onItemRemoved: chips.relayout()
+
+                        delegate: Rectangle {
+                            id: chip
+                            required property string modelData
+                            required property int index
+
+                            objectName: "presetChip_" + chip.index
+                            width: Math.min(chipLabel.implicitWidth + 24, chips.width)
+                            height: chipLabel.implicitHeight + 12
+                            radius: height / 2
+                            color: Theme.surfaceMuted
+                            border.color: Theme.border
+                            border.width: 1
+                            onWidthChanged: chips.relayout()
+
+                            Text {
+                                id: chipLabel
+                                anchors.centerIn: parent
+                                width: Math.min(implicitWidth, chips.width - 24)
+                                text: chip.modelData
+                                elide: Text.ElideRight
+                                color: Theme.textPrimary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 13 // 12.5, rounded
+                                font.weight: Font.Medium
+                            }
+                            TapHandler {
+                                cursorShape: Qt.PointingHandCursor
+                                onTapped: root.presetChosen(chip.index)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // 6. The create button, open only.
+            Item {
+                id: createSlot
+                objectName: "createButton"
+                visible: root.open
+                Layout.fillWidth: true
+                Layout.preferredHeight: 46
+                opacity: root.canCreate ? 1 : root.dimmedOpacity
+                Behavior on opacity { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+
+                HoverScale {
+                    anchors.fill: parent
+                    hoverScale: root.createHoverScale
+
+                    Pressable {
+                        anchors.fill: parent
+                        pressedScale: root.pressedScale
+
+                        Item {
+                            anchors.fill: parent
+
+                            DropShadow {
+                                anchors.fill: createFace
+                                source: createFace
+                                visible: root.canCreate
+                                verticalOffset: 3
+                                radius: 12
+                                samples: 25
+                                color: Qt.alpha(Theme.accent, 0.28)
+                            }
+                            Rectangle {
+                                id: createFace
+                                anchors.fill: parent
+                                radius: Theme.radiusSmall
+                                gradient: Gradient {
+                                    orientation: Gradient.Horizontal
+                                    GradientStop { position: 0; color: Theme.accentGradient.first ?? Theme.accent }
+                                    GradientStop { position: 1; color: Theme.accentGradient.second ?? Theme.accent }
+                                }
+                            }
+                            Text {
+                                anchors.fill: parent
+                                anchors.leftMargin: 12
+                                anchors.rightMargin: 12
+                                text: root.createLabel
+                                color: "white"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15
+                                font.bold: true
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: root.canCreate ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                onClicked: {
+                                    if (root.canCreate)
+                                        root.createRequested()
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Each create starts a burst afresh: the counter is the model's only row.
+    Repeater {
+        model: root.createdCounter > 0 ? [root.createdCounter] : []
+
+        delegate: SuccessBurst {
+            objectName: "successBurst"
+            x: root.width - root.burstRightInset - width / 2
+            y: (root.height - height) / 2
+            size: root.burstSize
+            color: Theme.success
+            enabled: false
+        }
+    }
+
+    SizeReporter {
+        anchors.fill: parent
+        onSizeReported: (width, height) => root.sizeReported(width, height)
+    }
+}
