@@ -5,6 +5,7 @@
 // after the first frame the update acknowledgement.
 
 #include "app/app_controller.h"
+#include "app/screen/composer_model.h"
 #include "app/screen/home_screen_model.h"
 #include "app/screen/korvanta_theme.h"
 #include "app/theme/korvanta_palette.h"
@@ -196,6 +197,7 @@ private:
 
         _screen = std::make_unique<HomeScreenModel>(_app.get(), systemClock());
         _screen->attachWindow(_window);
+        _composer = std::make_unique<ComposerModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
     }
 
     bool buildRootView(QString *error)
@@ -211,6 +213,7 @@ private:
         QObject *root = component.createWithInitialProperties({
             {QStringLiteral("app"), QVariant::fromValue(_app.get())},
             {QStringLiteral("screen"), QVariant::fromValue(_screen.get())},
+            {QStringLiteral("composer"), QVariant::fromValue(_composer.get())},
             {QStringLiteral("feedback"), QVariant::fromValue(_feedback.get())},
             {QStringLiteral("assetsUrl"), QUrl::fromLocalFile(assetDirectory() + u'/')},
         });
@@ -240,6 +243,7 @@ private:
     void afterFirstFrame()
     {
         _screen->markReady();
+        _composer->markReady();
         _app->afterFirstFrame();
         try {
             acknowledgeWindowsUpdate(parseInstalledVersion(runningVersionText()).build);
@@ -259,6 +263,7 @@ private:
         _root.reset();
         if (_app)
             _app->dispose();
+        _composer.reset();
         _screen.reset();
         KorvantaTheme::setInstance(nullptr);
         _app.reset();
@@ -281,6 +286,7 @@ private:
     std::unique_ptr<KorvantaAppState> _app;
     std::unique_ptr<KorvantaTheme> _theme;
     std::unique_ptr<HomeScreenModel> _screen;
+    std::unique_ptr<ComposerModel> _composer;
     std::unique_ptr<QQuickItem> _root;
 };
 

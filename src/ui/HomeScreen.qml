@@ -12,6 +12,7 @@ Item {
 
     required property KorvantaAppState app
     required property HomeScreenModel screen
+    required property ComposerModel composer
     required property UiFeedback feedback
     property url assetsUrl
 
@@ -161,7 +162,50 @@ Item {
         objectName: "scrim"
         anchors.fill: parent
         open: root.screen.composerOpen
-        onDismissed: root.screen.composerOpen = false
+        onDismissed: root.composer.closeDraft()
+    }
+
+    Composer {
+        id: composerCard
+        objectName: "composer"
+        readonly property real openTop: 36
+        readonly property real openBottomGap: 12
+        readonly property real closedBottomGap: 66
+        readonly property int moveDuration: 440
+
+        x: content.x
+        width: content.width
+        y: root.screen.composerOpen ? openTop : root.height - closedBottomGap - implicitHeight
+        height: root.screen.composerOpen ? root.height - openTop - openBottomGap : implicitHeight
+        Behavior on y { NumberAnimation { duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
+        Behavior on height { NumberAnimation { duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
+
+        text: root.composer.text
+        open: root.composer.open
+        secondText: root.composer.secondText
+        hasParse: root.composer.hasParse
+        previewTitle: root.composer.previewTitle
+        missingTitle: root.composer.missingTitle
+        dueLabel: root.composer.dueLabel
+        relativeText: root.composer.relativeText
+        noTime: root.composer.noTime
+        canCreate: root.composer.canCreate
+        createLabel: root.composer.createLabel
+        hintText: root.composer.hintText
+        noTimeText: root.composer.noTimeText
+        strings: root.composer.strings
+        presets: root.composer.presets
+        successFlash: root.composer.successFlash
+        createdCounter: root.composer.createdCounter
+        ready: root.composer.ready
+        onEdited: (text, cursor) => composerCard.placeCursor(root.composer.applyEdit(text, cursor))
+        onSecondEdited: text => root.composer.secondText = text
+        onCreateRequested: root.composer.handleCreate()
+        onClearRequested: root.composer.clear()
+        onOpenRequested: root.composer.openDraft()
+        onCollapseRequested: root.composer.closeDraft()
+        onPresetChosen: index => root.composer.applyPreset(index)
+        onSizeReported: (w, h) => root.screen.reportComposerHeight(h)
     }
 
     Toast {
@@ -181,6 +225,15 @@ Item {
         target: root.screen
         function onFocusSearchRequested(): void {
             search.focusField()
+        }
+        function onFocusComposerRequested(): void {
+            composerCard.focusInput()
+        }
+        function onComposerCursorToEndRequested(): void {
+            composerCard.cursorToEnd()
+        }
+        function onOpenComposerRequested(): void {
+            root.composer.openDraft()
         }
     }
 }

@@ -7,6 +7,7 @@ Item {
 
     required property KorvantaAppState app
     required property HomeScreenModel screen
+    required property ComposerModel composer
     required property UiFeedback feedback
     /// The folder of the program's pictures and sounds, ending in "/".
     required property url assetsUrl
@@ -17,6 +18,7 @@ Item {
         anchors.fill: parent
         app: root.app
         screen: root.screen
+        composer: root.composer
         feedback: root.feedback
         assetsUrl: root.assetsUrl
     }

@@ -41,6 +41,14 @@ Item {
         }
     }
 
+    TextMetrics {
+        id: metrics
+        font.family: Theme.fontFamily
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        text: content.text
+    }
+
     QtObject {
         id: content
         property string icon
@@ -51,7 +59,8 @@ Item {
         id: pill
         objectName: "toast"
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(root.maxWidth, root.width - 2 * root.sideGap, row.implicitWidth + 24)
+        width: Math.min(root.maxWidth, root.width - 2 * root.sideGap,
+                        8 + disc.width + row.spacing + Math.ceil(metrics.advanceWidth) + 16)
         height: 40
         opacity: 0
         visible: opacity > 0
@@ -72,7 +81,6 @@ Item {
             id: row
             anchors.verticalCenter: parent.verticalCenter
             x: 8
-            width: pill.width - 20
             spacing: 8
 
             Rectangle {
@@ -91,7 +99,7 @@ Item {
             Text {
                 objectName: "toastText"
                 anchors.verticalCenter: parent.verticalCenter
-                width: row.width - disc.width - row.spacing
+                width: pill.width - 8 - disc.width - row.spacing - 16
                 text: content.text
                 textFormat: Text.PlainText
                 color: Theme.textPrimary
