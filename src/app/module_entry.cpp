@@ -8,6 +8,7 @@
 #include "app/screen/composer_model.h"
 #include "app/screen/home_screen_model.h"
 #include "app/screen/korvanta_theme.h"
+#include "app/screen/reminder_sections_model.h"
 #include "app/theme/korvanta_palette.h"
 #include "desktop/asset_directory.h"
 #include "desktop/desktop_bridge.h"
@@ -198,6 +199,13 @@ private:
         _screen = std::make_unique<HomeScreenModel>(_app.get(), systemClock());
         _screen->attachWindow(_window);
         _composer = std::make_unique<ComposerModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
+        _sections = std::make_unique<ReminderSectionsModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
+        connect(_composer.get(), &ComposerModel::freshIdsChanged, _sections.get(),
+                [this] { _sections->setFreshIds(_composer->freshIds()); });
+        connect(_sections.get(), &ReminderSectionsModel::acknowledged, _screen.get(),
+                [this](const QString &icon, const QString &text, const QString &tone, bool) {
+                    _screen->showToast(icon, text, tone);
+                });
     }
 
     bool buildRootView(QString *error)
@@ -214,6 +222,7 @@ private:
             {QStringLiteral("app"), QVariant::fromValue(_app.get())},
             {QStringLiteral("screen"), QVariant::fromValue(_screen.get())},
             {QStringLiteral("composer"), QVariant::fromValue(_composer.get())},
+            {QStringLiteral("sections"), QVariant::fromValue(_sections.get())},
             {QStringLiteral("feedback"), QVariant::fromValue(_feedback.get())},
             {QStringLiteral("assetsUrl"), QUrl::fromLocalFile(assetDirectory() + u'/')},
         });
@@ -263,6 +272,7 @@ private:
         _root.reset();
         if (_app)
             _app->dispose();
+        _sections.reset();
         _composer.reset();
         _screen.reset();
         KorvantaTheme::setInstance(nullptr);
@@ -287,6 +297,7 @@ private:
     std::unique_ptr<KorvantaTheme> _theme;
     std::unique_ptr<HomeScreenModel> _screen;
     std::unique_ptr<ComposerModel> _composer;
+    std::unique_ptr<ReminderSectionsModel> _sections;
     std::unique_ptr<QQuickItem> _root;
 };
 

@@ -13,6 +13,7 @@ Item {
     required property KorvantaAppState app
     required property HomeScreenModel screen
     required property ComposerModel composer
+    required property ReminderSectionsModel sections
     required property UiFeedback feedback
     property url assetsUrl
 
@@ -79,10 +80,17 @@ Item {
                 }
             }
 
-            /// Where the lists and banners go; it scrolls under the floating
-            /// controls, clear of them by `listBottomSpace`.
-            property real topSpace: 8
-            property real bottomSpace: root.listBottomSpace
+            ReminderList {
+                id: list
+                objectName: "reminderList"
+                anchors.fill: parent
+                sections: root.sections
+                screen: root.screen
+                topSpace: 8
+                bottomSpace: root.listBottomSpace
+                floatingHeight: root.floatingHeight
+                onSamplePicked: index => root.composer.applySample(index)
+            }
         }
 
         ListFadeMask {

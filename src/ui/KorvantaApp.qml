@@ -8,6 +8,7 @@ Item {
     required property KorvantaAppState app
     required property HomeScreenModel screen
     required property ComposerModel composer
+    required property ReminderSectionsModel sections
     required property UiFeedback feedback
     /// The folder of the program's pictures and sounds, ending in "/".
     required property url assetsUrl
@@ -19,6 +20,7 @@ Item {
         app: root.app
         screen: root.screen
         composer: root.composer
+        sections: root.sections
         feedback: root.feedback
         assetsUrl: root.assetsUrl
     }

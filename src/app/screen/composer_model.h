@@ -141,6 +141,7 @@ public:
     QString bannerDueLabel() const { return _banner ? _banner->dueLabel : QString(); }
     QVariantList freshIdList() const;
     Q_INVOKABLE bool isFresh(qint64 id) const { return _freshIds.contains(id); }
+    const QList<qint64> &freshIds() const { return _freshIds; }
     bool ready() const { return _ready; }
 
     /// A change the user made in the composer field, with the cursor where

@@ -1,0 +1,223 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Korvanta
+
+// One reminder as a card: the completion circle, the title, where it came
+// from and when it is due; a tap expands it into its row of actions. It
+// leaves its list with an exit animation, grows a little under the pointer,
+// arrives with an entrance and glows while highlighted.
+Item {
+    id: root
+
+    required property var card
+    /// The width the card takes (the list's content width).
+    property real cardWidth: 300
+
+    signal toggled()
+    signal circleTapped()
+    signal actionTriggered(string key)
+    signal originTapped()
+
+    readonly property real gapBelow: 6
+    readonly property real collapseDuration: 320
+    readonly property int highlightDuration: 160
+    readonly property int restDuration: 420
+    readonly property bool highlighted: root.card.highlight !== ""
+    readonly property color highlightColour: root.toneColour(root.card.highlight)
+    readonly property bool quietTitle: root.card.isCompleted || root.card.exitKind === "complete"
+                                       || root.card.exitKind === "delete"
+    readonly property bool struck: root.card.isCompleted || root.card.exitKind === "complete"
+
+    function toneColour(tone: string): color {
+        switch (tone) {
+        case "success": return Theme.success
+        case "danger": return Theme.danger
+        case "accent": return Theme.accent
+        case "secondary": return Theme.textSecondary
+        }
+        return "transparent"
+    }
+
+    implicitWidth: exit.implicitWidth
+    implicitHeight: exit.implicitHeight + root.gapBelow
+
+    CardExit {
+        id: exit
+        exitKind: root.card.exitKind
+        exitDelay: root.card.exitDelay
+        collapseDuration: root.collapseDuration
+
+        HoverScale {
+            hoverScale: 1.006
+
+            CardEntrance {
+                fresh: root.card.fresh
+
+                GlowPulse {
+                    glowColor: root.highlighted ? root.highlightColour : undefined
+                    hold: root.card.exitKind === "complete" || root.card.exitKind === "delete"
+                    radius: Theme.radiusLarge
+
+                    Rectangle {
+                        id: body
+                        objectName: "cardBody"
+                        width: root.cardWidth
+                        height: content.implicitHeight + 2 * 9
+                        radius: Theme.radiusLarge
+                        color: root.highlighted ? Qt.tint(Theme.surface, Qt.alpha(root.highlightColour, 0.1)) : Theme.surface
+                        border.color: root.highlighted ? root.highlightColour
+                                                       : root.card.expanded ? Qt.alpha(Theme.accent, 0.8) : Theme.border
+                        border.width: Theme.borderWidth + (root.highlighted || root.card.expanded ? 0.5 : 0)
+                        Behavior on color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
+                        Behavior on border.color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
+
+                        Elevation {
+                            z: -1
+                            anchors.fill: parent
+                            layers: root.card.expanded && !root.highlighted
+                                    ? Theme.shadowSoft.concat([{ color: Qt.alpha(Theme.accent, 0.12), offsetX: 0, offsetY: 2, blur: 14 }])
+                                    : Theme.shadowSoft
+                            radius: parent.radius
+                        }
+
+                        MouseArea {
+                            // Beneath the circle, links and buttons, which
+                            // take their own taps.
+                            anchors.fill: parent
+                            onClicked: root.toggled()
+                        }
+
+                        CompletionCircle {
+                            id: circle
+                            objectName: "completionCircle"
+                            x: 12
+                            y: 9 + 1
+                            completed: root.card.isCompleted
+                            completing: root.card.exitKind === "complete"
+                            overdue: root.card.overdue
+                            isTrash: root.card.isTrash
+                            onTapped: root.circleTapped()
+                        }
+
+                        Column {
+                            id: content
+                            x: circle.x + circle.width + 10
+                            y: 9
+                            width: body.width - x - 12
+                            spacing: 3
+
+                            Text {
+                                objectName: "cardTitle"
+                                width: parent.width
+                                text: root.card.title
+                                textFormat: Text.PlainText
+                                color: root.quietTitle ? Theme.textSecondary : Theme.textPrimary
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
+                                font.weight: Font.DemiBold
+                                font.strikeout: root.struck
+                                lineHeight: 1.3
+                                wrapMode: Text.Wrap
+                                maximumLineCount: root.card.expanded ? 1000 : 2
+                                elide: Text.ElideRight
+                            }
+
+                            Row {
+                                visible: root.card.originText !== ""
+                                spacing: 4
+                                IconGlyph {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    glyph: "\ue158"
+                                    size: 14
+                                    color: Theme.textSecondary
+                                }
+                                Text {
+                                    objectName: "cardOrigin"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: root.card.originText
+                                    textFormat: Text.PlainText
+                                    color: root.card.originLink ? Theme.accent : Theme.textSecondary
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 13 // 12.5, rounded
+                                    font.underline: root.card.originLink
+                                    font.weight: root.card.originLink ? Font.DemiBold : Font.Normal
+                                    TapHandler {
+                                        enabled: root.card.originLink
+                                        cursorShape: Qt.PointingHandCursor
+                                        onTapped: root.originTapped()
+                                    }
+                                }
+                            }
+
+                            Flow {
+                                width: parent.width
+                                visible: root.card.showMeta
+                                spacing: 6
+
+                                Text {
+                                    visible: root.card.overdueLabel !== ""
+                                    text: root.card.overdueLabel
+                                    color: Theme.danger
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 12 // 11.5, rounded
+                                    font.weight: Font.DemiBold
+                                }
+                                Text {
+                                    objectName: "cardDue"
+                                    text: root.card.dueText
+                                    color: root.toneColour(root.card.dueTone)
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 13 // 12.8, rounded
+                                    font.weight: root.card.dueTone === "secondary" ? Font.Medium : Font.Bold
+                                }
+                                Text {
+                                    visible: root.card.relativeText !== ""
+                                    text: root.card.relativeText
+                                    color: Theme.textSecondary
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 12 // 12.2, rounded
+                                    font.italic: true
+                                }
+                                Text {
+                                    visible: root.card.repeatText !== ""
+                                    text: root.card.repeatText
+                                    color: Theme.textSecondary
+                                    font.family: Theme.fontFamily
+                                    font.pixelSize: 11
+                                }
+                            }
+
+                            Item {
+                                visible: root.card.expanded
+                                width: parent.width
+                                height: 9
+                                Rectangle {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: parent.width
+                                    height: 1
+                                    color: Theme.divider
+                                }
+                            }
+
+                            Flow {
+                                objectName: "cardActions"
+                                visible: root.card.expanded
+                                width: parent.width
+                                spacing: 6
+
+                                Repeater {
+                                    model: root.card.expanded ? root.card.actions : []
+
+                                    delegate: CardAction {
+                                        onTriggered: key => root.actionTriggered(key)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

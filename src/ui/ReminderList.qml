@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Korvanta
+
+// The list of the tab shown: group headers and cards (or the section's empty
+// state), scrolled by the user or brought to a card on request.
+ListView {
+    id: root
+
+    required property ReminderSectionsModel sections
+    required property HomeScreenModel screen
+    property real topSpace: 8
+    property real bottomSpace: 184
+    /// What floats over the bottom of the list, for the minimal scroll.
+    property real floatingHeight: 116
+
+    signal samplePicked(int index)
+
+    readonly property int revealDuration: 250
+    readonly property int minimalDuration: 320
+    readonly property real revealPlace: 0.2
+    readonly property real jumpShare: 0.8
+    readonly property int maxJumps: 1000
+
+    model: root.sections
+    spacing: 0
+    clip: false
+    boundsBehavior: Flickable.StopAtBounds
+    reuseItems: false
+    header: Item { width: root.width; height: root.topSpace }
+    footer: Item { width: root.width; height: root.bottomSpace }
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    displaced: Transition {
+        NumberAnimation { properties: "y"; duration: 220; easing.type: Easing.OutCubic }
+    }
+
+    NumberAnimation {
+        id: scrollAnimation
+        target: root
+        property: "contentY"
+        easing.type: Easing.OutCubic
+    }
+
+    /// Brings reminder `id`'s card into view; a newer request (a new token)
+    /// or the end of the screen stops an older one.
+    function scrollToReminder(id: int, token: int, minimal: bool): void {
+        const index = root.sections.rowOfReminder(id)
+        if (index < 0)
+            return
+        root.forceLayout()
+        if (!root.screen.isTokenCurrent(token))
+            return
+        const from = root.contentY
+        root.positionViewAtIndex(index, ListView.Contain)
+        const item = root.itemAtIndex(index)
+        const placed = root.contentY
+        root.contentY = from
+        if (!item)
+            return
+        const top = root.originY
+        const bottom = Math.max(top, root.contentHeight + root.originY - root.height)
+        let target = from
+        if (!minimal) {
+            target = item.y - root.revealPlace * root.height
+        } else {
+            const c = item.y - from
+            const h = item.height
+            const usableBottom = root.height - (root.floatingHeight + 40) - 16
+            if (c < 12)
+                target = from + c - 12
+            else if (c + h > usableBottom)
+                target = from + (c + h) - usableBottom
+            else
+                return
+        }
+        scrollAnimation.stop()
+        scrollAnimation.from = from
+        scrollAnimation.to = Math.max(top, Math.min(bottom, target))
+        scrollAnimation.duration = minimal ? root.minimalDuration : root.revealDuration
+        scrollAnimation.start()
+    }
+
+    delegate: Item {
+        id: row
+
+        required property var model
+        required property string rowKind
+
+        width: root.width
+        height: loader.item ? loader.item.implicitHeight : 0
+
+        Loader {
+            id: loader
+            width: row.width
+            sourceComponent: row.rowKind === "card" ? cardRow
+                           : row.rowKind === "header" ? headerRow
+                           : row.rowKind === "empty" ? emptyRow
+                           : row.rowKind === "clearTrash" ? clearTrashRow : null
+        }
+
+        Component {
+            id: cardRow
+            ReminderCard {
+                card: row.model
+                cardWidth: row.width
+                onToggled: root.sections.toggleExpanded(row.model.reminderId)
+                onCircleTapped: root.sections.completeFromCircle(row.model.reminderId)
+                onActionTriggered: key => root.sections.activate(row.model.reminderId, key)
+                onOriginTapped: root.sections.openOrigin(row.model.reminderId)
+            }
+        }
+        Component {
+            id: headerRow
+            GroupHeader {
+                title: row.model.groupTitle
+                count: row.model.groupCount
+            }
+        }
+        Component {
+            id: emptyRow
+            EmptySection {
+                kind: row.model.emptyKind
+                text: row.model.emptyText
+                samples: row.model.samplePrompts ?? []
+                onSamplePicked: index => root.samplePicked(index)
+            }
+        }
+        Component {
+            id: clearTrashRow
+            ClearTrashButton {
+                label: row.model.clearTrashLabel
+                onClicked: root.sections.clearTrash()
+            }
+        }
+    }
+
+    Connections {
+        target: root.screen
+        function onScrollToReminderRequested(id: int, token: int, minimal: bool): void {
+            root.scrollToReminder(id, token, minimal)
+        }
+    }
+}
