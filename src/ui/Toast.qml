@@ -17,8 +17,9 @@ Item {
     readonly property int leaveDuration: 200
     readonly property int discPopDuration: 520
     readonly property bool shown: root.toast.seq !== undefined
+    // The toast leaving keeps its own colour, not the default's.
     readonly property color tone: {
-        switch (root.toast.tone) {
+        switch (content.tone) {
         case "success": return Theme.success
         case "danger": return Theme.danger
         }
@@ -32,6 +33,7 @@ Item {
         if (root.shown) {
             content.icon = root.toast.icon
             content.text = root.toast.text
+            content.tone = root.toast.tone
             leave.stop()
             enter.restart()
             discPop.restart()
@@ -53,6 +55,7 @@ Item {
         id: content
         property string icon
         property string text
+        property string tone
     }
 
     Item {

@@ -95,6 +95,13 @@ Item {
         id: menu
         objectName: "pillMenuPopup"
         y: root.height + root.menuGap
+        // Below the button, or above it when the window has no room below
+        // (the toolbar sits at the bottom of the window).
+        onAboutToShow: {
+            const roomBelow = root.Window.height - root.mapToItem(null, 0, root.height).y
+            menu.y = roomBelow >= menu.implicitHeight + 2 * root.menuGap ? root.height + root.menuGap
+                                                                          : -menu.implicitHeight - root.menuGap
+        }
         padding: root.menuPadding
         margins: root.menuGap
         modal: false
