@@ -159,6 +159,9 @@ def tail(path, lines=20):
 os.makedirs(WORK, exist_ok=True)
 daemon, mock = start_notification_daemon()
 main_env = program_env()
+# A store that already holds a reminder: the first frame then draws a list,
+# not only the empty state.
+cli("add", "water the plants tomorrow at 9", env=main_env)
 program = start_program(main_env, "korvanta")
 main_window = None
 due_soon_id = None
