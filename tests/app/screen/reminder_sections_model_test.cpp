@@ -1,0 +1,787 @@
+// The reminder list over a real store, controller and home screen: the
+// sections of each tab with their groups, headers and empty states, what a
+// card shows and offers, the card actions with their exit timing, and
+// reloads reaching the view as row changes rather than a reset.
+#include "app/screen/reminder_sections_model.h"
+
+#include "app/app_controller.h"
+#include "app/desktop_doubles.h"
+#include "app/screen/home_screen_model.h"
+#include "support/temp_store.h"
+
+#include <QAbstractItemModelTester>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace korvanta;
+using namespace korvanta::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Tuesday 15 December 2026, 08:00 UTC; the test programs run in UTC.
+const qint64 startOfTest = QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
+const qint64 tomorrowStart = QDateTime(QDate(2026, 12, 16), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+const qint64 dayAfterStart = QDateTime(QDate(2026, 12, 17), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+constexpr qint64 minute = 60'000;
+
+/// Keeps the name of every sound asked for, in order.
+class RecordingPlayer final : public SoundPlayer
+{
+public:
+    void play(const QString &path) override { played.append(QFileInfo(path).baseName()); }
+    QStringList played;
+};
+
+/// Receives the URLs the system would have opened.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url.toString()); }
+};
+
+class ReminderSections : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        time.now = startOfTest;
+        QDir().mkpath(assets.filePath(QStringLiteral("sounds")));
+        for (const char *sound : {"tap", "complete", "delete"}) {
+            QFile wav(assets.filePath(QStringLiteral("sounds/%1.wav").arg(QLatin1String(sound))));
+            ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+            wav.write("RIFF");
+        }
+        feedback.setEnabled(true);
+    }
+
+    void start(const std::function<void(ReminderDatabase &)> &prepare = {})
+    {
+        const QString path = dir.filePath(QStringLiteral("korvanta.db"));
+        if (prepare) {
+            auto db = ReminderDatabase::openFile(path, credentials, time.clock());
+            prepare(*db);
+            db->close();
+        }
+        KorvantaAppState::Timing timing;
+        timing.schedulerTick = 1h;
+        timing.firstUpdateCheckDelay = 1h;
+        app = std::make_unique<KorvantaAppState>(KorvantaAppState::Dependencies{
+            .database = ReminderDatabase::openFile(path, credentials, time.clock()),
+            .shell = desktop.shell.get(),
+            .feedback = &feedback,
+            .clock = time.clock(),
+            .systemLocaleCode = QStringLiteral("en_US"),
+            .timing = timing,
+        });
+        app->initState();
+        screen = std::make_unique<HomeScreenModel>(app.get(), time.clock());
+        sections = std::make_unique<ReminderSectionsModel>(app.get(), screen.get(), &feedback, time.clock());
+        tester = std::make_unique<QAbstractItemModelTester>(sections.get(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        resets = std::make_unique<QSignalSpy>(sections.get(), &QAbstractItemModel::modelReset);
+        acks = std::make_unique<QSignalSpy>(sections.get(), &ReminderSectionsModel::acknowledged);
+    }
+
+    void TearDown() override
+    {
+        if (resets)
+            EXPECT_EQ(resets->count(), 0) << "the rows are never reset";
+        tester.reset();
+        sections.reset();
+        screen.reset();
+        if (app)
+            app->dispose();
+    }
+
+    /// Lets queued rebuilds run, as the event loop would before a frame.
+    static void settle() { QCoreApplication::processEvents(); }
+
+    void changeSettings(const std::function<void(AppSettings &)> &change)
+    {
+        AppSettings settings = app->settings();
+        change(settings);
+        app->updateSettings(settings);
+        settle();
+    }
+
+    void sql(const QString &statement) { execSql(dir.filePath(QStringLiteral("korvanta.db")), statement); }
+
+    QStringList keys() const
+    {
+        QStringList out;
+        for (int row = 0; row < sections->rowCount(); ++row)
+            out << sections->index(row).data(ReminderSectionsModel::RowKeyRole).toString();
+        return out;
+    }
+
+    /// One row by its key, every role by name.
+    QVariantMap row(const QString &key) const
+    {
+        const QHash<int, QByteArray> names = sections->roleNames();
+        for (int r = 0; r < sections->rowCount(); ++r) {
+            const QModelIndex index = sections->index(r);
+            if (index.data(ReminderSectionsModel::RowKeyRole).toString() != key)
+                continue;
+            QVariantMap out;
+            for (auto it = names.cbegin(); it != names.cend(); ++it)
+                out.insert(QString::fromLatin1(it.value()), index.data(it.key()));
+            return out;
+        }
+        ADD_FAILURE() << "no row " << key.toStdString();
+        return {};
+    }
+    QVariantMap card(qint64 id) const { return row(QStringLiteral("card:%1").arg(id)); }
+
+    static QStringList actionKeys(const QVariantMap &card)
+    {
+        QStringList out;
+        for (const QVariant &action : card.value("actions").toList())
+            out << action.toMap().value("key").toString();
+        return out;
+    }
+
+    /// The last acknowledgement: icon, text, tone, destructive.
+    QVariantList lastAck() const { return acks->isEmpty() ? QVariantList() : acks->last(); }
+
+    qint64 idOf(const QString &text) const
+    {
+        for (ReminderListModel *list :
+             {app->activeModel(), app->notesModel(), app->completedModel(), app->trashModel()}) {
+            for (const Reminder &r : list->reminders())
+                if (r.text == text)
+                    return r.id;
+        }
+        return 0;
+    }
+    std::optional<Reminder> stored(qint64 id) const { return app->database().getReminder(id); }
+
+    QTemporaryDir dir, assets, sfx;
+    ManualClock time;
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    RecordingDesktop desktop;
+    std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
+    qint64 micros = 0;
+    // Each sound a second after the last, so none is dropped as a burst.
+    UiFeedback feedback{
+        {.player = player, .assetDirectory = assets.path(), .extractDirectory = sfx.path(), .nowMicros = [this] {
+             return micros += 1'000'000;
+         }}};
+    std::unique_ptr<KorvantaAppState> app;
+    std::unique_ptr<HomeScreenModel> screen;
+    std::unique_ptr<ReminderSectionsModel> sections;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<QSignalSpy> resets, acks;
+};
+
+} // namespace
+
+// --- the active section --------------------------------------------------------------
+
+struct GroupCase
+{
+    const char *text;
+    qint64 dueAt;
+    const char *group;
+    const char *dueTone;
+    const char *overdueLabel;
+    bool hasRelative;
+    const char *dueText;
+};
+
+TEST_F(ReminderSections, ActiveCardsFallIntoGroupsAroundNowAndTheLocalMidnights)
+{
+    const GroupCase cases[] = {
+        {"a minute late", startOfTest - minute, "overdue", "danger", "Overdue ·", false, "today at 07:59"},
+        {"due exactly now", startOfTest, "overdue", "danger", "Overdue ·", false, "today at 08:00"},
+        {"in 59 minutes", startOfTest + 59 * minute, "today", "accent", "", true, "today at 08:59"},
+        {"in an hour", startOfTest + 60 * minute, "today", "secondary", "", true, "today at 09:00"},
+        {"last moment of today", tomorrowStart - 1, "today", "secondary", "", true, "today at 23:59"},
+        {"midnight tonight", tomorrowStart, "tomorrow", "secondary", "", true, "tomorrow at 00:00"},
+        {"late tomorrow", dayAfterStart - minute, "tomorrow", "secondary", "", true, "tomorrow at 23:59"},
+        {"day after", dayAfterStart, "later", "secondary", "", true, "Thu, 17 December at 00:00"},
+    };
+    start([&](ReminderDatabase &db) {
+        for (const GroupCase &c : cases)
+            db.createReminder(c.dueAt, QString::fromUtf8(c.text));
+    });
+
+    QStringList expectedKeys;
+    QString group;
+    for (const GroupCase &c : cases) {
+        if (group != QLatin1String(c.group)) {
+            group = QString::fromLatin1(c.group);
+            expectedKeys << QStringLiteral("header:") + group;
+        }
+        expectedKeys << QStringLiteral("card:%1").arg(idOf(QString::fromUtf8(c.text)));
+    }
+    EXPECT_EQ(keys(), expectedKeys);
+
+    for (const GroupCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QVariantMap shown = card(idOf(QString::fromUtf8(c.text)));
+        EXPECT_EQ(shown.value("dueTone").toString(), QLatin1String(c.dueTone));
+        EXPECT_EQ(shown.value("overdue").toBool(), QLatin1String(c.group) == QLatin1String("overdue"));
+        EXPECT_EQ(shown.value("soon").toBool(), QLatin1String(c.dueTone) != QLatin1String("secondary"));
+        EXPECT_EQ(shown.value("overdueLabel").toString(), QString::fromUtf8(c.overdueLabel));
+        EXPECT_EQ(shown.value("relativeText").toString().startsWith(QStringLiteral("· ")), c.hasRelative);
+        EXPECT_EQ(shown.value("dueText").toString(), QString::fromUtf8(c.dueText));
+        EXPECT_TRUE(shown.value("showMeta").toBool());
+    }
+    EXPECT_EQ(row("header:overdue").value("groupCount").toInt(), 2);
+    EXPECT_EQ(row("header:today").value("groupCount").toInt(), 3);
+    EXPECT_EQ(row("header:later").value("groupCount").toInt(), 1);
+
+    // Time moves on: the periodic refresh regroups without a reset.
+    time.now = startOfTest + 61 * minute;
+    screen->refresh();
+    settle();
+    EXPECT_EQ(row("header:overdue").value("groupCount").toInt(), 4);
+    EXPECT_EQ(card(idOf("in an hour")).value("overdueLabel").toString(), QStringLiteral("Overdue ·"));
+}
+
+struct HeaderCase
+{
+    AppLang lang;
+    AppVisualStyle style;
+    const char *overdue, *today, *notes;
+};
+
+TEST_F(ReminderSections, HeadersAreUpperCaseAndMarkedInTheTerminalStyle)
+{
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest - minute, QStringLiteral("late"));
+        db.createReminder(startOfTest + minute, QStringLiteral("soon"));
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("a note")).id, ReminderStatus::note);
+    });
+    const HeaderCase cases[] = {
+        {AppLang::en, AppVisualStyle::classic, "OVERDUE", "TODAY", "NOTES"},
+        {AppLang::en, AppVisualStyle::cyberMono, "// OVERDUE", "// TODAY", "// NOTES"},
+        {AppLang::ru, AppVisualStyle::editorial, "ПРОСРОЧЕНО", "СЕГОДНЯ", "ЗАМЕТКИ"},
+        {AppLang::fr, AppVisualStyle::cyberMono, "// EN RETARD", "// AUJOURD’HUI", "// NOTES"},
+    };
+    for (const HeaderCase &c : cases) {
+        SCOPED_TRACE(name(c.lang).toStdString() + " " + name(c.style).toStdString());
+        changeSettings([&](AppSettings &s) {
+            s.lang = c.lang;
+            s.visualStyle = c.style;
+        });
+        EXPECT_EQ(row("header:overdue").value("groupTitle").toString(), QString::fromUtf8(c.overdue));
+        EXPECT_EQ(row("header:today").value("groupTitle").toString(), QString::fromUtf8(c.today));
+        EXPECT_EQ(row("header:notes").value("groupTitle").toString(), QString::fromUtf8(c.notes));
+    }
+    // The overdue word on the card follows the language, capitalised.
+    EXPECT_EQ(card(idOf("late")).value("overdueLabel").toString(), QStringLiteral("En retard ·"));
+}
+
+TEST_F(ReminderSections, NotesAloneStillShowTheirGroupAndNoteCardsHaveNoMetaNorToNotes)
+{
+    start([](ReminderDatabase &db) {
+        const Reminder note = db.createReminder(startOfTest - 60 * minute, QStringLiteral("a note"));
+        db.setStatus(note.id, ReminderStatus::note);
+    });
+    const qint64 note = idOf("a note");
+    EXPECT_EQ(keys(), (QStringList{"header:notes", QStringLiteral("card:%1").arg(note)}));
+
+    const QVariantMap shown = card(note);
+    EXPECT_TRUE(shown.value("isNote").toBool());
+    EXPECT_FALSE(shown.value("showMeta").toBool());
+    // Past due, yet a note is never overdue or soon.
+    EXPECT_FALSE(shown.value("overdue").toBool());
+    EXPECT_FALSE(shown.value("soon").toBool());
+    EXPECT_EQ(shown.value("relativeText").toString(), QString());
+    EXPECT_EQ(actionKeys(shown),
+              (QStringList{"done", "snooze15", "snooze60", "evening", "tom9", "custom", "rename", "delete"}));
+}
+
+// --- empty states -------------------------------------------------------------------------
+
+TEST_F(ReminderSections, EachTabHasItsEmptyStateAndSearchMissesLeadToTheSamplePrompts)
+{
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest + minute, QStringLiteral("buy milk"));
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("a note")).id, ReminderStatus::note);
+    });
+    screen->setSearchText(QStringLiteral("nothing matches this"));
+    settle();
+    EXPECT_EQ(keys(), QStringList{"empty"});
+    QVariantMap empty = row("empty");
+    EXPECT_EQ(empty.value("emptyKind").toString(), QStringLiteral("active"));
+    EXPECT_EQ(empty.value("emptyText").toString(), QStringLiteral("Nothing yet. Try “in an hour lunch” 🙂"));
+    EXPECT_EQ(empty.value("samplePrompts").toStringList(),
+              (QStringList{"“call mom tomorrow at 9”", "“check email in 30 minutes”", "“report on Friday evening”"}));
+
+    struct EmptyCase
+    {
+        const char *tab, *kind, *text;
+    };
+    const EmptyCase cases[] = {
+        {"completed", "completed", "No completed reminders yet."},
+        {"trash", "trash", "Trash is empty"},
+    };
+    for (const EmptyCase &c : cases) {
+        SCOPED_TRACE(c.tab);
+        screen->selectTab(QString::fromLatin1(c.tab));
+        settle();
+        EXPECT_EQ(keys(), QStringList{"empty"});
+        empty = row("empty");
+        EXPECT_EQ(empty.value("emptyKind").toString(), QLatin1String(c.kind));
+        EXPECT_EQ(empty.value("emptyText").toString(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(empty.value("samplePrompts").toStringList().isEmpty());
+    }
+
+    changeSettings([](AppSettings &s) { s.lang = AppLang::ru; });
+    screen->selectTab(QStringLiteral("active"));
+    settle();
+    EXPECT_EQ(row("empty").value("samplePrompts").toStringList().value(0),
+              QStringLiteral("«завтра в 9 позвонить маме»"));
+}
+
+// --- card content ----------------------------------------------------------------------------
+
+struct OriginCase
+{
+    const char *origin; // nullptr: none
+    const char *url;    // nullptr: none
+    const char *originText;
+    bool link;
+};
+
+TEST_F(ReminderSections, OriginIsALinkOnlyForWebAndTelegramAddressesAndOnlyThoseAreOpened)
+{
+    const OriginCase cases[] = {
+        {"Mail bot", "https://mail.example.com/m/1", "from Mail bot", true},
+        {"Mail bot", "HTTP://example.com", "from Mail bot", true},
+        {"Bot", "tg://resolve?domain=korvanta_bot", "from Bot", true},
+        {"Bot", "file:///etc/passwd", "from Bot", false},
+        {"Bot", "javascript:alert(1)", "from Bot", false},
+        {"Bot", "mailto:someone@example.com", "from Bot", false},
+        {"Bot", "https://", "from Bot", false},
+        {"Bot", "not a uri at all", "from Bot", false},
+        {"Bot", "", "from Bot", false},
+        {"Bot", nullptr, "from Bot", false},
+        {nullptr, "https://example.com", "", false},
+    };
+    start([&](ReminderDatabase &db) {
+        for (int i = 0; i < int(std::size(cases)); ++i)
+            db.createReminder(startOfTest + (i + 1) * minute, QStringLiteral("case %1").arg(i));
+    });
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto quoted = [](const char *v) {
+            return v ? QStringLiteral("'%1'").arg(QString::fromUtf8(v)) : QStringLiteral("NULL");
+        };
+        sql(QStringLiteral("UPDATE reminders SET origin = %1, origin_url = %2 WHERE text = 'case %3'")
+                .arg(quoted(cases[i].origin), quoted(cases[i].url))
+                .arg(i));
+    }
+    app->_reloadFromDb();
+    settle();
+
+    UrlRecorder recorder;
+    const QStringList schemes{"http", "https", "tg", "file", "javascript", "mailto"};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "open");
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].url ? cases[i].url : "(no url)");
+        const qint64 id = idOf(QStringLiteral("case %1").arg(i));
+        const QVariantMap shown = card(id);
+        EXPECT_EQ(shown.value("originText").toString(), QString::fromUtf8(cases[i].originText));
+        EXPECT_EQ(shown.value("originLink").toBool(), cases[i].link);
+        recorder.opened.clear();
+        sections->openOrigin(id);
+        EXPECT_EQ(recorder.opened.size(), cases[i].link ? 1 : 0);
+    }
+    for (const QString &scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST_F(ReminderSections, CompletedAndTrashCardsOfferTheirOwnActionsAndCompletedOnesNoTimes)
+{
+    start([](ReminderDatabase &db) {
+        const Reminder done = db.createReminder(startOfTest + 30 * minute, QStringLiteral("done one"));
+        db.setStatus(done.id, ReminderStatus::done);
+        const Reminder binned = db.createReminder(startOfTest - 30 * minute, QStringLiteral("binned one"));
+        db.setStatus(binned.id, ReminderStatus::cancelled);
+    });
+    sql(QStringLiteral("UPDATE reminders SET nag_count = 3"));
+    app->_reloadFromDb();
+
+    const auto styles = [](const QVariantMap &card) {
+        QStringList out;
+        for (const QVariant &action : card.value("actions").toList())
+            out << action.toMap().value("style").toString() + "/" + action.toMap().value("tone").toString();
+        return out;
+    };
+
+    screen->selectTab(QStringLiteral("completed"));
+    settle();
+    QVariantMap shown = card(idOf("done one"));
+    EXPECT_TRUE(shown.value("isCompleted").toBool());
+    EXPECT_FALSE(shown.value("soon").toBool()) << "due in 30 minutes, but completed";
+    EXPECT_EQ(shown.value("dueTone").toString(), QStringLiteral("secondary"));
+    EXPECT_EQ(shown.value("relativeText").toString(), QString());
+    EXPECT_EQ(shown.value("repeatText").toString(), QString());
+    EXPECT_EQ(actionKeys(shown), (QStringList{"restoreCompleted", "deleteCompleted"}));
+    EXPECT_EQ(styles(shown), (QStringList{"muted/accent", "muted/danger"}));
+
+    screen->selectTab(QStringLiteral("trash"));
+    settle();
+    const qint64 binned = idOf("binned one");
+    EXPECT_EQ(keys(), (QStringList{"clearTrash", QStringLiteral("card:%1").arg(binned)}));
+    EXPECT_EQ(row("clearTrash").value("clearTrashLabel").toString(), QStringLiteral("Empty Trash on this device"));
+    shown = card(binned);
+    EXPECT_TRUE(shown.value("isTrash").toBool());
+    EXPECT_FALSE(shown.value("overdue").toBool()) << "past due, but in the trash";
+    EXPECT_EQ(shown.value("overdueLabel").toString(), QString());
+    EXPECT_EQ(shown.value("repeatText").toString(), QStringLiteral("Repeats: 3"));
+    EXPECT_EQ(actionKeys(shown), (QStringList{"restore", "deleteForever"}));
+    EXPECT_EQ(styles(shown), (QStringList{"primary/accent", "muted/danger"}));
+}
+
+TEST_F(ReminderSections, ActiveCardsOfferTheFullRowAndTitleFallsBackForBlankText)
+{
+    start([](ReminderDatabase &db) { db.createReminder(startOfTest + 90 * minute, QStringLiteral("   ")); });
+    const qint64 id = app->activeModel()->reminders().value(0).id;
+    const QVariantMap shown = card(id);
+    EXPECT_EQ(shown.value("title").toString(), QStringLiteral("Message"));
+    EXPECT_EQ(shown.value("relativeText").toString(), QStringLiteral("· in 1 h 30 m"));
+    const QVariantList actions = shown.value("actions").toList();
+    EXPECT_EQ(actionKeys(shown), (QStringList{"done", "snooze15", "snooze60", "evening", "tom9", "custom", "toNotes",
+                                              "rename", "delete"}));
+    QStringList labels;
+    for (const QVariant &action : actions) {
+        labels << action.toMap().value("label").toString();
+        EXPECT_FALSE(action.toMap().value("icon").toString().isEmpty()) << labels.last().toStdString();
+    }
+    EXPECT_EQ(labels, (QStringList{"Done", "+15 min", "+1 hour", "This evening", "Tomorrow morning", "Custom time",
+                                   "To notes", "Rename", "Delete"}));
+    EXPECT_EQ(actions.first().toMap().value("style").toString(), QStringLiteral("primary"));
+    EXPECT_EQ(actions.last().toMap().value("style").toString(), QStringLiteral("dangerChip"));
+}
+
+TEST_F(ReminderSections, ExpandingOneCardCollapsesTheOtherAndFreshCardsGlowInAccent)
+{
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest + minute, QStringLiteral("first"));
+        db.createReminder(startOfTest + 2 * minute, QStringLiteral("second"));
+    });
+    const qint64 first = idOf("first"), second = idOf("second");
+    sections->toggleExpanded(first);
+    settle();
+    EXPECT_TRUE(card(first).value("expanded").toBool());
+    sections->toggleExpanded(second);
+    settle();
+    EXPECT_FALSE(card(first).value("expanded").toBool());
+    EXPECT_TRUE(card(second).value("expanded").toBool());
+    sections->toggleExpanded(second);
+    EXPECT_EQ(screen->expandedCardId(), 0);
+
+    sections->setFreshIds({second});
+    settle();
+    EXPECT_TRUE(card(second).value("fresh").toBool());
+    EXPECT_EQ(card(second).value("highlight").toString(), QStringLiteral("accent"));
+    EXPECT_EQ(card(first).value("highlight").toString(), QString());
+}
+
+// --- actions ----------------------------------------------------------------------------------
+
+TEST_F(ReminderSections, DoneTappedTwiceCompletesOnceAfterTheExitAnimation)
+{
+    start([](ReminderDatabase &db) { db.createReminder(startOfTest + 60 * minute, QStringLiteral("call mom")); });
+    const qint64 id = idOf("call mom");
+    QSignalSpy completedRows(app->completedModel(), &QAbstractItemModel::rowsInserted);
+    sections->toggleExpanded(id);
+
+    sections->activate(id, QStringLiteral("done"));
+    sections->activate(id, QStringLiteral("done"));
+    sections->completeFromCircle(id);
+    settle();
+
+    EXPECT_EQ(player->played, QStringList{"complete"});
+    ASSERT_EQ(acks->count(), 1);
+    EXPECT_EQ(lastAck(), (QVariantList{QStringLiteral(u"\ue5ca"), "Done!", "success", false}));
+    EXPECT_EQ(screen->toast().value("text").toString(), QStringLiteral("Done!"));
+    EXPECT_EQ(screen->expandedCardId(), 0);
+    const QVariantMap exiting = card(id);
+    EXPECT_EQ(exiting.value("exitKind").toString(), QStringLiteral("complete"));
+    EXPECT_EQ(exiting.value("exitDelay").toInt(), 520);
+    EXPECT_EQ(exiting.value("highlight").toString(), QStringLiteral("success"));
+
+    // Not before the exit (520 ms) and its collapse (320 ms) have played.
+    QTest::qWait(780);
+    EXPECT_EQ(stored(id)->status, ReminderStatus::scheduled);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == ReminderStatus::done; }, 2000));
+    settle();
+    EXPECT_EQ(sections->rowOfReminder(id), -1);
+    EXPECT_EQ(keys(), QStringList{"empty"});
+
+    QTest::qWait(900);
+    EXPECT_EQ(completedRows.count(), 1);
+    EXPECT_EQ(acks->count(), 1);
+}
+
+struct ExitCase
+{
+    const char *tab;
+    ReminderStatus startStatus; // how the reminder is stored before the action
+    const char *action;         // an action key, or "circle"
+    const char *exitKind;
+    int waitsAtLeastMs;
+    const char *ackText;
+    const char *ackTone;
+    bool destructive;
+    const char *sound;
+    std::optional<ReminderStatus> endStatus; // none: gone for good
+};
+
+TEST_F(ReminderSections, ActionsThatTakeACardAwayAcknowledgeAtOnceAndActAfterItsExit)
+{
+    const ExitCase cases[] = {
+        {"active", ReminderStatus::scheduled, "delete", "delete", 700, "Moved to trash", "danger", true, "delete",
+         ReminderStatus::cancelled},
+        {"completed", ReminderStatus::done, "deleteCompleted", "delete", 700, "Moved to trash", "danger", true,
+         "delete", ReminderStatus::cancelled},
+        {"trash", ReminderStatus::cancelled, "deleteForever", "delete", 700, "Deleted permanently", "danger", true,
+         "delete", std::nullopt},
+        {"trash", ReminderStatus::cancelled, "restore", "remove", 320, "Restored", "success", false, "tap",
+         ReminderStatus::scheduled},
+        {"trash", ReminderStatus::cancelled, "circle", "remove", 320, "Restored", "success", false, "tap",
+         ReminderStatus::scheduled},
+        {"completed", ReminderStatus::done, "restoreCompleted", "remove", 320, "Moved to today at 08:15", "accent",
+         false, "tap", ReminderStatus::scheduled},
+        {"completed", ReminderStatus::done, "circle", "remove", 320, "Moved to today at 08:15", "accent", false, "tap",
+         ReminderStatus::scheduled},
+    };
+    start([&](ReminderDatabase &db) {
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            const Reminder r = db.createReminder(startOfTest - 2 * 60 * minute, QStringLiteral("case %1").arg(i));
+            db.setStatus(r.id, cases[i].startStatus);
+        }
+    });
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const ExitCase &c = cases[i];
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.tab), QLatin1String(c.action)).toStdString());
+        const qint64 id = idOf(QStringLiteral("case %1").arg(i));
+        const ReminderStatus before = stored(id)->status;
+        screen->selectTab(QString::fromLatin1(c.tab));
+        settle();
+        player->played.clear();
+        acks->clear();
+
+        if (QLatin1String(c.action) == QLatin1String("circle"))
+            sections->completeFromCircle(id);
+        else
+            sections->activate(id, QString::fromLatin1(c.action));
+        sections->activate(id, QString::fromLatin1(c.action)); // ignored while exiting
+        settle();
+
+        EXPECT_EQ(card(id).value("exitKind").toString(), QLatin1String(c.exitKind));
+        ASSERT_EQ(acks->count(), 1);
+        EXPECT_EQ(lastAck().value(1).toString(), QString::fromUtf8(c.ackText));
+        EXPECT_EQ(lastAck().value(2).toString(), QLatin1String(c.ackTone));
+        EXPECT_EQ(lastAck().value(3).toBool(), c.destructive);
+        EXPECT_EQ(player->played, QStringList{QString::fromLatin1(c.sound)});
+
+        QTest::qWait(c.waitsAtLeastMs - 40);
+        EXPECT_EQ(stored(id)->status, before) << "the controller waits for the exit";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<Reminder> now = stored(id);
+                return c.endStatus ? now && now->status == *c.endStatus : !now;
+            },
+            2000));
+        settle();
+        EXPECT_EQ(sections->rowOfReminder(id), -1);
+        if (QLatin1String(c.action) == QLatin1String("restoreCompleted"))
+            EXPECT_EQ(stored(id)->dueAt, startOfTest + 15 * minute);
+    }
+}
+
+struct AtOnceCase
+{
+    const char *action;
+    const char *ackIcon;
+    const char *ackText;
+    qint64 dueAt; // 0: unchanged
+    ReminderStatus status;
+};
+
+TEST_F(ReminderSections, SnoozePresetsAndToNotesActAtOnceCollapseAndAcknowledge)
+{
+    const qint64 due = startOfTest + 3 * 60 * minute;
+    const AtOnceCase cases[] = {
+        {"snooze15", "\ue046", "Moved to today at 08:15", startOfTest + 15 * minute, ReminderStatus::scheduled},
+        {"snooze60", "\ue046", "Moved to today at 09:00", startOfTest + 60 * minute, ReminderStatus::scheduled},
+        {"evening", "\ue614", "Moved to this evening", startOfTest + 11 * 60 * minute, ReminderStatus::scheduled},
+        {"tom9", "\ue614", "Moved to tomorrow morning", tomorrowStart + 9 * 60 * minute, ReminderStatus::scheduled},
+        {"toNotes", "\uf1fc", "Moved to notes", 0, ReminderStatus::note},
+    };
+    start([&](ReminderDatabase &db) {
+        for (int i = 0; i < int(std::size(cases)); ++i)
+            db.createReminder(due, QStringLiteral("case %1").arg(i));
+    });
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const AtOnceCase &c = cases[i];
+        SCOPED_TRACE(c.action);
+        const qint64 id = idOf(QStringLiteral("case %1").arg(i));
+        sections->toggleExpanded(id);
+        player->played.clear();
+
+        sections->activate(id, QString::fromLatin1(c.action));
+
+        const Reminder after = *stored(id);
+        EXPECT_EQ(after.status, c.status);
+        if (c.dueAt != 0)
+            EXPECT_EQ(after.dueAt, c.dueAt);
+        EXPECT_EQ(screen->expandedCardId(), 0);
+        EXPECT_EQ(lastAck(),
+                  (QVariantList{QString::fromUtf8(c.ackIcon), QString::fromUtf8(c.ackText), "accent", false}));
+        EXPECT_EQ(player->played, QStringList{"tap"});
+        settle();
+        EXPECT_EQ(card(id).value("exitKind").toString(), QString()) << "stays in its list, no exit";
+    }
+    EXPECT_EQ(card(idOf("case 4")).value("isNote").toBool(), true);
+}
+
+TEST_F(ReminderSections, CustomTimeAndRenameOpenTheirDialogsAndChangeNothing)
+{
+    start([](ReminderDatabase &db) { db.createReminder(startOfTest + 60 * minute, QStringLiteral("x")); });
+    const qint64 id = idOf("x");
+    QSignalSpy reschedule(sections.get(), &ReminderSectionsModel::rescheduleRequested);
+    QSignalSpy rename(sections.get(), &ReminderSectionsModel::renameRequested);
+    const Reminder before = *stored(id);
+
+    sections->toggleExpanded(id);
+    sections->activate(id, QStringLiteral("custom"));
+    EXPECT_EQ(screen->expandedCardId(), 0);
+    sections->toggleExpanded(id);
+    sections->activate(id, QStringLiteral("rename"));
+    EXPECT_EQ(screen->expandedCardId(), 0);
+
+    ASSERT_EQ(reschedule.count(), 1);
+    EXPECT_EQ(reschedule.first().value(0).toLongLong(), id);
+    ASSERT_EQ(rename.count(), 1);
+    EXPECT_EQ(rename.first().value(0).toLongLong(), id);
+    EXPECT_EQ(*stored(id), before);
+    EXPECT_EQ(acks->count(), 0);
+}
+
+TEST_F(ReminderSections, ActionsACardDoesNotOfferOrOnCardsNotShownAreIgnored)
+{
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest + 60 * minute, QStringLiteral("active"));
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("note")).id, ReminderStatus::note);
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("binned")).id, ReminderStatus::cancelled);
+    });
+    const struct
+    {
+        const char *text;
+        const char *action;
+    } cases[] = {
+        {"note", "toNotes"},   {"active", "restore"}, {"active", "deleteForever"}, {"active", "launch"},
+        {"active", ""},        {"binned", "done"},    {"binned", "deleteForever"}, // the trash is not shown
+        {"active", "delete "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.action);
+        const qint64 id = idOf(QString::fromLatin1(c.text));
+        const Reminder before = *stored(id);
+        sections->activate(id, QString::fromLatin1(c.action));
+        QTest::qWait(0);
+        EXPECT_EQ(*stored(id), before);
+    }
+    sections->activate(987654, QStringLiteral("done"));
+    sections->completeFromCircle(987654);
+    sections->openOrigin(987654);
+    EXPECT_EQ(acks->count(), 0);
+    EXPECT_TRUE(player->played.isEmpty());
+}
+
+TEST_F(ReminderSections, EmptyingTheTrashAsksNothingAndLeavesTheEmptyState)
+{
+    start([](ReminderDatabase &db) {
+        for (const char *text : {"one", "two"})
+            db.setStatus(db.createReminder(startOfTest, QString::fromLatin1(text)).id, ReminderStatus::cancelled);
+    });
+    screen->toggleTrash();
+    settle();
+    sections->toggleExpanded(idOf("one"));
+    ASSERT_EQ(keys().value(0), QStringLiteral("clearTrash"));
+
+    sections->clearTrash();
+
+    EXPECT_EQ(app->trashModel()->count(), 0);
+    EXPECT_EQ(screen->expandedCardId(), 0);
+    EXPECT_EQ(lastAck(), (QVariantList{QStringLiteral(u"\uf0ff"), "Trash emptied", "danger", true}));
+    EXPECT_EQ(player->played, QStringList{"delete"});
+    settle();
+    EXPECT_EQ(keys(), QStringList{"empty"});
+    EXPECT_EQ(row("empty").value("emptyKind").toString(), QStringLiteral("trash"));
+}
+
+TEST_F(ReminderSections, AnExitStillPendingWhenTheListGoesAwayNeverReachesTheController)
+{
+    start([](ReminderDatabase &db) { db.createReminder(startOfTest + 60 * minute, QStringLiteral("x")); });
+    const qint64 id = idOf("x");
+    sections->activate(id, QStringLiteral("done"));
+    tester.reset();
+    sections.reset();
+    resets.reset();
+    QTest::qWait(1000);
+    EXPECT_EQ(stored(id)->status, ReminderStatus::scheduled);
+}
+
+// --- row-level changes --------------------------------------------------------------------------
+
+TEST_F(ReminderSections, ReloadsMoveInsertAndRemoveRowsAndKeepEveryOtherCardsRow)
+{
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest + 10 * minute, QStringLiteral("stays"));
+        db.createReminder(startOfTest + 20 * minute, QStringLiteral("goes to notes"));
+        db.createReminder(tomorrowStart + 60 * minute, QStringLiteral("tomorrow"));
+    });
+    const qint64 stays = idOf("stays"), moving = idOf("goes to notes");
+    const QPersistentModelIndex staysRow = sections->index(sections->rowOfReminder(stays));
+    QPersistentModelIndex movingRow = sections->index(sections->rowOfReminder(moving));
+    QSignalSpy inserted(sections.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(sections.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(sections.get(), &QAbstractItemModel::rowsMoved);
+
+    // A new card, a card moving from one group to another, a new group.
+    app->createReminder(startOfTest - minute, QStringLiteral("late"));
+    app->moveToNotes(moving);
+    settle();
+
+    const qint64 late = idOf("late");
+    EXPECT_EQ(keys(), (QStringList{"header:overdue", QStringLiteral("card:%1").arg(late), "header:today",
+                                   QStringLiteral("card:%1").arg(stays), "header:tomorrow",
+                                   QStringLiteral("card:%1").arg(idOf("tomorrow")), "header:notes",
+                                   QStringLiteral("card:%1").arg(moving)}));
+    EXPECT_EQ(staysRow.data(ReminderSectionsModel::ReminderIdRole).toLongLong(), stays);
+    EXPECT_EQ(movingRow.data(ReminderSectionsModel::ReminderIdRole).toLongLong(), moving)
+        << "a card changing group moves, it is not removed and inserted";
+    EXPECT_TRUE(movingRow.data(ReminderSectionsModel::IsNoteRole).toBool());
+    EXPECT_GE(inserted.count(), 1);
+    EXPECT_GE(moved.count(), 1);
+    EXPECT_EQ(removed.count(), 0);
+
+    // Another tab swaps every card; back again, the first card has a new row.
+    screen->selectTab(QStringLiteral("completed"));
+    settle();
+    EXPECT_FALSE(staysRow.isValid());
+    screen->selectTab(QStringLiteral("active"));
+    settle();
+    EXPECT_EQ(sections->rowOfReminder(stays), 3);
+}
+
+#include "reminder_sections_model_test.moc"
