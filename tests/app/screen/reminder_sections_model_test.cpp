@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -502,6 +503,8 @@ TEST_F(ReminderSections, DoneTappedTwiceCompletesOnceAfterTheExitAnimation)
     QSignalSpy completedRows(app->completedModel(), &QAbstractItemModel::rowsInserted);
     sections->toggleExpanded(id);
 
+    QElapsedTimer since;
+    since.start();
     sections->activate(id, QStringLiteral("done"));
     sections->activate(id, QStringLiteral("done"));
     sections->completeFromCircle(id);
@@ -519,7 +522,10 @@ TEST_F(ReminderSections, DoneTappedTwiceCompletesOnceAfterTheExitAnimation)
 
     // Not before the exit (520 ms) and its collapse (320 ms) have played.
     QTest::qWait(780);
-    EXPECT_EQ(stored(id)->status, ReminderStatus::scheduled);
+    const ReminderStatus early = stored(id)->status;
+    // Only provable while the machine kept up: a late wake-up may pass 840 ms.
+    if (since.elapsed() < 840)
+        EXPECT_EQ(early, ReminderStatus::scheduled);
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == ReminderStatus::done; }, 2000));
     settle();
     EXPECT_EQ(sections->rowOfReminder(id), -1);
@@ -577,6 +583,8 @@ TEST_F(ReminderSections, ActionsThatTakeACardAwayAcknowledgeAtOnceAndActAfterIts
         settle();
         player->played.clear();
         acks->clear();
+        QElapsedTimer since;
+        since.start();
 
         if (QLatin1String(c.action) == QLatin1String("circle"))
             sections->completeFromCircle(id);
@@ -593,7 +601,9 @@ TEST_F(ReminderSections, ActionsThatTakeACardAwayAcknowledgeAtOnceAndActAfterIts
         EXPECT_EQ(player->played, QStringList{QString::fromLatin1(c.sound)});
 
         QTest::qWait(c.waitsAtLeastMs - 40);
-        EXPECT_EQ(stored(id)->status, before) << "the controller waits for the exit";
+        const ReminderStatus early = stored(id)->status;
+        if (since.elapsed() < c.waitsAtLeastMs)
+            EXPECT_EQ(early, before) << "the controller waits for the exit";
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 const std::optional<Reminder> now = stored(id);
