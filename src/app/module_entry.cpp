@@ -202,10 +202,6 @@ private:
         _sections = std::make_unique<ReminderSectionsModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
         connect(_composer.get(), &ComposerModel::freshIdsChanged, _sections.get(),
                 [this] { _sections->setFreshIds(_composer->freshIds()); });
-        connect(_sections.get(), &ReminderSectionsModel::acknowledged, _screen.get(),
-                [this](const QString &icon, const QString &text, const QString &tone, bool) {
-                    _screen->showToast(icon, text, tone);
-                });
     }
 
     bool buildRootView(QString *error)

@@ -25,7 +25,7 @@ Item {
             spacing: 5
             IconGlyph {
                 anchors.verticalCenter: parent.verticalCenter
-                glyph: "\uea2b"
+                glyph: "\uf0ff"
                 size: 16
                 color: Theme.danger
             }
