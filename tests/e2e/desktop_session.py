@@ -9,6 +9,7 @@ up the same session in run-e2e.
 import os
 import subprocess
 import tempfile
+import time
 
 MARKER = "KORVANTA_SESSION_DIR"
 NOTIFICATION_CAPABILITIES = '{"capabilities": "body body-markup actions persistence sound"}'
@@ -75,11 +76,12 @@ def start_services(notification_log=None):
     if notification_log:
         command += ["-l", notification_log]
     daemon = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    subprocess.run(
-        ["gdbus", "wait", "--session", "--timeout", "15", "org.freedesktop.Notifications"],
-        stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL,
-    )
+    import dbus
+
+    bus = dbus.SessionBus()
+    deadline = time.monotonic() + 15
+    while not bus.name_has_owner("org.freedesktop.Notifications") and time.monotonic() < deadline:
+        time.sleep(0.05)
     return daemon
 
 
