@@ -5,7 +5,6 @@ went wrong; the last line counts them.
 Usage: drive_program.py INSTALL_DIR WORK_DIR
 """
 
-import json
 import os
 import shutil
 import subprocess
@@ -13,6 +12,7 @@ import sys
 import time
 
 import dbus
+from e2e_support import Cli, check, finish, poll, require, tail
 from x_windows import MAIN_SIZE, Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -26,50 +26,6 @@ NOTIFY_LOG = os.path.join(WORK, "notifications.log")
 DUE_SOON_TEXT = "call mom in 1 minute"
 DUE_SOON_TITLE = "call mom"
 NOTIFICATION_WAIT = 100
-
-results = []
-
-
-class CheckFailed(Exception):
-    pass
-
-
-def check(name):
-    """Runs the decorated function at once as one named check."""
-
-    def run(function):
-        try:
-            function()
-        except CheckFailed as failure:
-            results.append((name, str(failure)))
-            print(f"FAIL {name}: {failure}", flush=True)
-        except Exception as failure:  # a driver error is a failed check too
-            results.append((name, f"{type(failure).__name__}: {failure}"))
-            print(f"FAIL {name}: {type(failure).__name__}: {failure}", flush=True)
-        else:
-            results.append((name, None))
-            print(f"PASS {name}", flush=True)
-        return function
-
-    return run
-
-
-def require(condition, message):
-    if not condition:
-        raise CheckFailed(message)
-
-
-def poll(probe, timeout, interval=0.05):
-    """The first truthy value of probe() within timeout seconds, else None."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
-
 
 # --- X11 -------------------------------------------------------------------
 
@@ -99,15 +55,8 @@ def start_program(env, name):
     return started
 
 
-def cli(*arguments, env=None):
-    done = subprocess.run([CLI, *arguments], env=env, capture_output=True, text=True, timeout=30)
-    if done.returncode != 0:
-        raise CheckFailed(f"korvanta-cli {' '.join(arguments)} exited {done.returncode}: {done.stderr.strip()}")
-    return done.stdout
-
-
-def listed(which, env=None):
-    return [json.loads(line) for line in cli("list", which, "--json", env=env).splitlines() if line.strip()]
+cli = Cli(CLI)
+listed = cli.listed
 
 
 def start_notification_daemon():
@@ -144,14 +93,6 @@ def notifications(mock):
             server_id, next_id = next_id, next_id + 1
         shown.append((server_id, str(args[3]), str(args[4]), [str(a) for a in args[5]]))
     return shown
-
-
-def tail(path, lines=20):
-    try:
-        with open(path, errors="replace") as f:
-            return "".join(f.readlines()[-lines:])
-    except OSError:
-        return "(none)"
 
 
 # --- the run -----------------------------------------------------------------
@@ -291,6 +232,4 @@ artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
 if artifacts:
     shutil.copytree(WORK, artifacts, dirs_exist_ok=True)
 
-failed = [name for name, failure in results if failure]
-print(f"{len(results) - len(failed)} passed, {len(failed)} failed", flush=True)
-sys.exit(1 if failed else 0)
+finish()

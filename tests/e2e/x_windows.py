@@ -14,6 +14,20 @@ from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 TITLE = "Korvanta"
 MAIN_SIZE = (400, 760)
 
+# Where things are in the 400x760 main window while the composer is closed
+# and empty (it then has a fixed height, so the controls below the list stay
+# put). The first card sits under the title bar and its group's header; the
+# point is right of its completion circle, so a tap lands on the card's
+# body. Once that card is expanded, Done is the first button of its row.
+FIRST_CARD = (250, 95)
+DONE_BUTTON = (94, 147)
+ACTIVE_TAB = (140, 623)
+COMPLETED_TAB = (303, 623)
+TRASH_BUTTON = (328, 725)
+# A spot on the title bar, away from every control: no hover or tooltip
+# stays behind when the pointer rests there.
+RESTING_POINT = (390, 14)
+
 
 class Screen:
     def __init__(self):
@@ -85,6 +99,17 @@ class Screen:
     def press_return(self, wid):
         subprocess.run(["xdotool", "windowfocus", "--sync", str(wid)], check=True, timeout=10)
         subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=10)
+
+    def click(self, wid, point):
+        """A left click at point (window coordinates), then the pointer rests
+        off the controls again."""
+        x, y = point
+        rest_x, rest_y = RESTING_POINT
+        subprocess.run(
+            ["xdotool", "mousemove", "--window", str(wid), str(x), str(y), "click", "1",
+             "mousemove", "--window", str(wid), str(rest_x), str(rest_y)],
+            check=True, timeout=10,
+        )
 
     def save(self, wid, path):
         """A PNG of the window alone."""

@@ -1,0 +1,179 @@
+"""Makes and handles reminders on the home screen as a user would: types a
+line in each language into the composer and presses Enter, then expands a
+card and presses its Done button, all with xdotool on the X display that
+run-e2e prepared. The store is read back with korvanta-cli.
+
+Usage: drive_screen.py INSTALL_DIR WORK_DIR
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+from e2e_support import Cli, check, finish, poll, require, tail
+from x_windows import DONE_BUTTON, FIRST_CARD, MAIN_SIZE, Screen
+
+INSTALL = os.path.abspath(sys.argv[1])
+WORK = os.path.abspath(sys.argv[2])
+KORVANTA = os.path.join(INSTALL, "korvanta")
+cli = Cli(os.path.join(INSTALL, "korvanta-cli"))
+
+# (language, line). The relative one is due before the other two whatever
+# the hour, so its card is always the list's first; ten minutes keeps its
+# notification out of the run.
+LINES = [
+    ("en", "feed the cat in 10 minutes"),
+    ("ru", "завтра в 9 позвонить маме"),
+    ("fr", "appeler maman demain à 9 h"),
+]
+# Shorter delays drop letters: xdotool remaps a spare key for every
+# non-ASCII character it types.
+TYPE_DELAY_MS = "120"
+
+# The rows of the list above the composer, tab switcher and toolbar.
+LIST_ROWS = (30, 420)
+
+SCREEN = Screen()
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True, timeout=60)
+
+
+def list_rows(wid):
+    data = SCREEN.pixels(wid)
+    if data is None:
+        return None
+    stride = MAIN_SIZE[0] * 4
+    return data[LIST_ROWS[0] * stride : LIST_ROWS[1] * stride]
+
+
+def settled(probe, timeout=5.0, gap=0.3):
+    """probe()'s value once two looks gap seconds apart agree, so entrance
+    and expand animations have ended; the last value after timeout."""
+    deadline = time.monotonic() + timeout
+    previous = probe()
+    while time.monotonic() < deadline:
+        time.sleep(gap)
+        current = probe()
+        if current == previous:
+            return current
+        previous = current
+    return previous
+
+
+def local_stamp(seconds):
+    return time.strftime("%Y-%m-%dT%H:%M:%S", time.localtime(seconds))
+
+
+def parsed(line, lang, at):
+    """(title, due in ms) that the parser gives for line typed at `at`."""
+    result = json.loads(cli("parse", "--now", local_stamp(at), "--lang", lang, line))
+    due = result["due"] and int(time.mktime(time.strptime(result["due"], "%Y-%m-%dT%H:%M:%S")) * 1000)
+    return result["text"], due
+
+
+def screenshot(wid, name):
+    SCREEN.save(wid, os.path.join(WORK, name))
+
+
+os.makedirs(WORK, exist_ok=True)
+env = dict(os.environ)
+cli("settings", "set", "lang", "en", env=env)
+program = subprocess.Popen(
+    [KORVANTA], env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "korvanta.err"), "wb"),
+    stdin=subprocess.DEVNULL,
+)
+window = None
+typed = {}
+
+
+@check("window appears with content drawn")
+def window_appears():
+    global window
+    found = poll(lambda: SCREEN.main_windows(program.pid), 30)
+    require(found, f"no visible main window within 30 s; stderr:\n{tail(os.path.join(WORK, 'korvanta.err'))}")
+    window = found[0]
+    require(poll(lambda: SCREEN.distinct_colours(window) > 1, 5, 0.1), "the window stayed a single colour")
+    settled(lambda: SCREEN.pixels(window))
+    screenshot(window, "started.png")
+    xdotool("windowfocus", "--sync", str(window))
+
+
+for lang, line in LINES:
+
+    @check(f"typed line + Enter makes the reminder the parser reads ({lang}: {line})")
+    def type_and_create():
+        require(window, "no window to type into")
+        before_ids = {r["id"] for r in cli.listed("active", env)}
+        before = settled(lambda: list_rows(window))
+        typed_at = time.time()
+        # Typing on the home screen goes to the composer, open or closed.
+        xdotool("type", "--delay", TYPE_DELAY_MS, line)
+        entered_at = time.time()
+        xdotool("key", "Return")
+
+        def new():
+            return [r for r in cli.listed("active", env) if r["id"] not in before_ids]
+
+        made = poll(new, 10, 0.2)
+        require(made, f"no new active reminder 10 s after Enter; stderr:\n{tail(os.path.join(WORK, 'korvanta.err'))}")
+        require(len(made) == 1, f"one line made {len(made)} reminders: {[r['text'] for r in made]}")
+        reminder = made[0]
+        first_title, first_due = parsed(line, lang, int(typed_at))
+        last_title, last_due = parsed(line, lang, int(entered_at) + 1)
+        require(reminder["text"] in (first_title, last_title),
+                f"stored title {reminder['text']!r}, the parser reads {first_title!r}")
+        require(first_due is not None, f"the parser finds no time in {line!r}")
+        # A relative time moves with the clock while the line is typed; an
+        # absolute one only when the minute rolls over midnight.
+        low, high = min(first_due, last_due), max(first_due, last_due) + 999
+        require(low <= reminder["due_at"] <= high,
+                f"stored due {local_stamp(reminder['due_at'] / 1000)}, the parser reads "
+                f"{local_stamp(first_due / 1000)}..{local_stamp(last_due / 1000)}")
+        typed[lang] = reminder
+        after = settled(lambda: list_rows(window))
+        screenshot(window, f"created-{lang}.png")
+        require(after is not None and after != before, "the list looks the same after the create: no new card drawn")
+        require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
+@check("expanding the first card and pressing Done completes it in the store")
+def done_from_card():
+    require("en" in typed, "the English reminder was not made")
+    soonest = min(cli.listed("active", env), key=lambda r: r["due_at"])
+    require(soonest["id"] == typed["en"]["id"], f"the soonest reminder is {soonest['text']!r}, not the typed one")
+    collapsed = settled(lambda: list_rows(window))
+    SCREEN.click(window, FIRST_CARD)
+    expanded = settled(lambda: list_rows(window))
+    screenshot(window, "expanded.png")
+    require(expanded != collapsed, f"nothing changed after a click on the first card at {FIRST_CARD}")
+    SCREEN.click(window, DONE_BUTTON)
+
+    def completed():
+        return [r for r in cli.listed("completed", env) if r["id"] == soonest["id"]]
+
+    done = poll(completed, 10, 0.2)
+    screenshot(window, "after-done.png")
+    require(done, f"{soonest['text']!r} is not completed 10 s after a click on Done at {DONE_BUTTON}")
+    require(done[0]["status"] == "done", f"status {done[0]['status']!r}, not done")
+    active = {r["id"] for r in cli.listed("active", env)}
+    require(soonest["id"] not in active, "the completed reminder is still listed as active")
+    others = [typed[lang]["id"] for lang in ("ru", "fr") if lang in typed]
+    require(all(i in active for i in others), "a card other than the pressed one left the active list")
+    require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
+program.terminate()
+try:
+    program.wait(timeout=10)
+except subprocess.TimeoutExpired:
+    program.kill()
+
+artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
+if artifacts:
+    shutil.copytree(WORK, artifacts, dirs_exist_ok=True)
+finish()

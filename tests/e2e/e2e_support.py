@@ -1,0 +1,82 @@
+"""What every end-to-end driver needs: named checks that print PASS or FAIL
+and are counted at the end, polling instead of sleeping, and the installed
+korvanta-cli to read the store as the program left it."""
+
+import json
+import subprocess
+import sys
+import time
+
+results = []
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def check(name):
+    """Runs the decorated function at once as one named check."""
+
+    def run(function):
+        try:
+            function()
+        except CheckFailed as failure:
+            results.append((name, str(failure)))
+            print(f"FAIL {name}: {failure}", flush=True)
+        except Exception as failure:  # a driver error is a failed check too
+            results.append((name, f"{type(failure).__name__}: {failure}"))
+            print(f"FAIL {name}: {type(failure).__name__}: {failure}", flush=True)
+        else:
+            results.append((name, None))
+            print(f"PASS {name}", flush=True)
+        return function
+
+    return run
+
+
+def require(condition, message):
+    if not condition:
+        raise CheckFailed(message)
+
+
+def poll(probe, timeout, interval=0.05):
+    """The first truthy value of probe() within timeout seconds, else None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def tail(path, lines=20):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return "(none)"
+
+
+class Cli:
+    """The installed korvanta-cli; a failed command fails the check."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __call__(self, *arguments, env=None):
+        done = subprocess.run([self.path, *arguments], env=env, capture_output=True, text=True, timeout=30)
+        if done.returncode != 0:
+            raise CheckFailed(f"korvanta-cli {' '.join(arguments)} exited {done.returncode}: {done.stderr.strip()}")
+        return done.stdout
+
+    def listed(self, which, env=None):
+        return [json.loads(line) for line in self("list", which, "--json", env=env).splitlines() if line.strip()]
+
+
+def finish():
+    """Prints the count and exits non-zero when a check failed."""
+    failed = [name for name, failure in results if failure]
+    print(f"{len(results) - len(failed)} passed, {len(failed)} failed", flush=True)
+    sys.exit(1 if failed else 0)
