@@ -11,7 +11,7 @@ Item {
     property real size: 26
     property url source
 
-    readonly property bool pictureShown: picture.status === Image.Ready
+    readonly property bool pictureShown: picture.ready
 
     readonly property int entranceDuration: 650
     readonly property int hoverDuration: 160
@@ -80,38 +80,22 @@ Item {
                                 root.startGlowOpacity + (root.endGlowOpacity - root.startGlowOpacity) * entrance.t)
             }
 
-            Image {
+            RoundImage {
                 id: picture
                 anchors.fill: parent
                 source: root.source
-                sourceSize.width: root.size * 2
-                sourceSize.height: root.size * 2
-                fillMode: Image.PreserveAspectCrop
-                smooth: true
-                mipmap: true
-                visible: false
             }
 
-            Rectangle {
-                id: circleMask
-                anchors.fill: parent
-                radius: width / 2
-                visible: false
-            }
-
-            OpacityMask {
-                anchors.fill: parent
-                source: picture
-                maskSource: circleMask
-                visible: root.pictureShown
-            }
-
-            Text {
-                objectName: "logoFallback"
+            // Only built when needed: laying the emoji out loads the colour
+            // emoji font, which is large.
+            Loader {
                 anchors.centerIn: parent
-                visible: !root.pictureShown
-                text: root.fallbackEmoji
-                font.pixelSize: root.fallbackSize
+                active: !root.pictureShown
+                sourceComponent: Text {
+                    objectName: "logoFallback"
+                    text: root.fallbackEmoji
+                    font.pixelSize: root.fallbackSize
+                }
             }
         }
     }

@@ -80,31 +80,35 @@ Item {
         duration: root.pulseDuration
     }
 
-    Item {
+    // Made only while the card glows: most cards never do, and a list of
+    // them is cheaper to build without two idle glows each.
+    Loader {
         id: glow
         anchors.fill: parent
-        visible: root.intensity > root.visibleThreshold
+        active: root.intensity > root.visibleThreshold
+        sourceComponent: Item {
 
-        RectangularGlow {
-            objectName: "glowOuter"
-            readonly property real spreadPx: root.intensity
-            x: -spreadPx
-            y: -spreadPx
-            width: root.width + 2 * spreadPx
-            height: root.height + 2 * spreadPx
-            glowRadius: (root.outerBlur * root.intensity + root.outerBlurBase) / 2
-            spread: 0
-            cornerRadius: root.radius + spreadPx + glowRadius
-            color: Qt.alpha(root.rememberedColour, root.outerOpacity * root.intensity)
-        }
+            RectangularGlow {
+                objectName: "glowOuter"
+                readonly property real spreadPx: root.intensity
+                x: -spreadPx
+                y: -spreadPx
+                width: root.width + 2 * spreadPx
+                height: root.height + 2 * spreadPx
+                glowRadius: (root.outerBlur * root.intensity + root.outerBlurBase) / 2
+                spread: 0
+                cornerRadius: root.radius + spreadPx + glowRadius
+                color: Qt.alpha(root.rememberedColour, root.outerOpacity * root.intensity)
+            }
 
-        RectangularGlow {
-            objectName: "glowInner"
-            anchors.fill: parent
-            glowRadius: root.innerBlur / 2
-            spread: 0
-            cornerRadius: root.radius + glowRadius
-            color: Qt.alpha(root.rememberedColour, root.innerOpacity * root.intensity)
+            RectangularGlow {
+                objectName: "glowInner"
+                anchors.fill: parent
+                glowRadius: root.innerBlur / 2
+                spread: 0
+                cornerRadius: root.radius + glowRadius
+                color: Qt.alpha(root.rememberedColour, root.innerOpacity * root.intensity)
+            }
         }
     }
 

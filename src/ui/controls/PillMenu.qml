@@ -98,10 +98,15 @@ Item {
         // Below the button, or above it when the window has no room below
         // (the toolbar sits at the bottom of the window).
         onAboutToShow: {
+            menu.built = true
+            const menuHeight = root.items.length * root.rowHeight + 2 * root.menuPadding
             const roomBelow = root.Window.height - root.mapToItem(null, 0, root.height).y
-            menu.y = roomBelow >= menu.implicitHeight + 2 * root.menuGap ? root.height + root.menuGap
-                                                                          : -menu.implicitHeight - root.menuGap
+            menu.y = roomBelow >= menuHeight + 2 * root.menuGap ? root.height + root.menuGap
+                                                                 : -menuHeight - root.menuGap
         }
+        /// The rows are made the first time the menu opens, not with the
+        /// toolbar: the first frame of the window stays light.
+        property bool built: false
         padding: root.menuPadding
         margins: root.menuGap
         modal: false
@@ -132,7 +137,7 @@ Item {
             spacing: 0
 
             Repeater {
-                model: root.items
+                model: menu.built ? root.items : []
 
                 delegate: Item {
                     id: row

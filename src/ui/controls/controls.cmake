@@ -19,6 +19,8 @@ set(KORVANTA_CONTROLS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/motion_curves.h
   ${CMAKE_CURRENT_LIST_DIR}/motion_curves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame_notifier.h
-  ${CMAKE_CURRENT_LIST_DIR}/frame_notifier.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/frame_notifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/round_image.h
+  ${CMAKE_CURRENT_LIST_DIR}/round_image.cpp)
 # The generated type registration includes these headers by their bare names.
 include_directories(${CMAKE_CURRENT_LIST_DIR})

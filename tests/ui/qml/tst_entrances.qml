@@ -72,11 +72,9 @@ TestCase {
     }
 
     function test_logo_picture_or_emoji(data) {
-        if (data.source.startsWith("file:"))
-            ignoreWarning(/Cannot open/)
         const source = data.source === "picture" ? writePicture() : data.source
         const logo = createTemporaryObject(logoFixture, testCase, { source: source })
-        tryCompare(findChild(logo, "logoFallback"), "visible", !data.shown)
+        tryVerify(() => (findChild(logo, "logoFallback") !== null) === !data.shown)
         compare(logo.pictureShown, data.shown)
         compare(logo.width, 26)
     }

@@ -102,7 +102,9 @@ TestCase {
         tryCompare(toolbar, "menuOpen", true)
         const popup = findChild(menu, "pillMenuPopup")
         let row = null
-        tryVerify(() => (row = findChild(popup.contentItem, "pillMenuRow_1")) !== null && row.height > 0)
+        // The rows are made when the menu first opens; wait until they are laid out.
+        tryVerify(() => (row = findChild(popup.contentItem, "pillMenuRow_1")) !== null && row.height > 0
+                  && row.y > findChild(popup.contentItem, "pillMenuRow_0").y)
         mouseClick(row)
         compare(styleSpy.count, 1)
         compare(styleSpy.signalArguments[0][0], "editorial")

@@ -73,15 +73,15 @@ TestCase {
         const glow = createTemporaryObject(fixture, testCase, { glowColor: Theme.danger, hold: data.hold })
         tryCompare(glow, "progress", 1, 3000)
         fuzzyCompare(glow.intensity, data.intensity, 1e-6)
-        compare(findChild(glow, "glowOuter").parent.visible, data.glowing)
+        compare(findChild(glow, "glowOuter") !== null, data.glowing)
     }
 
     function test_created_without_colour_stays_dark_until_one_arrives() {
         const glow = createTemporaryObject(fixture, testCase, { glowColor: "transparent" })
         compare(glow.intensity, 0)
-        verify(!findChild(glow, "glowOuter").parent.visible)
+        verify(findChild(glow, "glowOuter") === null)
         glow.glowColor = Theme.accent
         tryVerify(() => glow.intensity > 0.5)
-        verify(findChild(glow, "glowOuter").parent.visible)
+        verify(findChild(glow, "glowOuter") !== null)
     }
 }

@@ -54,7 +54,8 @@ TestCase {
         selectedSpy.target = menu
         mouseClick(menu)
         tryCompare(menu, "menuOpen", true)
-        tryVerify(() => row(menu, 2) !== null && row(menu, 2).height > 0)
+        // The rows are made when the menu first opens; wait until they are laid out.
+        tryVerify(() => row(menu, 2) !== null && row(menu, 2).height > 0 && row(menu, 2).y > row(menu, 1).y)
         return menu
     }
 
