@@ -4,8 +4,8 @@
 #include "app/screen/composer_model.h"
 
 #include "app/app_controller.h"
-#include "app/desktop_doubles.h"
 #include "app/screen/home_screen_model.h"
+#include "running_controller.h"
 #include "support/temp_store.h"
 
 #include <QDir>
@@ -38,7 +38,7 @@ public:
     QList<int> countsAtPlay;
 };
 
-class Composer : public ::testing::Test
+class Composer : public RunningControllerTest
 {
 protected:
     void SetUp() override
@@ -54,24 +54,7 @@ protected:
 
     void start(const std::function<void(ReminderDatabase &)> &prepare = {})
     {
-        const QString path = dir.filePath(QStringLiteral("korvanta.db"));
-        if (prepare) {
-            auto db = ReminderDatabase::openFile(path, credentials, time.clock());
-            prepare(*db);
-            db->close();
-        }
-        KorvantaAppState::Timing timing;
-        timing.schedulerTick = 1h;
-        timing.firstUpdateCheckDelay = 1h;
-        app = std::make_unique<KorvantaAppState>(KorvantaAppState::Dependencies{
-            .database = ReminderDatabase::openFile(path, credentials, time.clock()),
-            .shell = desktop.shell.get(),
-            .feedback = &feedback,
-            .clock = time.clock(),
-            .systemLocaleCode = QStringLiteral("en_US"),
-            .timing = timing,
-        });
-        app->initState();
+        startController(feedback, prepare);
         player->count = [this] { return app->activeModel()->count(); };
         screen = std::make_unique<HomeScreenModel>(app.get(), time.clock());
         composer = std::make_unique<ComposerModel>(app.get(), screen.get(), &feedback, time.clock(), feedbackTiming);
@@ -81,8 +64,7 @@ protected:
     {
         composer.reset();
         screen.reset();
-        if (app)
-            app->dispose();
+        stopController();
     }
 
     void changeSettings(const std::function<void(AppSettings &)> &change)
@@ -96,14 +78,10 @@ protected:
 
     QList<Reminder> active() const { return app->activeModel()->reminders(); }
 
-    QTemporaryDir dir, assets, sfx;
-    ManualClock time;
-    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    RecordingDesktop desktop;
+    QTemporaryDir assets, sfx;
     std::shared_ptr<CountingPlayer> player = std::make_shared<CountingPlayer>();
     UiFeedback feedback{{.player = player, .assetDirectory = assets.path(), .extractDirectory = sfx.path()}};
     ComposerModel::Timing feedbackTiming{.successFlash = 100ms, .createdBanner = 600ms, .fresh = 100ms};
-    std::unique_ptr<KorvantaAppState> app;
     std::unique_ptr<HomeScreenModel> screen;
     std::unique_ptr<ComposerModel> composer;
 };
@@ -434,7 +412,7 @@ TEST_F(Composer, ASecondCreateReplacesTheBannerWhichThenStaysItsFullTime)
 TEST_F(Composer, AStoreThatRefusesTheWriteLeavesTheTextInPlace)
 {
     start();
-    execSql(dir.filePath(QStringLiteral("korvanta.db")),
+    execSql(storePath(),
             QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON reminders BEGIN SELECT RAISE(ABORT, 'disk full'); "
                            "END"));
     QSignalSpy errors(app.get(), &KorvantaAppState::errorOccurred);

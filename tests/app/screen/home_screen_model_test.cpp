@@ -4,7 +4,7 @@
 #include "app/screen/home_screen_model.h"
 
 #include "app/app_controller.h"
-#include "app/desktop_doubles.h"
+#include "running_controller.h"
 #include "support/temp_store.h"
 
 #include <QKeyEvent>
@@ -29,7 +29,7 @@ const qint64 startOfTest = QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).
 const qint64 midnightTonight = QDateTime(QDate(2026, 12, 16), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
 constexpr qint64 minute = 60'000;
 
-class HomeScreen : public ::testing::Test
+class HomeScreen : public RunningControllerTest
 {
 protected:
     void SetUp() override { time.now = startOfTest; }
@@ -37,40 +37,17 @@ protected:
     /// Starts the controller and the screen on a store that `prepare` filled.
     void start(const std::function<void(ReminderDatabase &)> &prepare = {})
     {
-        const QString path = dir.filePath(QStringLiteral("korvanta.db"));
-        if (prepare) {
-            auto db = ReminderDatabase::openFile(path, credentials, time.clock());
-            prepare(*db);
-            db->close();
-        }
-        KorvantaAppState::Timing timing;
-        timing.schedulerTick = 1h;
-        timing.firstUpdateCheckDelay = 1h;
-        app = std::make_unique<KorvantaAppState>(KorvantaAppState::Dependencies{
-            .database = ReminderDatabase::openFile(path, credentials, time.clock()),
-            .shell = desktop.shell.get(),
-            .feedback = &feedback,
-            .clock = time.clock(),
-            .systemLocaleCode = QStringLiteral("en_US"),
-            .timing = timing,
-        });
-        app->initState();
+        startController(feedback, prepare);
         screen = std::make_unique<HomeScreenModel>(app.get(), time.clock());
     }
 
     void TearDown() override
     {
         screen.reset();
-        if (app)
-            app->dispose();
+        stopController();
     }
 
-    QTemporaryDir dir;
-    ManualClock time;
-    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    RecordingDesktop desktop;
     UiFeedback feedback{UiFeedback::Options{}};
-    std::unique_ptr<KorvantaAppState> app;
     std::unique_ptr<HomeScreenModel> screen;
 };
 
@@ -91,8 +68,7 @@ TEST_F(HomeScreen, SearchFindsByTextOrOriginIgnoringCaseWhileTabCountsStayFull)
         const Reminder fromBot = db.createReminder(startOfTest + 90 * minute, QStringLiteral("Pay rent"));
         db.createReminder(startOfTest + 120 * minute, QStringLiteral("Reply to Mailbox owner"));
         db.close();
-        execSql(dir.filePath(QStringLiteral("korvanta.db")),
-                QStringLiteral("UPDATE reminders SET origin = 'Mail bot' WHERE id = %1").arg(fromBot.id));
+        execSql(storePath(), QStringLiteral("UPDATE reminders SET origin = 'Mail bot' WHERE id = %1").arg(fromBot.id));
     });
 
     screen->setSearchText(QStringLiteral("  MAIL "));

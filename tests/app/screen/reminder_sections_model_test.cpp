@@ -5,8 +5,8 @@
 #include "app/screen/reminder_sections_model.h"
 
 #include "app/app_controller.h"
-#include "app/desktop_doubles.h"
 #include "app/screen/home_screen_model.h"
+#include "running_controller.h"
 #include "support/temp_store.h"
 
 #include <QAbstractItemModelTester>
@@ -51,7 +51,7 @@ public slots:
     void open(const QUrl &url) { opened.append(url.toString()); }
 };
 
-class ReminderSections : public ::testing::Test
+class ReminderSections : public RunningControllerTest
 {
 protected:
     void SetUp() override
@@ -68,24 +68,7 @@ protected:
 
     void start(const std::function<void(ReminderDatabase &)> &prepare = {})
     {
-        const QString path = dir.filePath(QStringLiteral("korvanta.db"));
-        if (prepare) {
-            auto db = ReminderDatabase::openFile(path, credentials, time.clock());
-            prepare(*db);
-            db->close();
-        }
-        KorvantaAppState::Timing timing;
-        timing.schedulerTick = 1h;
-        timing.firstUpdateCheckDelay = 1h;
-        app = std::make_unique<KorvantaAppState>(KorvantaAppState::Dependencies{
-            .database = ReminderDatabase::openFile(path, credentials, time.clock()),
-            .shell = desktop.shell.get(),
-            .feedback = &feedback,
-            .clock = time.clock(),
-            .systemLocaleCode = QStringLiteral("en_US"),
-            .timing = timing,
-        });
-        app->initState();
+        startController(feedback, prepare);
         screen = std::make_unique<HomeScreenModel>(app.get(), time.clock());
         sections = std::make_unique<ReminderSectionsModel>(app.get(), screen.get(), &feedback, time.clock());
         tester = std::make_unique<QAbstractItemModelTester>(sections.get(),
@@ -101,8 +84,7 @@ protected:
         tester.reset();
         sections.reset();
         screen.reset();
-        if (app)
-            app->dispose();
+        stopController();
     }
 
     /// Lets queued rebuilds run, as the event loop would before a frame.
@@ -116,7 +98,7 @@ protected:
         settle();
     }
 
-    void sql(const QString &statement) { execSql(dir.filePath(QStringLiteral("korvanta.db")), statement); }
+    void sql(const QString &statement) { execSql(storePath(), statement); }
 
     QStringList keys() const
     {
@@ -167,10 +149,7 @@ protected:
     }
     std::optional<Reminder> stored(qint64 id) const { return app->database().getReminder(id); }
 
-    QTemporaryDir dir, assets, sfx;
-    ManualClock time;
-    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    RecordingDesktop desktop;
+    QTemporaryDir assets, sfx;
     std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
     qint64 micros = 0;
     // Each sound a second after the last, so none is dropped as a burst.
@@ -178,7 +157,6 @@ protected:
         {.player = player, .assetDirectory = assets.path(), .extractDirectory = sfx.path(), .nowMicros = [this] {
              return micros += 1'000'000;
          }}};
-    std::unique_ptr<KorvantaAppState> app;
     std::unique_ptr<HomeScreenModel> screen;
     std::unique_ptr<ReminderSectionsModel> sections;
     std::unique_ptr<QAbstractItemModelTester> tester;

@@ -1,0 +1,67 @@
+#pragma once
+
+// The controller as the screens' view models get it from the program: a real
+// store file of its own, the clock pinned by the test, the desktop recorded,
+// and the timers that would act on their own (scheduler, update check) put
+// out of the way.
+
+#include "app/app_controller.h"
+#include "app/desktop_doubles.h"
+#include "support/temp_store.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace korvanta::testing {
+
+class RunningControllerTest : public ::testing::Test
+{
+protected:
+    /// Fills the store with `prepare` (as an earlier run left it), then
+    /// starts the controller on it with `feedback` for its sounds.
+    void startController(UiFeedback &feedback, const std::function<void(ReminderDatabase &)> &prepare = {})
+    {
+        using namespace std::chrono_literals;
+        if (prepare) {
+            auto db = ReminderDatabase::openFile(storePath(), credentials, time.clock());
+            prepare(*db);
+            db->close();
+        }
+        KorvantaAppState::Timing timing;
+        timing.schedulerTick = 1h;
+        timing.firstUpdateCheckDelay = 1h;
+        app = std::make_unique<KorvantaAppState>(KorvantaAppState::Dependencies{
+            .database = ReminderDatabase::openFile(storePath(), credentials, time.clock()),
+            .shell = desktop.shell.get(),
+            .feedback = &feedback,
+            .clock = time.clock(),
+            .systemLocaleCode = QStringLiteral("en_US"),
+            .timing = timing,
+        });
+        app->initState();
+    }
+
+    /// Stops and destroys the controller while the test's sounds still
+    /// exist; the view models built on it must be gone first.
+    void stopController()
+    {
+        if (app)
+            app->dispose();
+        app.reset();
+    }
+
+    QString storePath() const { return dir.filePath(QStringLiteral("korvanta.db")); }
+
+    QTemporaryDir dir;
+    ManualClock time;
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    RecordingDesktop desktop;
+    std::unique_ptr<KorvantaAppState> app;
+};
+
+} // namespace korvanta::testing
