@@ -90,6 +90,12 @@ Item {
                 bottomSpace: root.listBottomSpace
                 floatingHeight: root.floatingHeight
                 onSamplePicked: index => root.composer.applySample(index)
+                bannerShown: root.composer.bannerShown
+                bannerKey: root.composer.createdCounter
+                bannerHeading: root.composer.strings.bannerHeading ?? ""
+                bannerTitle: root.composer.bannerTitle
+                bannerDueLabel: root.composer.bannerDueLabel
+                onBannerClosed: root.composer.dismissBanner()
             }
         }
 

@@ -14,7 +14,16 @@ ListView {
     /// What floats over the bottom of the list, for the minimal scroll.
     property real floatingHeight: 116
 
+    /// The created banner at the top of the list, while one is shown; a new
+    /// `bannerKey` (the create counter) plays its entrance again.
+    property bool bannerShown: false
+    property int bannerKey: 0
+    property string bannerHeading
+    property string bannerTitle
+    property string bannerDueLabel
+
     signal samplePicked(int index)
+    signal bannerClosed()
 
     readonly property int revealDuration: 250
     readonly property int minimalDuration: 320
@@ -27,7 +36,20 @@ ListView {
     clip: false
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: false
-    header: Item { width: root.width; height: root.topSpace }
+    header: Column {
+        width: root.width
+        Item { width: root.width; height: root.topSpace }
+        Repeater {
+            model: root.bannerShown ? [root.bannerKey] : []
+            delegate: CreatedBanner {
+                width: root.width
+                heading: root.bannerHeading
+                title: root.bannerTitle
+                dueLabel: root.bannerDueLabel
+                onCloseRequested: root.bannerClosed()
+            }
+        }
+    }
     footer: Item { width: root.width; height: root.bottomSpace }
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 

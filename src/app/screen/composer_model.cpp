@@ -344,6 +344,15 @@ void ComposerModel::updatePreview()
     emit previewChanged();
 }
 
+void ComposerModel::dismissBanner()
+{
+    _bannerTimer.stop();
+    if (!_banner)
+        return;
+    _banner.reset();
+    emit bannerChanged();
+}
+
 void ComposerModel::updateStrings()
 {
     const AppStrings s = AppStrings::of(_app ? _app->settings().lang : AppLang::ru);
@@ -356,6 +365,8 @@ void ComposerModel::updateStrings()
         {QStringLiteral("presetsCaption"),
          QStringLiteral("⚡ ") + picked(s, {"Быстрые варианты", "Quick presets", "Options rapides"})},
         {QStringLiteral("whatToRemind"), picked(s, whatToRemind)},
+        {QStringLiteral("bannerHeading"),
+         picked(s, {"📝 Напоминание создано:", "📝 Reminder created:", "📝 Rappel créé :"})},
     };
     const QString noTimeText = QStringLiteral("⏱ ") + s.noTimeHint(minutes);
     const QStringList presets = pickedAll(s, {

@@ -154,6 +154,8 @@ public:
     Q_INVOKABLE void closeDraft();
     /// Empties the text and the second text and focuses the text.
     Q_INVOKABLE void clear();
+    /// The created banner's close cross: the banner goes at once.
+    Q_INVOKABLE void dismissBanner();
     /// Appends preset `index` to the trimmed text (or starts a blank one
     /// with it, followed by a space); cursor to the end, focus the text.
     /// An index out of range does nothing.

@@ -409,6 +409,25 @@ TEST_F(Composer, ASecondCreateReplacesTheBannerWhichThenStaysItsFullTime)
     EXPECT_GE(sinceSecond.elapsed(), bannerMs);
 }
 
+TEST_F(Composer, ClosingTheBannerThenCreatingAgainGivesTheNewBannerItsOwnTime)
+{
+    start();
+    const qint64 bannerMs = feedbackTiming.createdBanner.count();
+    type(QStringLiteral("first in 1 hour"));
+    ASSERT_TRUE(composer->handleCreate());
+    composer->dismissBanner();
+    EXPECT_FALSE(composer->bannerShown());
+
+    QTest::qWait(int(bannerMs / 2));
+    type(QStringLiteral("second in 2 hours"));
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    ASSERT_TRUE(composer->handleCreate());
+    QTest::qWait(int(bannerMs * 2 / 3));
+    if (sinceSecond.elapsed() < bannerMs)
+        EXPECT_TRUE(composer->bannerShown()) << "the closed banner's timer must not end the new one";
+}
+
 TEST_F(Composer, AStoreThatRefusesTheWriteLeavesTheTextInPlace)
 {
     start();

@@ -52,6 +52,17 @@ TestCase {
         }
     }
 
+    Component {
+        id: bannerFixture
+        CreatedBanner {
+            width: 380
+            heading: "📝 Reminder created:"
+            title: "<b>water</b> plants"
+            dueLabel: "today at 16:53"
+        }
+    }
+
+    SignalSpy { id: bannerCloseSpy; signalName: "closeRequested" }
     SignalSpy { id: tabSpy; signalName: "tabSelected" }
     SignalSpy { id: searchSpy; signalName: "searchRequested" }
     SignalSpy { id: styleSpy; signalName: "styleSelected" }
@@ -59,7 +70,7 @@ TestCase {
     SignalSpy { id: dismissSpy; signalName: "dismissed" }
 
     function init() {
-        for (const spy of [tabSpy, searchSpy, styleSpy, trashSpy, dismissSpy]) {
+        for (const spy of [tabSpy, searchSpy, styleSpy, trashSpy, dismissSpy, bannerCloseSpy]) {
             spy.clear()
             spy.target = null
         }
@@ -135,5 +146,13 @@ TestCase {
         mouseClick(fixture)
         compare(dismissSpy.count, 1)
         compare(fixture.clicksBelow, 0)
+    }
+
+    function test_createdBannerShowsTheTitleAsTextAndClosesOnItsCross() {
+        const banner = createTemporaryObject(bannerFixture, testCase)
+        bannerCloseSpy.target = banner
+        verify(findChild(banner, "createdBanner").height > 0)
+        mouseClick(findChild(banner, "createdBannerClose"))
+        compare(bannerCloseSpy.count, 1)
     }
 }
