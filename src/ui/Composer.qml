@@ -438,7 +438,8 @@ Item {
                     onWidthChanged: chips.relayout()
 
                     Repeater {
-                        model: root.presets
+                        // Made when the composer opens, not with the first frame.
+                        model: root.open ? root.presets : []
                         onItemAdded: chips.relayout()
                         onItemRemoved: chips.relayout()
 

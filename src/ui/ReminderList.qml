@@ -36,6 +36,9 @@ ListView {
     clip: false
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: false
+    // Cards beyond the visible part are made after the first frame, not
+    // before it: the window comes up sooner.
+    cacheBuffer: root.screen.ready ? 320 : 0
     header: Column {
         width: root.width
         Item { width: root.width; height: root.topSpace }

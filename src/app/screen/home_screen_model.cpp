@@ -222,6 +222,7 @@ void HomeScreenModel::markReady()
 {
     if (std::exchange(_ready, true))
         return;
+    emit readyChanged();
     if (_app && _app->revealId() != 0)
         revealReminder(_app->revealId());
 }

@@ -46,6 +46,8 @@ class HomeScreenModel : public QObject
     Q_PROPERTY(bool overlayOpen READ overlayOpen WRITE setOverlayOpen NOTIFY overlayOpenChanged)
     Q_PROPERTY(bool typingForward READ typingForward NOTIFY typingForwardChanged)
     Q_PROPERTY(int revealToken READ revealToken NOTIFY revealTokenChanged)
+    /// The window has drawn its first frame.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(korvanta::ReminderFilterModel *activeList READ activeList CONSTANT)
     Q_PROPERTY(korvanta::ReminderFilterModel *completedList READ completedList CONSTANT)
     Q_PROPERTY(korvanta::ReminderFilterModel *trashList READ trashList CONSTANT)
@@ -90,6 +92,7 @@ public:
     void setOverlayOpen(bool open);
     bool typingForward() const { return _typingForward; }
     int revealToken() const { return _revealToken; }
+    bool ready() const { return _ready; }
     ReminderFilterModel *activeList() { return &_activeList; }
     ReminderFilterModel *completedList() { return &_completedList; }
     ReminderFilterModel *trashList() { return &_trashList; }
@@ -155,6 +158,7 @@ signals:
     void overlayOpenChanged();
     void typingForwardChanged();
     void revealTokenChanged();
+    void readyChanged();
     void statusChanged();
     void stringsChanged();
     void toastChanged();
