@@ -103,6 +103,11 @@ def window_appears():
     xdotool("windowfocus", "--sync", str(window))
 
 
+# When the last create happened: its banner stands over the top of the list
+# for 5 s and moves the cards down while it does.
+created_at = [0.0]
+CREATED_BANNER_SECONDS = 5
+
 for lang, line in LINES:
 
     @check(f"typed line + Enter makes the reminder the parser reads ({lang}: {line})")
@@ -135,6 +140,7 @@ for lang, line in LINES:
                 f"stored due {local_stamp(reminder['due_at'] / 1000)}, the parser reads "
                 f"{local_stamp(first_due / 1000)}..{local_stamp(last_due / 1000)}")
         typed[lang] = reminder
+        created_at[0] = time.time()
         after = settled(lambda: list_rows(window))
         screenshot(window, f"created-{lang}.png")
         require(after is not None and after != before, "the list looks the same after the create: no new card drawn")
@@ -146,6 +152,8 @@ def done_from_card():
     require("en" in typed, "the English reminder was not made")
     soonest = min(cli.listed("active", env), key=lambda r: r["due_at"])
     require(soonest["id"] == typed["en"]["id"], f"the soonest reminder is {soonest['text']!r}, not the typed one")
+    # The cards are in their resting places once the created banner is gone.
+    time.sleep(max(0.0, created_at[0] + CREATED_BANNER_SECONDS + 0.5 - time.time()))
     collapsed = settled(lambda: list_rows(window))
     SCREEN.click(window, FIRST_CARD)
     expanded = settled(lambda: list_rows(window))
