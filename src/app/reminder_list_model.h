@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/keyed_list_model.h"
 #include "models/reminder.h"
 
-#include <QAbstractListModel>
 #include <QList>
-#include <QSet>
 
 namespace korvanta {
 
@@ -13,7 +12,7 @@ namespace korvanta {
 /// reminder id — removals, insertions, moves and data changes, never a
 /// reset — so a view keeps its scroll position and its delegates can animate
 /// the rows that really came and went.
-class ReminderListModel : public QAbstractListModel
+class ReminderListModel : public KeyedListModel
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -55,8 +54,6 @@ signals:
     void countChanged();
 
 private:
-    /// Removes the rows of the window [from, size - tail) whose id is not kept.
-    void _removeMissing(qsizetype from, qsizetype tail, const QSet<qint64> &keep);
     void _replaceAt(int row, const Reminder &wanted);
     QList<Reminder> _rows;
 };

@@ -97,30 +97,6 @@ QList<Reminder> visibleReminders(ReminderFilterModel *list)
     return out;
 }
 
-/// Marks the members of one longest increasing subsequence of `values`:
-/// those rows keep their places and everything else moves around them.
-QList<bool> longestIncreasingRun(const QList<int> &values)
-{
-    const qsizetype n = values.size();
-    QList<qsizetype> tailIndex;
-    QList<qsizetype> previous(n, -1);
-    for (qsizetype i = 0; i < n; ++i) {
-        auto it = std::lower_bound(tailIndex.begin(), tailIndex.end(), values[i],
-                                   [&](qsizetype at, int value) { return values[at] < value; });
-        const qsizetype length = it - tailIndex.begin();
-        if (length > 0)
-            previous[i] = tailIndex[length - 1];
-        if (it == tailIndex.end())
-            tailIndex.append(i);
-        else
-            *it = i;
-    }
-    QList<bool> member(n, false);
-    for (qsizetype at = tailIndex.isEmpty() ? -1 : tailIndex.last(); at >= 0; at = previous[at])
-        member[at] = true;
-    return member;
-}
-
 QVariantMap action(const QString &key, const QString &label, const char *style, const char *tone, const QString &glyph)
 {
     return {
@@ -136,7 +112,7 @@ QVariantMap action(const QString &key, const QString &label, const char *style, 
 
 ReminderSectionsModel::ReminderSectionsModel(KorvantaAppState *app, HomeScreenModel *screen, UiFeedback *feedback,
                                              Clock clock, QObject *parent)
-    : QAbstractListModel(parent), _app(app), _screen(screen), _feedback(feedback), _clock(std::move(clock))
+    : KeyedListModel(parent), _app(app), _screen(screen), _feedback(feedback), _clock(std::move(clock))
 {
     // One reload touches several lists; the rows follow once they all have.
     _rebuildTimer.setSingleShot(true);
@@ -498,79 +474,10 @@ void ReminderSectionsModel::replaceAt(int row, const Row &wanted)
 void ReminderSectionsModel::applyRows(QList<Row> next)
 {
     const int countBefore = count();
-
-    QHash<QString, int> target;
-    target.reserve(next.size());
-    for (qsizetype i = 0; i < next.size(); ++i)
-        target.insert(next[i].key, static_cast<int>(i));
-
-    // Rows that leave go first, one signal per contiguous run.
-    for (qsizetype end = _rows.size(); end > 0;) {
-        if (target.contains(_rows[end - 1].key)) {
-            --end;
-            continue;
-        }
-        qsizetype first = end - 1;
-        while (first > 0 && !target.contains(_rows[first - 1].key))
-            --first;
-        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(end - 1));
-        _rows.remove(first, end - first);
-        endRemoveRows();
-        end = first;
-    }
-
-    // Rows on the longest run already in target order stay; the rest move.
-    QList<int> targetOfRow;
-    targetOfRow.reserve(_rows.size());
-    for (const Row &row : std::as_const(_rows))
-        targetOfRow.append(target.value(row.key));
-    const QList<bool> staying = longestIncreasingRun(targetOfRow);
-    QSet<QString> stays;
-    QSet<QString> present;
-    for (qsizetype i = 0; i < _rows.size(); ++i) {
-        present.insert(_rows[i].key);
-        if (staying[i])
-            stays.insert(_rows[i].key);
-    }
-
-    // Invariant: _rows[0, i) equals next[0, i).
-    for (qsizetype at = 0; at < next.size(); ++at) {
-        const int i = static_cast<int>(at);
-        const Row &wanted = next[at];
-        const auto last = [&] { return static_cast<int>(_rows.size()) - 1; };
-        // A moving row in the way goes to the end until its turn comes, so a
-        // row that moved down costs one move, not one per row it passed.
-        if (stays.contains(wanted.key)) {
-            while (i <= last() && _rows[i].key != wanted.key && !stays.contains(_rows[i].key)) {
-                beginMoveRows({}, i, i, {}, last() + 1);
-                _rows.move(i, last());
-                endMoveRows();
-            }
-        }
-        if (i <= last() && _rows[i].key == wanted.key) {
-            replaceAt(i, wanted);
-            continue;
-        }
-        if (!present.contains(wanted.key)) {
-            beginInsertRows({}, i, i);
-            _rows.insert(i, wanted);
-            endInsertRows();
-            continue;
-        }
-        int from = -1;
-        for (int j = last(); j > i; --j) {
-            if (_rows[j].key == wanted.key) {
-                from = j;
-                break;
-            }
-        }
-        if (from < 0)
-            continue; // cannot happen: every present key is at or after i
-        beginMoveRows({}, from, from, {}, i);
-        _rows.move(from, i);
-        endMoveRows();
-        replaceAt(i, wanted);
-    }
+    applyByKey(
+        _rows, next, [](const Row &row) { return row.key; },
+        [](const Row &a, const Row &b) { return a.key == b.key && a.values == b.values; },
+        [this](int row, const Row &wanted) { replaceAt(row, wanted); });
     if (count() != countBefore)
         emit countChanged();
 }

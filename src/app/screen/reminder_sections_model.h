@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/keyed_list_model.h"
 #include "models/clock.h"
 #include "models/reminder.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -39,7 +39,7 @@ class UiFeedback;
 /// controller only once the exit animation has played. A card that is
 /// already exiting ignores every further action, so two quick taps on
 /// "Done" complete once.
-class ReminderSectionsModel : public QAbstractListModel
+class ReminderSectionsModel : public KeyedListModel
 {
     Q_OBJECT
     QML_ELEMENT
