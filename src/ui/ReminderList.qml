@@ -21,6 +21,9 @@ ListView {
     property string bannerHeading
     property string bannerTitle
     property string bannerDueLabel
+    /// The offer of a new version, shown after the created banner while
+    /// the controller offers one that was not closed; null for none.
+    property UpdateBannerModel updateBanner: null
 
     signal samplePicked(int index)
     signal bannerClosed()
@@ -50,6 +53,22 @@ ListView {
                 title: root.bannerTitle
                 dueLabel: root.bannerDueLabel
                 onCloseRequested: root.bannerClosed()
+            }
+        }
+        Loader {
+            width: root.width
+            active: root.updateBanner !== null && root.updateBanner.visible
+            sourceComponent: UpdateBanner {
+                width: root.width
+                heading: root.updateBanner.heading
+                versionChange: root.updateBanner.versionChange
+                notes: root.updateBanner.notes
+                buttonLabel: root.updateBanner.button?.label ?? ""
+                installing: root.updateBanner.button?.installing ?? false
+                glyphProgress: root.updateBanner.button?.glyphProgress ?? -1
+                installError: root.updateBanner.button?.error ?? ""
+                onCloseRequested: root.updateBanner.dismiss()
+                onInstallRequested: root.updateBanner.button?.install()
             }
         }
     }
