@@ -1,0 +1,199 @@
+#include "app/screen/reschedule_dialog_model.h"
+
+#include "i18n/app_strings.h"
+#include "nlp/format_when.h"
+#include "nlp/local_calendar.h"
+#include "nlp/parse_reminder.h"
+
+#include <exception>
+
+namespace korvanta {
+
+namespace {
+
+QVariantMap dateParts(QDate date)
+{
+    return {
+        {QStringLiteral("year"), date.year()},
+        {QStringLiteral("month"), date.month()},
+        {QStringLiteral("day"), date.day()},
+    };
+}
+
+} // namespace
+
+RescheduleDialogModel::RescheduleDialogModel(const Reminder &reminder, const AppSettings &settings, Clock clock,
+                                             QObject *parent)
+    : QObject(parent), _id(reminder.id), _lang(settings.lang), _morningHour(settings.defaultMorningHour),
+      _clock(std::move(clock))
+{
+    const qint64 now = _clock();
+    const qint64 start = reminder.dueAt > now ? reminder.dueAt : now + overdueStartAheadMs;
+    _picked = calendar::inLocalZone(QDateTime::fromMSecsSinceEpoch(start));
+    _earliest = calendar::inLocalZone(QDateTime::fromMSecsSinceEpoch(now)).date();
+    _latest = calendar::inLocalZone(QDateTime::fromMSecsSinceEpoch(now + latestAheadMs)).date();
+
+    const AppStrings s = AppStrings::of(_lang);
+    _title = QStringLiteral("🕰 ")
+             + s.pick(QStringLiteral("Перенести напоминание"), QStringLiteral("Reschedule reminder"),
+                      QStringLiteral("Reprogrammer le rappel"));
+    _hint = quickPresets(_lang).join(QStringLiteral(" · "));
+    _cancelLabel = s.pick(QStringLiteral("Отмена"), QStringLiteral("Cancel"), QStringLiteral("Annuler"));
+    _saveLabel = s.pick(QStringLiteral("Сохранить"), QStringLiteral("Save"), QStringLiteral("Enregistrer"));
+    _localeName = dateLocale(_lang).name();
+    rebuild();
+}
+
+QStringList RescheduleDialogModel::quickPresets(AppLang lang)
+{
+    struct Trio
+    {
+        const char *ru;
+        const char *en;
+        const char *fr;
+    };
+    static constexpr Trio presets[] = {
+        {"через 15 минут", "in 15 minutes", "dans 15 minutes"},
+        {"через 30 минут", "in 30 minutes", "dans 30 minutes"},
+        {"через 1 час", "in 1 hour", "dans 1 heure"},
+        {"через 2 часа", "in 2 hours", "dans 2 heures"},
+        {"через 3 часа", "in 3 hours", "dans 3 heures"},
+        {"сегодня вечером", "tonight at 7pm", "ce soir à 19h"},
+        {"сегодня в 21:00", "tonight at 9pm", "ce soir à 21h"},
+        {"завтра утром в 9", "tomorrow at 9am", "demain à 9h"},
+        {"завтра в 13:00", "tomorrow at 1pm", "demain à 13h"},
+        {"завтра вечером", "tomorrow evening", "demain soir"},
+        {"послезавтра", "in 2 days", "après-demain"},
+        {"в понедельник в 10:00", "on Monday at 10am", "lundi à 10h"},
+        {"в пятницу", "on Friday", "vendredi"},
+        {"через неделю", "in a week", "dans une semaine"},
+    };
+    const AppStrings s = AppStrings::of(lang);
+    QStringList out;
+    for (const Trio &p : presets)
+        out << s.pick(QString::fromUtf8(p.ru), QString::fromUtf8(p.en), QString::fromUtf8(p.fr));
+    return out;
+}
+
+void RescheduleDialogModel::setTyped(const QString &typed)
+{
+    if (typed == _typed)
+        return;
+    _typed = typed;
+    emit typedChanged();
+    rebuild();
+}
+
+QVariantMap RescheduleDialogModel::pickedParts() const
+{
+    QVariantMap parts = dateParts(_picked.date());
+    parts.insert(QStringLiteral("hour"), _picked.time().hour());
+    parts.insert(QStringLiteral("minute"), _picked.time().minute());
+    return parts;
+}
+
+QString RescheduleDialogModel::dateText() const
+{
+    return _picked.date().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString RescheduleDialogModel::timeText() const
+{
+    return _picked.time().toString(QStringLiteral("HH:mm"));
+}
+
+QVariantMap RescheduleDialogModel::earliestParts() const
+{
+    return dateParts(_earliest);
+}
+
+QVariantMap RescheduleDialogModel::latestParts() const
+{
+    return dateParts(_latest);
+}
+
+bool RescheduleDialogModel::isChoosable(int year, int month, int day) const
+{
+    const QDate date(year, month, day);
+    return date.isValid() && date >= _earliest && date <= _latest;
+}
+
+bool RescheduleDialogModel::pickDate(int year, int month, int day)
+{
+    if (!isChoosable(year, month, day))
+        return false;
+    // A time the clocks skip on that day moves forward by the gap, as the
+    // parser does with the same reading.
+    const std::optional<QDateTime> next =
+        calendar::onDate(QDate(year, month, day), _picked.time().hour(), _picked.time().minute(), _picked.timeZone());
+    if (!next)
+        return false;
+    setPicked(*next);
+    return true;
+}
+
+bool RescheduleDialogModel::pickTime(int hour, int minute)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return false;
+    const std::optional<QDateTime> next = calendar::onDate(_picked.date(), hour, minute, _picked.timeZone());
+    if (!next)
+        return false;
+    setPicked(*next);
+    return true;
+}
+
+void RescheduleDialogModel::setPicked(const QDateTime &picked)
+{
+    // Emptying the phrase first keeps it from briefly overriding the choice.
+    const bool typedCleared = !_typed.isEmpty();
+    _typed.clear();
+    const bool pickedMoved = picked != _picked || picked.timeZone() != _picked.timeZone();
+    _picked = picked;
+    if (typedCleared)
+        emit typedChanged();
+    if (pickedMoved)
+        emit pickedChanged();
+    rebuild();
+}
+
+std::optional<qint64> RescheduleDialogModel::result()
+{
+    if (!_valid)
+        return std::nullopt;
+    // The dialog may have stood open for a while: a moment the clock has
+    // passed would be refused by the store. Rebuilding shows the user why
+    // (or, for a relative phrase, the moment it means now) before anything
+    // is saved.
+    if (targetMs() <= _clock()) {
+        rebuild();
+        return std::nullopt;
+    }
+    return targetMs();
+}
+
+void RescheduleDialogModel::rebuild()
+{
+    const qint64 now = _clock();
+    const QDateTime nowLocal = QDateTime::fromMSecsSinceEpoch(now);
+    QDateTime target = _picked;
+    const QString phrase = _typed.trimmed();
+    if (!phrase.isEmpty()) {
+        try {
+            if (const std::optional<QDateTime> parsed = parseWhen(phrase, _morningHour, _lang, nowLocal))
+                target = *parsed;
+        } catch (const std::exception &) {
+            // A phrase the parser chokes on is one that does not parse.
+        }
+    }
+    const bool valid = target.toMSecsSinceEpoch() > now;
+    const QString text = QStringLiteral("→ ") + formatDue(target.toMSecsSinceEpoch(), _lang, nowLocal);
+    if (target == _target && target.timeZone() == _target.timeZone() && valid == _valid && text == _targetText)
+        return;
+    _target = target;
+    _valid = valid;
+    _targetText = text;
+    emit targetChanged();
+}
+
+} // namespace korvanta

@@ -1,0 +1,65 @@
+import QtQuick
+import Korvanta
+
+// An action of a card dialog: a plain text button (Cancel) or a filled one
+// on the accent colour with a bold label (Save). A disabled button is faded
+// and ignores the pointer.
+Pressable {
+    id: root
+
+    property string label
+    property string glyph
+    property bool filled: false
+
+    signal clicked()
+
+    readonly property real buttonHeight: 36
+    readonly property real sidePadding: 14
+    readonly property real hoverInkOpacity: 0.08
+    readonly property real disabledOpacity: 0.45
+    readonly property color ink: root.filled ? "white" : Theme.textPrimary
+
+    width: labelRow.implicitWidth + 2 * root.sidePadding
+    height: root.buttonHeight
+    pressedScale: 0.96
+    opacity: root.enabled ? 1 : root.disabledOpacity
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radiusSmall
+        color: root.filled ? Theme.accent
+                           : Qt.alpha(Theme.textPrimary, hover.hovered && root.enabled ? root.hoverInkOpacity : 0)
+    }
+
+    Row {
+        id: labelRow
+        anchors.centerIn: parent
+        spacing: 5
+
+        IconGlyph {
+            visible: root.glyph !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: root.glyph
+            size: 18
+            color: root.ink
+        }
+        Text {
+            visible: root.label !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.label
+            color: root.ink
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: root.filled ? Font.Bold : Font.Medium
+        }
+    }
+
+    HoverHandler {
+        id: hover
+        cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+    }
+    TapHandler {
+        enabled: root.enabled
+        onTapped: root.clicked()
+    }
+}

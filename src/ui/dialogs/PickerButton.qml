@@ -1,0 +1,61 @@
+import QtQuick
+import Korvanta
+
+// One of the reschedule dialog's two outlined buttons: an icon and the
+// picked date or time. It opens its picker.
+Pressable {
+    id: root
+
+    property string glyph
+    property string label
+    /// Space between the outline and the content on each side.
+    property real sidePadding: 16
+
+    signal clicked()
+
+    readonly property real buttonHeight: 40
+    readonly property real hoverInkOpacity: 0.06
+
+    height: root.buttonHeight
+    pressedScale: 0.97
+
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.radiusSmall
+        color: Qt.alpha(Theme.accent, hover.hovered ? root.hoverInkOpacity : 0)
+        border.color: Theme.border
+        border.width: Theme.borderWidth
+    }
+
+    Row {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, root.width - 2 * root.sidePadding)
+        spacing: 6
+
+        IconGlyph {
+            id: icon
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: root.glyph
+            size: 18
+            color: Theme.accent
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, parent.width - icon.width - parent.spacing)
+            text: root.label
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
+            font.weight: Font.DemiBold
+            elide: Text.ElideRight
+        }
+    }
+
+    HoverHandler {
+        id: hover
+        cursorShape: Qt.PointingHandCursor
+    }
+    TapHandler {
+        onTapped: root.clicked()
+    }
+}
