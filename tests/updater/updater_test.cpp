@@ -85,7 +85,7 @@ protected:
         // A release's programs are executable, or the installer refuses it.
         QFile::setPermissions(dir + "/korvanta-cli", QFile::permissions(dir + "/korvanta-cli") | QFile::ExeOwner);
         writeFile(dir + "/data/app.so", behaviour);
-        writeFile(dir + "/data/assets/manifest.json", "{}");
+        writeFile(dir + "/data/assets/manifest.txt", "{}");
     }
 
     /// Serves the release of build 2011 whose program behaves as `behaviour`.
@@ -410,7 +410,7 @@ TEST_F(UpdaterContractTest, PutsTheSwapOnDiskBeforeThePreviousVersionGoes)
     ASSERT_GE(swap, 0) << calls.join(u'\n').toStdString();
     EXPECT_TRUE(calls[swap].contains("RENAME_EXCHANGE")) << calls[swap].toStdString();
     for (const QString &file :
-         {"korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/assets/manifest.json"}) {
+         {"korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/assets/manifest.txt"}) {
         const qsizetype at = first("<" + work() + "/incoming/" + file + ">)");
         EXPECT_GE(at, 0) << file.toStdString() << " was never flushed";
         EXPECT_LT(at, swap) << file.toStdString() << " flushed only after the swap";

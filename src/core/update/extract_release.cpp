@@ -133,7 +133,7 @@ QStringList requiredReleasePrograms()
 QStringList requiredReleaseFiles()
 {
     return requiredReleasePrograms()
-           + QStringList{QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.json")};
+           + QStringList{QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.txt")};
 }
 
 std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem)

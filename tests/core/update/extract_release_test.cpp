@@ -105,6 +105,17 @@ TEST_F(ExtractReleaseTest, RefusesSymbolicLinks)
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/link")).exists());
 }
 
+// The required list names files of the layout the build installs; a name the
+// build never writes would make every real release "archive".
+TEST(RequiredReleaseFiles, DataFilesAreWhereTheBuildPutsThem)
+{
+    const QDir built(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + QStringLiteral("/src/host"));
+    for (const QString &required : requiredReleaseFiles()) {
+        if (required.startsWith(QStringLiteral("data/assets/")))
+            EXPECT_TRUE(QFileInfo(built.filePath(required)).isFile()) << required.toStdString();
+    }
+}
+
 TEST_F(ExtractReleaseTest, NeedsEveryRequiredFileButUnpacksTheRestFirst)
 {
     for (const QString &required : requiredReleaseFiles()) {

@@ -116,7 +116,7 @@ TEST_F(FileSystemTest, AMarkerAppearsWholeOrNotAtAll)
 TEST_F(FileSystemTest, FlushesWhatExistsAndFailsOnWhatDoesNot)
 {
     writeFile(path("tree/korvanta"), "host");
-    writeFile(path("tree/data/assets/manifest.json"), "{}");
+    writeFile(path("tree/data/assets/manifest.txt"), "{}");
     QDir().mkpath(path("tree/empty"));
     files.flushTree(path("tree"));
     files.flushFile(path("tree/korvanta"));

@@ -39,7 +39,7 @@ protected:
         for (const QString &program : requiredReleasePrograms())
             writeFile(folder() + "/" + program, "#!/bin/sh\n", programBits);
         writeFile(folder() + "/data/app.so", "module", dataBits);
-        writeFile(folder() + "/data/assets/manifest.json", "{}", dataBits);
+        writeFile(folder() + "/data/assets/manifest.txt", "{}", dataBits);
     }
 
     QString folder() const { return tmp.filePath("release"); }
@@ -75,7 +75,7 @@ TEST_F(ReleaseBuilderTest, EveryEntryCarriesItsUnixMode)
         {"data/", 0040000},
         {"data/app.so", 0100644},
         {"data/assets/", 0040000},
-        {"data/assets/manifest.json", 0100644},
+        {"data/assets/manifest.txt", 0100644},
         {"korvanta", 0100755},
         {"korvanta-cli", 0100755},
     };

@@ -44,7 +44,7 @@ inline QList<ZipEntry> completeRelease()
 {
     return {ZipEntry::file("korvanta", "host", 0755), ZipEntry::file("KorvantaUpdater", "updater", 0755),
             ZipEntry::file("korvanta-cli", "cli", 0755), ZipEntry::file("data/app.so", "module"),
-            ZipEntry::file("data/assets/manifest.json", "{}")};
+            ZipEntry::file("data/assets/manifest.txt", "{}")};
 }
 
 /// The files of a complete release as an archiver without Unix modes writes
