@@ -6,10 +6,7 @@
 
 namespace korvanta {
 
-UpdateEndpoint UpdateEndpoint::builtIn()
-{
-    return make(QString::fromUtf8(build::updateBaseUrl), QString::fromUtf8(build::updatePublicKey));
-}
+// builtIn() is generated from update_endpoint_built_in.cpp.in.
 
 UpdateEndpoint UpdateEndpoint::make(const QString &baseUrl, const QString &publicKeyBase64, const QString &platform)
 {

@@ -16,7 +16,13 @@ struct UpdateEndpoint
     /// "linux" or "windows": the platform this build installs.
     QString platform;
 
-    /// The values built into this program.
+    /// The values built into this program. They are build settings, never
+    /// read from the environment or a file at run time: whoever could change
+    /// them could install any program. builtIn() is the only function of its
+    /// object file (generated from update_endpoint_built_in.cpp.in), so the
+    /// end-to-end test can link the same programs with an object that trusts
+    /// a loopback server and a key made for the test instead, while every
+    /// program of the product takes the production one from the core.
     static UpdateEndpoint builtIn();
 
     /// An endpoint from a base URL and a Base64 key (44 characters); throws
