@@ -9,6 +9,7 @@
 #include "app/screen/home_screen_model.h"
 #include "app/screen/korvanta_theme.h"
 #include "app/screen/reminder_sections_model.h"
+#include "app/screen/update_banner_model.h"
 #include "app/theme/korvanta_palette.h"
 #include "desktop/asset_directory.h"
 #include "desktop/desktop_bridge.h"
@@ -202,6 +203,7 @@ private:
         _sections = std::make_unique<ReminderSectionsModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
         connect(_composer.get(), &ComposerModel::freshIdsChanged, _sections.get(),
                 [this] { _sections->setFreshIds(_composer->freshIds()); });
+        _updateBanner = std::make_unique<UpdateBannerModel>(_app.get());
     }
 
     bool buildRootView(QString *error)
@@ -219,6 +221,7 @@ private:
             {QStringLiteral("screen"), QVariant::fromValue(_screen.get())},
             {QStringLiteral("composer"), QVariant::fromValue(_composer.get())},
             {QStringLiteral("sections"), QVariant::fromValue(_sections.get())},
+            {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
             {QStringLiteral("feedback"), QVariant::fromValue(_feedback.get())},
             {QStringLiteral("assetsUrl"), QUrl::fromLocalFile(assetDirectory() + u'/')},
         });
@@ -266,6 +269,7 @@ private:
         // The view goes first so that no binding reads a controller that is
         // being torn down.
         _root.reset();
+        _updateBanner.reset();
         if (_app)
             _app->dispose();
         _sections.reset();
@@ -294,6 +298,7 @@ private:
     std::unique_ptr<HomeScreenModel> _screen;
     std::unique_ptr<ComposerModel> _composer;
     std::unique_ptr<ReminderSectionsModel> _sections;
+    std::unique_ptr<UpdateBannerModel> _updateBanner;
     std::unique_ptr<QQuickItem> _root;
 };
 

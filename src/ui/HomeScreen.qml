@@ -14,6 +14,7 @@ Item {
     required property HomeScreenModel screen
     required property ComposerModel composer
     required property ReminderSectionsModel sections
+    required property UpdateBannerModel updateBanner
     required property UiFeedback feedback
     property url assetsUrl
 
@@ -90,6 +91,7 @@ Item {
                 bottomSpace: root.listBottomSpace
                 floatingHeight: root.floatingHeight
                 onSamplePicked: index => root.composer.applySample(index)
+                updateBanner: root.updateBanner
                 bannerShown: root.composer.bannerShown
                 bannerKey: root.composer.createdCounter
                 bannerHeading: root.composer.strings.bannerHeading ?? ""
@@ -227,6 +229,27 @@ Item {
         y: 30
         width: parent.width
         toast: root.screen.toast
+    }
+
+    // Above the composer and the scrim: what the program has to say.
+    SnackBar {
+        id: snackBar
+        objectName: "snackBarLayer"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.floatingHeight + 16
+    }
+
+    Connections {
+        target: root.app
+        function onSnackBarRequested(text: string): void {
+            snackBar.show(text)
+        }
+        // A failed action leaves the stored data as it was; the user is told.
+        function onErrorOccurred(message: string): void {
+            snackBar.show(message)
+        }
     }
 
     Binding {

@@ -9,6 +9,7 @@ Item {
     required property HomeScreenModel screen
     required property ComposerModel composer
     required property ReminderSectionsModel sections
+    required property UpdateBannerModel updateBanner
     required property UiFeedback feedback
     /// The folder of the program's pictures and sounds, ending in "/".
     required property url assetsUrl
@@ -21,6 +22,7 @@ Item {
         screen: root.screen
         composer: root.composer
         sections: root.sections
+        updateBanner: root.updateBanner
         feedback: root.feedback
         assetsUrl: root.assetsUrl
     }
