@@ -126,6 +126,8 @@ SettingsDialogModel::SettingsDialogModel(SettingsDialogParameters parameters, QO
     if (!_parameters.clock)
         _parameters.clock = systemClock();
 
+    _followUpdateResult();
+
     _saveTimer.setSingleShot(true);
     _saveTimer.setInterval(textSaveDelayMs);
     connect(&_saveTimer, &QTimer::timeout, this, [this] {
@@ -442,6 +444,8 @@ void SettingsDialogModel::setLang(const QString &lang)
     if (!value || *value == _lang)
         return;
     _lang = *value;
+    if (_updateButton)
+        _updateButton->setLang(langName());
     _changed();
 }
 
@@ -688,6 +692,7 @@ QCoro::Task<void> SettingsDialogModel::_checkForUpdates()
         co_return;
     _updateResult = result;
     _checkingUpdates = false;
+    _followUpdateResult();
     emit stateChanged();
     if (_parameters.onUpdateChecked) {
         _parameters.onUpdateChecked(result.status == UpdateStatus::updateAvailable ? result.info
@@ -738,6 +743,27 @@ void SettingsDialogModel::close()
     _confirmingGenerate = false;
     emit shownChanged();
     emit closed();
+}
+
+void SettingsDialogModel::_followUpdateResult()
+{
+    const bool offered = updateResultName() == u"updateAvailable";
+    if (_updateButton && (_updateButton->installing() || (offered && _updateButton->info() == *_updateResult->info)))
+        return; // a running installation keeps its button
+    if (_updateButton)
+        _updateButton->deleteLater();
+    _updateButton = nullptr;
+    if (!offered)
+        return;
+    const QPointer<SettingsDialogModel> self = this;
+    _updateButton = new UpdateButtonModel(
+        *_updateResult->info, langName(),
+        [self](ReleasePackage package, UpdateProgress onProgress) -> QCoro::Task<void> {
+            if (!self)
+                return installAfterSave({}, std::move(package), std::move(onProgress));
+            return self->installUpdate(std::move(package), std::move(onProgress));
+        },
+        this);
 }
 
 QCoro::Task<void> SettingsDialogModel::installUpdate(ReleasePackage package, UpdateProgress onProgress)

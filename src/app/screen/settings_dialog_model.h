@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screen/update_button_model.h"
 #include "desktop/ui_feedback.h"
 #include "models/app_settings.h"
 #include "models/clock.h"
@@ -123,6 +124,9 @@ class SettingsDialogModel : public QObject
     Q_PROPERTY(QString updateResultText READ updateResultText NOTIFY stateChanged)
     /// The offered update's release notes, trimmed; empty when blank.
     Q_PROPERTY(QString updateNotes READ updateNotes NOTIFY stateChanged)
+    /// The install button of the offered update (while the result offers
+    /// one); its install first stores the working values.
+    Q_PROPERTY(korvanta::UpdateButtonModel *updateButton READ updateButton NOTIFY stateChanged)
     /// "Korvanta v1.4.3 (2010)", or "Korvanta" while reading or unreadable.
     Q_PROPERTY(QString installedVersionText READ installedVersionText NOTIFY stateChanged)
     /// The Generate confirmation is asked.
@@ -180,6 +184,7 @@ public:
     QString updateResultText() const;
     QString updateNotes() const;
     QString installedVersionText() const;
+    UpdateButtonModel *updateButton() const { return _updateButton; }
     bool confirmingGenerate() const { return _confirmingGenerate; }
     QString saveError() const { return _saveError; }
     bool shown() const { return _shown; }
@@ -259,6 +264,8 @@ private:
     QCoro::Task<void> _syncNow();
     QCoro::Task<void> _readInstalledVersion();
     QString _clockText(const QDateTime &time) const;
+    /// Gives the offered update (if any) its install button.
+    void _followUpdateResult();
 
     SettingsDialogParameters _parameters;
     AppLang _lang;
@@ -289,6 +296,7 @@ private:
     bool _confirmingGenerate = false;
     QString _saveError;
     bool _shown = true;
+    QPointer<UpdateButtonModel> _updateButton;
 };
 
 } // namespace korvanta

@@ -518,14 +518,23 @@ Popup {
                             spacing: 8
 
                             IconGlyph {
+                                visible: root.model.updateResult !== "updateAvailable"
                                 anchors.verticalCenter: parent.verticalCenter
-                                glyph: root.model.updateResult === "upToDate" ? root.checkCircleGlyph
-                                     : root.model.updateResult === "updateAvailable" ? root.updateGlyph
-                                     : root.errorGlyph
+                                glyph: root.model.updateResult === "upToDate" ? root.checkCircleGlyph : root.errorGlyph
                                 size: 18
-                                color: root.model.updateResult === "upToDate" ? Theme.success
-                                     : root.model.updateResult === "updateAvailable" ? Theme.accent
-                                     : Theme.danger
+                                color: root.model.updateResult === "upToDate" ? Theme.success : Theme.danger
+                            }
+                            UpdateGlyph {
+                                objectName: "updateResultGlyph"
+                                visible: root.model.updateResult === "updateAvailable"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 18
+                                height: 18
+                                size: 18
+                                color: Theme.accent
+                                filled: true
+                                busy: root.model.updateButton ? root.model.updateButton.installing : false
+                                progress: root.model.updateButton ? root.model.updateButton.glyphProgress : -1
                             }
                             Text {
                                 objectName: "updateResultText"
@@ -536,6 +545,19 @@ Popup {
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
                                 wrapMode: Text.Wrap
+                            }
+                        }
+                        UpdateButton {
+                            objectName: "settingsUpdateButton"
+                            visible: root.model.updateButton !== null
+                            anchors.right: parent.right
+                            label: root.model.updateButton ? root.model.updateButton.label : ""
+                            installing: root.model.updateButton ? root.model.updateButton.installing : false
+                            glyphProgress: root.model.updateButton ? root.model.updateButton.glyphProgress : -1
+                            error: root.model.updateButton ? root.model.updateButton.error : ""
+                            onInstallRequested: {
+                                if (root.model.updateButton)
+                                    root.model.updateButton.install()
                             }
                         }
                         Text {

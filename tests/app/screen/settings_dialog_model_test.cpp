@@ -11,6 +11,7 @@
 #include "running_controller.h"
 #include "store/store_error.h"
 #include "support/loopback_http_server.h"
+#include "update/update_exception.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -633,4 +634,33 @@ TEST_F(SettingsDialog, TheLauncherMakesOneDialogPerOpening)
     ASSERT_TRUE(launcher.isOpen());
     EXPECT_EQ(launcher.model()->langName(), QStringLiteral("fr")) << "built from the values of this opening";
     EXPECT_EQ(changed.count(), 3);
+}
+
+TEST_F(SettingsDialog, TheOfferedUpdateInstallsAfterTheWorkingValuesAreStored)
+{
+    start();
+    app->setAvailableUpdate(someUpdate({}));
+    SettingsDialogParameters p = parameters();
+    std::optional<QString> urlStoredAtInstall;
+    p.onInstallUpdate = [&](ReleasePackage package, UpdateProgress) -> QCoro::Task<void> {
+        urlStoredAtInstall = stored().syncServerUrl;
+        EXPECT_EQ(package.version, QStringLiteral("1.4.4"));
+        return []() -> QCoro::Task<void> { throw UpdateException(QStringLiteral("download")); }();
+    };
+    SettingsDialogModel dialog(p);
+    ASSERT_NE(dialog.updateButton(), nullptr);
+    dialog.setLang(QStringLiteral("fr"));
+    EXPECT_EQ(dialog.updateButton()->langName(), QStringLiteral("fr")) << "the button speaks the dialog's language";
+
+    dialog.setSyncUrl(QStringLiteral("https://typed-before-install.example"));
+    dialog.updateButton()->install();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.updateButton()->installing(); }, 2000));
+    EXPECT_EQ(urlStoredAtInstall, QStringLiteral("https://typed-before-install.example"));
+    EXPECT_FALSE(dialog.updateButton()->error().isEmpty()) << "the failure is shown on the button";
+
+    // An up-to-date result takes the button away.
+    updates.offer(QStringLiteral("1.4.3"), 2010);
+    dialog.triggerCheckForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.checkingUpdates(); }, 5000));
+    EXPECT_EQ(dialog.updateButton(), nullptr);
 }
