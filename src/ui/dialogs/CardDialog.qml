@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Korvanta
 
 // The frame both card dialogs share: a modal, dimmed, centred card on the
@@ -23,7 +24,7 @@ Dialog {
     readonly property int exitDuration: 120
     readonly property real enterScale: 0.94
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     dim: true
@@ -82,7 +83,7 @@ Dialog {
         }
     }
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.alpha("black", root.dimOpacity)
     }
 

@@ -218,14 +218,16 @@ Item {
                     font.pixelSize: 13
                     font.weight: cell.isSelected || cell.today ? Font.Bold : Font.Normal
                 }
-                HoverHandler {
+                // A mouse area, not a tap handler: the tap closes the popup
+                // around the picker, and a handler's grab would outlive it.
+                MouseArea {
                     id: dayHover
+                    readonly property bool hovered: dayHover.containsMouse
+                    anchors.fill: parent
                     enabled: cell.choosable
+                    hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                }
-                TapHandler {
-                    enabled: cell.choosable
-                    onTapped: root.choose(cell.year, cell.month + 1, cell.day)
+                    onClicked: root.choose(cell.year, cell.month + 1, cell.day)
                 }
             }
         }

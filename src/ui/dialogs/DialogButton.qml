@@ -54,12 +54,16 @@ Pressable {
         }
     }
 
-    HoverHandler {
+    // A mouse area, not a tap handler: a handler's grab outlives a popup
+    // that closes from its own tap, and the next press then counts as a
+    // press outside the dialog beneath.
+    MouseArea {
         id: hover
-        cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
-    }
-    TapHandler {
+        readonly property bool hovered: hover.containsMouse
+        anchors.fill: parent
         enabled: root.enabled
-        onTapped: root.clicked()
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.clicked()
     }
 }

@@ -1,21 +1,23 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Korvanta
 
 // The card on which a date or time picker opens over the reschedule dialog.
-// Escape and a tap outside close it without a choice.
+// A tap outside closes it without a choice; Escape is the picker's own key
+// (the popup answering it too would close the dialog beneath as well).
 Popup {
     id: root
 
     readonly property real windowMargin: 16
     readonly property int enterDuration: 160
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     dim: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: Popup.CloseOnPressOutside
     margins: root.windowMargin
     padding: 14
 
@@ -26,7 +28,7 @@ Popup {
         border.width: Theme.borderWidth
     }
 
-    Overlay.modal: Rectangle {
+    T.Overlay.modal: Rectangle {
         color: Qt.alpha("black", 0.12)
     }
 

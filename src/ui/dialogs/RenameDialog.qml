@@ -14,10 +14,12 @@ CardDialog {
 
     readonly property real fieldWidth: 380
 
+    width: Math.min(root.fieldWidth + root.leftPadding + root.rightPadding,
+                    (root.parent ? root.parent.width : root.fieldWidth) - 2 * root.windowMargin)
+
     contentItem: DialogTextField {
         id: field
         objectName: "renameField"
-        implicitWidth: Math.min(root.fieldWidth, root.parent ? root.parent.width - 2 * (root.windowMargin + root.innerPadding) : root.fieldWidth)
         text: root.text
         font.pixelSize: 15
         onTextEdited: root.edited(field.text)
