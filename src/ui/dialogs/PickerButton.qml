@@ -29,7 +29,6 @@ Pressable {
 
     Row {
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, root.width - 2 * root.sidePadding)
         spacing: 6
 
         IconGlyph {
@@ -41,7 +40,7 @@ Pressable {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, parent.width - icon.width - parent.spacing)
+            width: Math.min(implicitWidth, root.width - 2 * root.sidePadding - icon.width - 6)
             text: root.label
             color: Theme.textPrimary
             font.family: Theme.fontFamily
