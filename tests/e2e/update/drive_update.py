@@ -407,24 +407,10 @@ def drive(config, root, work):
     finish()
 
 
-# ctest reads this exit status as a skipped test.
-SKIPPED = 77
-
-
-def banner_on_home_screen():
-    """Whether the home screen hands the list an update banner: the button
-    this road presses lives there."""
-    with open(os.path.join(HERE, "..", "..", "..", "src", "ui", "HomeScreen.qml")) as f:
-        return "updateBanner" in f.read()
-
-
 def main():
     arguments = sys.argv[1:]
     if not arguments:
         sys.exit(__doc__)
-    if not desktop_session.inside() and not banner_on_home_screen():
-        print("SKIP the home screen shows no update banner yet, so there is no button to press", flush=True)
-        sys.exit(SKIPPED)
     with open(arguments[0]) as f:
         config = json.load(f)
     if desktop_session.inside():
