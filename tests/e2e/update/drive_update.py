@@ -13,7 +13,8 @@ previous program runs again, told why.
 Usage:
   drive_update.py CONFIG                      stage into a temporary folder, then drive
   drive_update.py CONFIG --stage-only DIR     only install the copies and make the releases
-  drive_update.py CONFIG --staged DIR         drive copies staged earlier
+  drive_update.py CONFIG --staged DIR         drive copies staged earlier (once: a run
+                                              updates the success road's copy)
 CONFIG is update_e2e.json of the build (tests/e2e/update/CMakeLists.txt).
 Staging runs cmake --install and the release tool; driving needs no build
 lock, so a shared build tree is locked only while staging.
