@@ -5,10 +5,12 @@
 // after the first frame the update acknowledgement.
 
 #include "app/app_controller.h"
+#include "app/screen/card_dialogs_model.h"
 #include "app/screen/composer_model.h"
 #include "app/screen/home_screen_model.h"
 #include "app/screen/korvanta_theme.h"
 #include "app/screen/reminder_sections_model.h"
+#include "app/screen/settings_dialog_launcher.h"
 #include "app/screen/update_banner_model.h"
 #include "app/theme/korvanta_palette.h"
 #include "desktop/asset_directory.h"
@@ -204,6 +206,9 @@ private:
         connect(_composer.get(), &ComposerModel::freshIdsChanged, _sections.get(),
                 [this] { _sections->setFreshIds(_composer->freshIds()); });
         _updateBanner = std::make_unique<UpdateBannerModel>(_app.get());
+        _settingsDialogs = std::make_unique<SettingsDialogLauncher>(_app.get(), _feedback.get(), systemClock());
+        _cardDialogs = std::make_unique<CardDialogsModel>(_app.get(), _screen.get(), _feedback.get(), _sections.get(),
+                                                          systemClock());
     }
 
     bool buildRootView(QString *error)
@@ -222,6 +227,8 @@ private:
             {QStringLiteral("composer"), QVariant::fromValue(_composer.get())},
             {QStringLiteral("sections"), QVariant::fromValue(_sections.get())},
             {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
+            {QStringLiteral("cardDialogs"), QVariant::fromValue(_cardDialogs.get())},
+            {QStringLiteral("settingsDialogs"), QVariant::fromValue(_settingsDialogs.get())},
             {QStringLiteral("feedback"), QVariant::fromValue(_feedback.get())},
             {QStringLiteral("assetsUrl"), QUrl::fromLocalFile(assetDirectory() + u'/')},
         });
@@ -269,9 +276,11 @@ private:
         // The view goes first so that no binding reads a controller that is
         // being torn down.
         _root.reset();
+        _settingsDialogs.reset();
         _updateBanner.reset();
         if (_app)
             _app->dispose();
+        _cardDialogs.reset();
         _sections.reset();
         _composer.reset();
         _screen.reset();
@@ -299,6 +308,8 @@ private:
     std::unique_ptr<ComposerModel> _composer;
     std::unique_ptr<ReminderSectionsModel> _sections;
     std::unique_ptr<UpdateBannerModel> _updateBanner;
+    std::unique_ptr<CardDialogsModel> _cardDialogs;
+    std::unique_ptr<SettingsDialogLauncher> _settingsDialogs;
     std::unique_ptr<QQuickItem> _root;
 };
 

@@ -15,6 +15,8 @@ Item {
     required property ComposerModel composer
     required property ReminderSectionsModel sections
     required property UpdateBannerModel updateBanner
+    required property CardDialogsModel cardDialogs
+    required property SettingsDialogLauncher settingsDialogs
     required property UiFeedback feedback
     property url assetsUrl
 
@@ -231,6 +233,20 @@ Item {
         toast: root.screen.toast
     }
 
+    CardDialogs {
+        id: cardDialogs
+        objectName: "cardDialogs"
+        anchors.fill: parent
+        dialogs: root.cardDialogs
+    }
+
+    SettingsDialogHost {
+        id: settingsHost
+        objectName: "settingsHost"
+        anchors.fill: parent
+        launcher: root.settingsDialogs
+    }
+
     // Above the composer and the scrim: what the program has to say.
     SnackBar {
         id: snackBar
@@ -255,7 +271,7 @@ Item {
     Binding {
         target: root.screen
         property: "overlayOpen"
-        value: toolbar.menuOpen
+        value: toolbar.menuOpen || cardDialogs.open || settingsHost.open
     }
 
     Connections {

@@ -10,6 +10,8 @@ Item {
     required property ComposerModel composer
     required property ReminderSectionsModel sections
     required property UpdateBannerModel updateBanner
+    required property CardDialogsModel cardDialogs
+    required property SettingsDialogLauncher settingsDialogs
     required property UiFeedback feedback
     /// The folder of the program's pictures and sounds, ending in "/".
     required property url assetsUrl
@@ -23,6 +25,8 @@ Item {
         composer: root.composer
         sections: root.sections
         updateBanner: root.updateBanner
+        cardDialogs: root.cardDialogs
+        settingsDialogs: root.settingsDialogs
         feedback: root.feedback
         assetsUrl: root.assetsUrl
     }
