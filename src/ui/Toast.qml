@@ -30,7 +30,9 @@ Item {
     enabled: false
 
     onToastChanged: {
-        if (root.shown) {
+        // Read the record itself: the binding of `shown` may not have
+        // caught up with the change when this handler runs.
+        if (root.toast.seq !== undefined) {
             content.icon = root.toast.icon
             content.text = root.toast.text
             content.tone = root.toast.tone
