@@ -2,9 +2,12 @@
 click on the window, Ctrl+, to open the dialog, a click on a segment of the
 language choice, Escape to close it, all with xdotool on the X display that
 run-e2e prepared. Every change is stored by the dialog at once, so the store
-is read back with korvanta-cli while the dialog is still open.
+is read back with korvanta-cli while the dialog is still open. Then sync
+is switched on in the dialog, pointed at a loopback server and run with its
+Sync now button, and a reminder made beforehand must reach that server.
 
 Usage: drive_settings.py INSTALL_DIR WORK_DIR
+(KORVANTA_E2E_SYNC_SERVER: the standalone loopback sync server program)
 """
 
 import os
@@ -27,6 +30,23 @@ TITLE_AREA = (200, 12)
 # The language choice is the dialog's first section; its three segments
 # share one row in the 400x760 window.
 LANGUAGE_SEGMENTS = {"ru": (75, 140), "en": (200, 140), "fr": (315, 140)}
+# The Cloud Sync section's switch, in view while the dialog is unscrolled.
+SYNC_SWITCH = (341, 649)
+# Three wheel steps down over the body bring the section's top under the
+# dialog's header. How far a wheel step scrolls varies, so the switch is
+# found on screen by its accent-coloured track (a tall run in a column
+# through the track, left of the knob; the selected theme card's border
+# crosses that column only as thin lines), and the URL field and the Sync
+# now button are reached from it.
+BODY = (200, 400)
+SCROLL_STEPS = "3"
+SWITCH_TRACK_X = 330
+SWITCH_TRACK_MIN_ROWS = 12
+URL_FIELD_BELOW_SWITCH = (200, 66)
+SYNC_NOW_BELOW_SWITCH = (98, 306)
+# Made with korvanta-cli before the program starts; only a sync can bring it
+# to the server.
+SYNCED_TEXT = "water the plants"
 
 SCREEN = Screen()
 
@@ -58,6 +78,25 @@ def stored_settings():
     return shown
 
 
+def sync_switch_centre_y(wid):
+    """The y of the topmost switch track that is on, or None."""
+    data = SCREEN.pixels(wid)
+    if data is None:
+        return None
+    width, height = SCREEN.size(wid)
+    run = 0
+    for y in range(60, height - 80):
+        offset = (y * width + SWITCH_TRACK_X) * 4
+        blue, green, red = data[offset], data[offset + 1], data[offset + 2]
+        if blue > 180 and red < 130 and green < 130:
+            run += 1
+        else:
+            if run >= SWITCH_TRACK_MIN_ROWS:
+                return y - run // 2 - 1
+            run = 0
+    return None
+
+
 def screenshot(wid, name):
     SCREEN.save(wid, os.path.join(WORK, name))
 
@@ -69,6 +108,13 @@ def stderr_tail():
 os.makedirs(WORK, exist_ok=True)
 env = dict(os.environ)
 cli("settings", "set", "lang", "ru", env=env)
+cli("add", SYNCED_TEXT, "in", "2", "hours", env=env)
+SYNC_REPORT = os.path.join(WORK, "synced.txt")
+server_program = os.environ.get("KORVANTA_E2E_SYNC_SERVER")
+server = server_program and subprocess.Popen(
+    [server_program, SYNC_REPORT], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True,
+)
+server_url = server and server.stdout.readline().strip()
 program = subprocess.Popen(
     [KORVANTA], env=env, stdout=subprocess.DEVNULL, stderr=open(os.path.join(WORK, "korvanta.err"), "wb"),
     stdin=subprocess.DEVNULL,
@@ -110,6 +156,55 @@ for lang in ("fr", "en"):
         require(program.poll() is None, f"the program exited with {program.returncode}")
 
 
+@check("the sync switch turns sync on and a key is generated for it")
+def switch_sync_on():
+    require(dialog_open, "the settings dialog did not open")
+    before = stored_settings()
+    require(before.get("sync_enabled") == "0" and before.get("sync_key") == "(not set)",
+            "sync was on, or had a key, before the switch was touched")
+    SCREEN.click(window, SYNC_SWITCH)
+    on = poll(lambda: stored_settings().get("sync_enabled") == "1", 10, 0.2)
+    require(on, f"sync_enabled is not 1 10 s after a click at {SYNC_SWITCH}")
+    # The key itself is never shown: the CLI prints only whether it is set.
+    require(stored_settings().get("sync_key") == "(set)", "sync is on without a key")
+
+
+@check("a loopback URL typed into the dialog and Sync now bring a reminder to the server")
+def sync_now():
+    require(dialog_open, "the settings dialog did not open")
+    require(server_url and server_url.startswith("http://127.0.0.1:"),
+            f"no loopback sync server (KORVANTA_E2E_SYNC_SERVER={server_program!r})")
+    xdotool("mousemove", "--window", str(window), str(BODY[0]), str(BODY[1]),
+            "click", "--repeat", SCROLL_STEPS, "--delay", "80", "5")
+    settled(lambda: SCREEN.pixels(window))
+    screenshot(window, "sync-section.png")
+    switch_y = sync_switch_centre_y(window)
+    require(switch_y, "no switch that is on in view after scrolling the dialog to its Cloud Sync section")
+    url_field = (URL_FIELD_BELOW_SWITCH[0], switch_y + URL_FIELD_BELOW_SWITCH[1])
+    sync_now_button = (SYNC_NOW_BELOW_SWITCH[0], switch_y + SYNC_NOW_BELOW_SWITCH[1])
+    SCREEN.click(window, url_field)
+    xdotool("key", "--clearmodifiers", "ctrl+a")
+    xdotool("type", "--delay", "40", server_url)
+    xdotool("key", "--clearmodifiers", "Return")
+    stored = poll(lambda: stored_settings().get("sync_server_url") == server_url, 10, 0.2)
+    require(stored, f"sync_server_url is {stored_settings().get('sync_server_url')!r} after typing the server's URL at {url_field}")
+    screenshot(window, "sync-url.png")
+    SCREEN.click(window, sync_now_button)
+
+    def synced():
+        try:
+            with open(SYNC_REPORT, encoding="utf-8") as f:
+                return SYNCED_TEXT in f.read().splitlines()
+        except OSError:
+            return False
+
+    arrived = poll(synced, 15, 0.2)
+    settled(lambda: SCREEN.pixels(window))
+    screenshot(window, "synced.png")
+    require(arrived, f"{SYNCED_TEXT!r} is not on the server 15 s after a click on Sync now at {sync_now_button}")
+    require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
 @check("Escape closes the dialog and the program keeps running")
 def close_dialog():
     require(dialog_open, "the settings dialog did not open")
@@ -128,6 +223,9 @@ try:
     program.wait(timeout=10)
 except subprocess.TimeoutExpired:
     program.kill()
+if server:
+    server.terminate()
+    server.wait(timeout=10)
 
 artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
 if artifacts:
