@@ -47,6 +47,26 @@ constexpr Trio createWord{"Создать", "Create", "Créer"};
 
 } // namespace
 
+QStringList ComposerModel::quickPresets(AppLang lang)
+{
+    return pickedAll(AppStrings::of(lang), {
+                                               {"через 15 минут", "in 15 minutes", "dans 15 minutes"},
+                                               {"через 30 минут", "in 30 minutes", "dans 30 minutes"},
+                                               {"через 1 час", "in 1 hour", "dans 1 heure"},
+                                               {"через 2 часа", "in 2 hours", "dans 2 heures"},
+                                               {"через 3 часа", "in 3 hours", "dans 3 heures"},
+                                               {"сегодня вечером", "tonight at 7pm", "ce soir à 19h"},
+                                               {"сегодня в 21:00", "tonight at 9pm", "ce soir à 21h"},
+                                               {"завтра утром в 9", "tomorrow at 9am", "demain à 9h"},
+                                               {"завтра в 13:00", "tomorrow at 1pm", "demain à 13h"},
+                                               {"завтра вечером", "tomorrow evening", "demain soir"},
+                                               {"послезавтра", "in 2 days", "après-demain"},
+                                               {"в понедельник в 10:00", "on Monday at 10am", "lundi à 10h"},
+                                               {"в пятницу", "on Friday", "vendredi"},
+                                               {"через неделю", "in a week", "dans une semaine"},
+                                           });
+}
+
 ComposerModel::ComposerModel(KorvantaAppState *app, HomeScreenModel *screen, UiFeedback *feedback, Clock clock,
                              QObject *parent)
     : ComposerModel(app, screen, feedback, std::move(clock), Timing{}, parent)
@@ -355,7 +375,8 @@ void ComposerModel::dismissBanner()
 
 void ComposerModel::updateStrings()
 {
-    const AppStrings s = AppStrings::of(_app ? _app->settings().lang : AppLang::ru);
+    const AppLang lang = _app ? _app->settings().lang : AppLang::ru;
+    const AppStrings s = AppStrings::of(lang);
     const int minutes = _app ? _app->settings().defaultNoTimeMinutes : 15;
     const QVariantMap strings{
         {QStringLiteral("newReminder"), picked(s, {"Новое напоминание", "New reminder", "Nouveau rappel"})},
@@ -369,22 +390,7 @@ void ComposerModel::updateStrings()
          picked(s, {"📝 Напоминание создано:", "📝 Reminder created:", "📝 Rappel créé :"})},
     };
     const QString noTimeText = QStringLiteral("⏱ ") + s.noTimeHint(minutes);
-    const QStringList presets = pickedAll(s, {
-                                                 {"через 15 минут", "in 15 minutes", "dans 15 minutes"},
-                                                 {"через 30 минут", "in 30 minutes", "dans 30 minutes"},
-                                                 {"через 1 час", "in 1 hour", "dans 1 heure"},
-                                                 {"через 2 часа", "in 2 hours", "dans 2 heures"},
-                                                 {"через 3 часа", "in 3 hours", "dans 3 heures"},
-                                                 {"сегодня вечером", "tonight at 7pm", "ce soir à 19h"},
-                                                 {"сегодня в 21:00", "tonight at 9pm", "ce soir à 21h"},
-                                                 {"завтра утром в 9", "tomorrow at 9am", "demain à 9h"},
-                                                 {"завтра в 13:00", "tomorrow at 1pm", "demain à 13h"},
-                                                 {"завтра вечером", "tomorrow evening", "demain soir"},
-                                                 {"послезавтра", "in 2 days", "après-demain"},
-                                                 {"в понедельник в 10:00", "on Monday at 10am", "lundi à 10h"},
-                                                 {"в пятницу", "on Friday", "vendredi"},
-                                                 {"через неделю", "in a week", "dans une semaine"},
-                                             });
+    const QStringList presets = quickPresets(lang);
     const QStringList samples =
         pickedAll(s, {
                          {"«завтра в 9 позвонить маме»", "“call mom tomorrow at 9”", "« appeler maman demain à 9 h »"},

@@ -131,6 +131,9 @@ public:
     QString noTimeText() const { return _noTimeText; }
     QVariantMap strings() const { return _strings; }
     QStringList presets() const { return _presets; }
+    /// The fourteen quick presets in `lang`, in order; the reschedule
+    /// dialog offers the same phrases as its hint.
+    static QStringList quickPresets(AppLang lang);
     QStringList samplePrompts() const { return _samplePrompts; }
 
     bool successFlash() const { return _successFlash; }

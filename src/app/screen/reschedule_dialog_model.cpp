@@ -1,5 +1,7 @@
 #include "app/screen/reschedule_dialog_model.h"
 
+#include "app/screen/composer_model.h"
+
 #include "i18n/app_strings.h"
 #include "nlp/format_when.h"
 #include "nlp/local_calendar.h"
@@ -37,42 +39,11 @@ RescheduleDialogModel::RescheduleDialogModel(const Reminder &reminder, const App
     _title = QStringLiteral("🕰 ")
              + s.pick(QStringLiteral("Перенести напоминание"), QStringLiteral("Reschedule reminder"),
                       QStringLiteral("Reprogrammer le rappel"));
-    _hint = quickPresets(_lang).join(QStringLiteral(" · "));
+    _hint = ComposerModel::quickPresets(_lang).join(QStringLiteral(" · "));
     _cancelLabel = s.pick(QStringLiteral("Отмена"), QStringLiteral("Cancel"), QStringLiteral("Annuler"));
     _saveLabel = s.pick(QStringLiteral("Сохранить"), QStringLiteral("Save"), QStringLiteral("Enregistrer"));
     _localeName = dateLocale(_lang).name();
     rebuild();
-}
-
-QStringList RescheduleDialogModel::quickPresets(AppLang lang)
-{
-    struct Trio
-    {
-        const char *ru;
-        const char *en;
-        const char *fr;
-    };
-    static constexpr Trio presets[] = {
-        {"через 15 минут", "in 15 minutes", "dans 15 minutes"},
-        {"через 30 минут", "in 30 minutes", "dans 30 minutes"},
-        {"через 1 час", "in 1 hour", "dans 1 heure"},
-        {"через 2 часа", "in 2 hours", "dans 2 heures"},
-        {"через 3 часа", "in 3 hours", "dans 3 heures"},
-        {"сегодня вечером", "tonight at 7pm", "ce soir à 19h"},
-        {"сегодня в 21:00", "tonight at 9pm", "ce soir à 21h"},
-        {"завтра утром в 9", "tomorrow at 9am", "demain à 9h"},
-        {"завтра в 13:00", "tomorrow at 1pm", "demain à 13h"},
-        {"завтра вечером", "tomorrow evening", "demain soir"},
-        {"послезавтра", "in 2 days", "après-demain"},
-        {"в понедельник в 10:00", "on Monday at 10am", "lundi à 10h"},
-        {"в пятницу", "on Friday", "vendredi"},
-        {"через неделю", "in a week", "dans une semaine"},
-    };
-    const AppStrings s = AppStrings::of(lang);
-    QStringList out;
-    for (const Trio &p : presets)
-        out << s.pick(QString::fromUtf8(p.ru), QString::fromUtf8(p.en), QString::fromUtf8(p.fr));
-    return out;
 }
 
 void RescheduleDialogModel::setTyped(const QString &typed)

@@ -113,9 +113,6 @@ public:
     /// the target line shows what now holds before anything is saved.
     std::optional<qint64> result();
 
-    /// The fourteen quick presets of the composer in `lang`, in order.
-    static QStringList quickPresets(AppLang lang);
-
 signals:
     void typedChanged();
     void pickedChanged();
