@@ -13,7 +13,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import Cli, check, finish, poll, require, tail
+from e2e_support import Cli, check, finish, poll, require, settled, tail, xdotool
 from x_windows import DONE_BUTTON, FIRST_CARD, MAIN_SIZE, Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -39,9 +39,6 @@ LIST_ROWS = (30, 420)
 SCREEN = Screen()
 
 
-def xdotool(*arguments):
-    subprocess.run(["xdotool", *arguments], check=True, timeout=60)
-
 
 def list_rows(wid):
     data = SCREEN.pixels(wid)
@@ -50,19 +47,6 @@ def list_rows(wid):
     stride = MAIN_SIZE[0] * 4
     return data[LIST_ROWS[0] * stride : LIST_ROWS[1] * stride]
 
-
-def settled(probe, timeout=5.0, gap=0.3):
-    """probe()'s value once two looks gap seconds apart agree, so entrance
-    and expand animations have ended; the last value after timeout."""
-    deadline = time.monotonic() + timeout
-    previous = probe()
-    while time.monotonic() < deadline:
-        time.sleep(gap)
-        current = probe()
-        if current == previous:
-            return current
-        previous = current
-    return previous
 
 
 def local_stamp(seconds):

@@ -16,7 +16,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import Cli, check, finish, poll, require, tail
+from e2e_support import Cli, check, finish, poll, require, settled, tail, xdotool
 from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -51,22 +51,6 @@ SYNCED_TEXT = "water the plants"
 SCREEN = Screen()
 
 
-def xdotool(*arguments):
-    subprocess.run(["xdotool", *arguments], check=True, timeout=60)
-
-
-def settled(probe, timeout=5.0, gap=0.3):
-    """probe()'s value once two looks gap seconds apart agree, so opening
-    and closing animations have ended; the last value after timeout."""
-    deadline = time.monotonic() + timeout
-    previous = probe()
-    while time.monotonic() < deadline:
-        time.sleep(gap)
-        current = probe()
-        if current == previous:
-            return current
-        previous = current
-    return previous
 
 
 def stored_settings():

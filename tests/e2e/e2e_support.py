@@ -51,6 +51,24 @@ def poll(probe, timeout, interval=0.05):
         time.sleep(interval)
 
 
+def settled(probe, timeout=5.0, gap=0.3):
+    """probe()'s value once two looks gap seconds apart agree, so the
+    screen's animations have ended; the last value after timeout."""
+    deadline = time.monotonic() + timeout
+    previous = probe()
+    while time.monotonic() < deadline:
+        time.sleep(gap)
+        current = probe()
+        if current == previous:
+            return current
+        previous = current
+    return previous
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True, timeout=60)
+
+
 def tail(path, lines=20):
     try:
         with open(path, errors="replace") as f:
