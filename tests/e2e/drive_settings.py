@@ -4,17 +4,21 @@ language choice, Escape to close it, all with xdotool on the X display that
 run-e2e prepared. Every change is stored by the dialog at once, so the store
 is read back with korvanta-cli while the dialog is still open. Then sync
 is switched on in the dialog, pointed at a loopback server and run with its
-Sync now button, and a reminder made beforehand must reach that server.
+Sync now button, and a reminder made beforehand must reach that server. Its
+Copy button puts the key on the clipboard, where a paste reads it; a second
+store, on a second desktop session with a keyring of its own, is given that
+key with korvanta-cli and syncs the reminder down from the server.
 
 Usage: drive_settings.py INSTALL_DIR WORK_DIR
 (KORVANTA_E2E_SYNC_SERVER: the standalone loopback sync server program)
 """
 
+import json
 import os
 import shutil
 import subprocess
 import sys
-import time
+import tempfile
 
 from e2e_support import Cli, check, finish, poll, require, settled, tail, xdotool
 from x_windows import Screen
@@ -44,13 +48,31 @@ SWITCH_TRACK_X = 330
 SWITCH_TRACK_MIN_ROWS = 12
 URL_FIELD_BELOW_SWITCH = (200, 66)
 SYNC_NOW_BELOW_SWITCH = (98, 306)
+# Copy is the second button of the row that Generate starts (English labels).
+COPY_BELOW_SWITCH = (208, 263)
+# A generated key's least length: sync refuses a shorter one.
+MIN_KEY_LENGTH = 20
 # Made with korvanta-cli before the program starts; only a sync can bring it
 # to the server.
 SYNCED_TEXT = "water the plants"
 
 SCREEN = Screen()
 
-
+# The second store's desktop session: its own bus and keyring, so the only
+# key it has is the one given to it. The key comes on standard input and
+# goes on to korvanta-cli the same way, never as an argument.
+SECOND_STORE_SESSION = r"""
+cli=$1 url=$2
+echo -n korvanta-e2e-second | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+eval "$(gnome-keyring-daemon --start --components=secrets 2>/dev/null)"
+export GNOME_KEYRING_CONTROL
+step() { "$cli" "$@" >/dev/null || { echo "korvanta-cli $1 $2 $3 failed" >&2; exit 1; }; }
+step settings set sync_key -
+step settings set sync_server_url "$url" </dev/null
+step settings set sync_enabled 1 </dev/null
+step sync </dev/null
+"$cli" list active --json </dev/null
+"""
 
 
 def stored_settings():
@@ -105,6 +127,8 @@ program = subprocess.Popen(
 )
 window = None
 dialog_open = False
+switch_y = None
+copied_key = None
 
 
 @check("window appears; a click on its title area and Ctrl+, open the settings dialog")
@@ -155,6 +179,7 @@ def switch_sync_on():
 
 @check("a loopback URL typed into the dialog and Sync now bring a reminder to the server")
 def sync_now():
+    global switch_y
     require(dialog_open, "the settings dialog did not open")
     require(server_url and server_url.startswith("http://127.0.0.1:"),
             f"no loopback sync server (KORVANTA_E2E_SYNC_SERVER={server_program!r})")
@@ -187,6 +212,54 @@ def sync_now():
     screenshot(window, "synced.png")
     require(arrived, f"{SYNCED_TEXT!r} is not on the server 15 s after a click on Sync now at {sync_now_button}")
     require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
+@check("Copy puts the dialog's key on the clipboard")
+def copy_key():
+    global copied_key
+    require(switch_y, "the Cloud Sync section was not found")
+    copy_button = (COPY_BELOW_SWITCH[0], switch_y + COPY_BELOW_SWITCH[1])
+    SCREEN.click(window, copy_button)
+    copied_key = poll(SCREEN.clipboard_text, 10, 0.2)
+    settled(lambda: SCREEN.pixels(window))
+    screenshot(window, "copied.png")
+    require(copied_key, f"the clipboard holds no text 10 s after a click on Copy at {copy_button}")
+    # Compared without ever being shown: only its length is reported.
+    require(len(copied_key) >= MIN_KEY_LENGTH, f"the copied key has {len(copied_key)} characters")
+    stored = subprocess.run(
+        ["secret-tool", "lookup", "xdg:schema", "app.korvanta.Credential", "name", "sync_key"],
+        capture_output=True, text=True, timeout=30,
+    )
+    require(stored.returncode == 0 and stored.stdout, "the sync key is not in the keyring")
+    require(stored.stdout.rstrip("\n") == copied_key, "the copied key is not the stored sync key")
+    require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
+@check("a second store given the copied key syncs the reminder down from the server")
+def second_store():
+    require(copied_key, "no key was copied")
+    with tempfile.TemporaryDirectory(prefix="korvanta-second.") as folder:
+        second = dict(os.environ)
+        for name in ["DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "GNOME_KEYRING_CONTROL", "SSH_AUTH_SOCK"]:
+            second.pop(name, None)
+        home = os.path.join(folder, "home")
+        second.update({
+            "HOME": home,
+            "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(home, "config"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(folder, "run"),
+        })
+        for name in ["XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"]:
+            os.makedirs(second[name])
+        os.makedirs(second["XDG_RUNTIME_DIR"], mode=0o700)
+        done = subprocess.run(
+            ["dbus-run-session", "--", "bash", "-c", SECOND_STORE_SESSION, "second-store", cli.path, server_url],
+            env=second, input=copied_key + "\n", capture_output=True, text=True, timeout=90,
+        )
+        require(done.returncode == 0, f"the second store, given the copied key, did not sync: {done.stderr.strip()}")
+        texts = [json.loads(line).get("text") for line in done.stdout.splitlines() if line.strip()]
+        require(SYNCED_TEXT in texts, f"the second store lists {texts} after syncing with the copied key")
 
 
 @check("Escape closes the dialog and the program keeps running")

@@ -7,7 +7,9 @@ Shared by the end-to-end test, scripts/screenshots and the program
 benchmarks.
 """
 
+import select
 import subprocess
+import time
 
 from Xlib import X, Xatom, display as xdisplay, error as xerror, protocol
 
@@ -110,6 +112,37 @@ class Screen:
              "mousemove", "--window", str(wid), str(rest_x), str(rest_y)],
             check=True, timeout=10,
         )
+
+    def clipboard_text(self, timeout=5.0):
+        """The CLIPBOARD selection as UTF-8 text, asked of its owner as a
+        paste would ask it, onto a small unmapped window of our own; None
+        when nobody owns it or no answer comes within timeout seconds."""
+        clipboard = self.dpy.intern_atom("CLIPBOARD")
+        target = self.dpy.intern_atom("KORVANTA_E2E_PASTE")
+        window = self.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent, event_mask=X.PropertyChangeMask)
+        try:
+            window.convert_selection(clipboard, self._utf8_atom, target, X.CurrentTime)
+            self.dpy.flush()
+            deadline = time.monotonic() + timeout
+            while True:
+                while self.dpy.pending_events():
+                    event = self.dpy.next_event()
+                    if event.type != X.SelectionNotify or event.requestor.id != window.id:
+                        continue
+                    if event.property == X.NONE:
+                        return None
+                    answer = window.get_full_property(target, X.AnyPropertyType)
+                    if answer is None:
+                        return None
+                    value = answer.value
+                    return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return None
+                select.select([self.dpy], [], [], left)
+        finally:
+            window.destroy()
+            self.dpy.flush()
 
     def save(self, wid, path):
         """A PNG of the window alone."""
