@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // The home screen, back to front: the background, the title bar, the list
@@ -36,14 +35,12 @@ Item {
         anchors.fill: parent
         color: Theme.background
     }
-    LinearGradient {
+    BackdropGradient {
+        id: backdrop
         anchors.fill: parent
-        start: Qt.point(0, 0)
-        end: Theme.backgroundGradient.diagonal ? Qt.point(width, height) : Qt.point(0, height)
-        gradient: Gradient {
-            GradientStop { position: 0; color: Theme.backgroundGradient.first }
-            GradientStop { position: 1; color: Theme.backgroundGradient.second }
-        }
+        first: Theme.backgroundGradient.first
+        second: Theme.backgroundGradient.second
+        diagonal: Theme.backgroundGradient.diagonal
     }
 
     Item {
@@ -75,13 +72,6 @@ Item {
             anchors.top: titleBar.bottom
             anchors.bottom: parent.bottom
             width: parent.width
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: ShaderEffectSource {
-                    sourceItem: fadeMask
-                    hideSource: true
-                }
-            }
 
             ReminderList {
                 id: list
@@ -103,9 +93,9 @@ Item {
             }
         }
 
-        ListFadeMask {
-            id: fadeMask
+        ListEdgeFade {
             anchors.fill: listArea
+            backdrop: backdrop
             bottomInset: root.floatingHeight + 40
             Behavior on bottomInset { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
         }

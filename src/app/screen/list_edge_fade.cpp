@@ -1,7 +1,7 @@
-#include "app/screen/list_fade_mask.h"
+#include "app/screen/list_edge_fade.h"
 
-#include <QLinearGradient>
-#include <QPainter>
+#include "app/screen/backdrop_gradient.h"
+#include "app/screen/vertex_colour_mesh.h"
 
 #include <cmath>
 
@@ -14,12 +14,12 @@ constexpr int fadeSteps = 10;
 constexpr qreal fadeCurve = 1.6;
 } // namespace
 
-ListFadeMask::ListFadeMask(QQuickItem *parent) : QQuickPaintedItem(parent)
+ListEdgeFade::ListEdgeFade(QQuickItem *parent) : QQuickItem(parent)
 {
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+    setFlag(ItemHasContents);
 }
 
-void ListFadeMask::setBottomInset(qreal inset)
+void ListEdgeFade::setBottomInset(qreal inset)
 {
     if (qFuzzyCompare(inset, _bottomInset))
         return;
@@ -28,7 +28,25 @@ void ListFadeMask::setBottomInset(qreal inset)
     update();
 }
 
-QList<ListFadeMask::Stop> ListFadeMask::stops(qreal height, qreal bottomInset)
+void ListEdgeFade::setBackdrop(BackdropGradient *backdrop)
+{
+    if (backdrop == _backdrop)
+        return;
+    for (const auto &connection : {_backdropGradient, _backdropWidth, _backdropHeight})
+        disconnect(connection);
+    _backdrop = backdrop;
+    if (backdrop) {
+        // The colours under the fade follow the backdrop's, and so does
+        // where the fade sits on it when the window is resized.
+        _backdropGradient = connect(backdrop, &BackdropGradient::gradientChanged, this, &QQuickItem::update);
+        _backdropWidth = connect(backdrop, &QQuickItem::widthChanged, this, &QQuickItem::update);
+        _backdropHeight = connect(backdrop, &QQuickItem::heightChanged, this, &QQuickItem::update);
+    }
+    emit backdropChanged();
+    update();
+}
+
+QList<ListEdgeFade::Stop> ListEdgeFade::stops(qreal height, qreal bottomInset)
 {
     if (!(height > 0))
         return {{0, 1}, {1, 1}};
@@ -44,12 +62,32 @@ QList<ListFadeMask::Stop> ListFadeMask::stops(qreal height, qreal bottomInset)
     return result;
 }
 
-void ListFadeMask::paint(QPainter *painter)
+QSGNode *ListEdgeFade::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    QLinearGradient gradient(0, 0, 0, height());
-    for (const Stop &stop : stops(height(), _bottomInset))
-        gradient.setColorAt(stop.position, QColor::fromRgbF(1, 1, 1, stop.opacity));
-    painter->fillRect(boundingRect(), gradient);
+    if (!_backdrop) {
+        delete old;
+        return nullptr;
+    }
+    const qreal w = width();
+    const qreal h = height();
+    const QList<Stop> fade = stops(h, _bottomInset);
+    VertexColourMesh mesh(old, static_cast<int>(fade.size()));
+    for (const Stop &stop : fade) {
+        const qreal y = stop.position * h;
+        for (const qreal x : {0.0, w}) {
+            QColor color = _backdrop->colorAt(mapToItem(_backdrop, QPointF(x, y)));
+            color.setAlphaF(color.alphaF() * (1 - stop.opacity));
+            mesh.add({x, y}, color);
+        }
+    }
+    return mesh.finish();
+}
+
+void ListEdgeFade::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry != oldGeometry)
+        update();
 }
 
 } // namespace korvanta
