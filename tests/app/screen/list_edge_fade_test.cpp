@@ -1,4 +1,6 @@
-// The fade over the list: in over the top 8 pixels, out above the floating controls.
+// The fade over the list (in over the top 8 pixels, out above the floating
+// controls) and the backdrop colours it is painted in.
+#include "app/screen/backdrop_gradient.h"
 #include "app/screen/list_edge_fade.h"
 
 #include <gtest/gtest.h>
@@ -40,4 +42,28 @@ TEST(ListFade, ShortListsKeepTheStopsInOrder)
     for (qsizetype i = 1; i < stops.size(); ++i)
         EXPECT_LE(stops[i - 1].position, stops[i].position);
     EXPECT_DOUBLE_EQ(stops[2].position, 0.08);
+}
+
+TEST(BackdropGradient, ColourFollowsTheGradientAxis)
+{
+    const QColor first(0, 0, 0), second(200, 100, 50);
+    const QSizeF size(400, 800);
+    struct Case
+    {
+        QPointF point;
+        bool diagonal;
+        qreal t;
+    };
+    const Case cases[] = {
+        {{0, 0}, false, 0},      {{400, 800}, false, 1}, {{400, 400}, false, 0.5},
+        {{0, 400}, false, 0.5},  {{0, 0}, true, 0},      {{400, 800}, true, 1},
+        {{200, 400}, true, 0.5}, {{400, 0}, true, 0.2}, // the top right lies a fifth along the diagonal of a 1:2
+                                                        // rectangle
+        {{-50, -50}, true, 0},                          // outside the rectangle the end colours hold
+    };
+    for (const Case &c : cases) {
+        const QColor got = BackdropGradient::colorAt(c.point, size, first, second, c.diagonal);
+        EXPECT_NEAR(got.redF(), second.redF() * c.t, 1e-6) << c.point.x() << "," << c.point.y() << " " << c.diagonal;
+        EXPECT_NEAR(got.greenF(), second.greenF() * c.t, 1e-6);
+    }
 }
