@@ -25,6 +25,9 @@ ListView {
     /// the controller offers one that was not closed; null for none.
     property UpdateBannerModel updateBanner: null
 
+    /// The list was at its top after its last scroll.
+    property bool restingAtTop: true
+
     signal samplePicked(int index)
     signal bannerClosed()
 
@@ -38,12 +41,20 @@ ListView {
     spacing: 0
     clip: false
     boundsBehavior: Flickable.StopAtBounds
+    onContentYChanged: restingAtTop = atYBeginning
     reuseItems: false
     // Cards beyond the visible part are made after the first frame, not
     // before it: the window comes up sooner.
     cacheBuffer: root.screen.ready ? 320 : 0
     header: Column {
         width: root.width
+        // A banner that comes or goes above the first row would otherwise
+        // open or close above the visible part: a list resting at its top
+        // stays at its top, so the banner is seen whole.
+        onHeightChanged: {
+            if (root.restingAtTop && !scrollAnimation.running)
+                root.positionViewAtBeginning()
+        }
         Item { width: root.width; height: root.topSpace }
         Repeater {
             model: root.bannerShown ? [root.bannerKey] : []
