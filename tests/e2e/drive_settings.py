@@ -114,6 +114,10 @@ def stderr_tail():
 os.makedirs(WORK, exist_ok=True)
 env = dict(os.environ)
 cli("settings", "set", "lang", "ru", env=env)
+# Sync starts the moment it is switched on, before the test has typed its
+# server's address: a closed loopback port keeps that first try off the
+# network instead of reaching for the default server.
+cli("settings", "set", "sync_server_url", "http://127.0.0.1:9", env=env)
 cli("add", SYNCED_TEXT, "in", "2", "hours", env=env)
 SYNC_REPORT = os.path.join(WORK, "synced.txt")
 server_program = os.environ.get("KORVANTA_E2E_SYNC_SERVER")
