@@ -20,12 +20,14 @@ namespace korvanta::updater {
 
 namespace {
 
+#ifdef KORVANTA_UPDATER_TEST_HOOKS
 std::chrono::milliseconds fromEnvironment(const char *name, std::chrono::milliseconds fallback)
 {
     bool ok = false;
     const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
     return ok && value > 0 ? std::chrono::milliseconds(value) : fallback;
 }
+#endif
 
 bool isAlive(qint64 pid)
 {
@@ -43,9 +45,11 @@ bool isWritableDirectory(const QString &path)
 UpdaterLimits UpdaterLimits::fromEnvironment()
 {
     UpdaterLimits limits;
+#ifdef KORVANTA_UPDATER_TEST_HOOKS
     limits.parentExitTimeout = updater::fromEnvironment("KORVANTA_UPDATER_PARENT_TIMEOUT_MS", limits.parentExitTimeout);
     limits.healthyTimeout = updater::fromEnvironment("KORVANTA_UPDATER_HEALTHY_TIMEOUT_MS", limits.healthyTimeout);
     limits.holdAt = qEnvironmentVariable("KORVANTA_UPDATER_HOLD_AT");
+#endif
     return limits;
 }
 

@@ -33,9 +33,10 @@ struct UpdaterLimits
     /// "healthy", "rollback", "restored"); empty in use.
     QString holdAt;
 
-    /// The defaults, shortened by KORVANTA_UPDATER_PARENT_TIMEOUT_MS and
-    /// KORVANTA_UPDATER_HEALTHY_TIMEOUT_MS when set, and KORVANTA_UPDATER_HOLD_AT
-    /// (used by the tests).
+    /// The defaults. Only the test build of the updater (KorvantaUpdater-test)
+    /// lets KORVANTA_UPDATER_PARENT_TIMEOUT_MS, KORVANTA_UPDATER_HEALTHY_TIMEOUT_MS
+    /// and KORVANTA_UPDATER_HOLD_AT change them: in the shipped program an
+    /// inherited environment must not be able to stall or hurry an update.
     static UpdaterLimits fromEnvironment();
 };
 

@@ -80,7 +80,7 @@ protected:
     {
         QDir().mkpath(dir + "/data/assets");
         ASSERT_TRUE(QFile::copy(binDir() + "/tests/updater/standin/korvanta-standin", dir + "/korvanta"));
-        ASSERT_TRUE(QFile::copy(binDir() + "/src/updater/KorvantaUpdater", dir + "/KorvantaUpdater"));
+        ASSERT_TRUE(QFile::copy(binDir() + "/src/updater/KorvantaUpdater-test", dir + "/KorvantaUpdater"));
         writeFile(dir + "/korvanta-cli", "cli");
         // A release's programs are executable, or the installer refuses it.
         QFile::setPermissions(dir + "/korvanta-cli", QFile::permissions(dir + "/korvanta-cli") | QFile::ExeOwner);
@@ -210,7 +210,7 @@ protected:
         QProcess updater;
         const QString target = dir.isEmpty() ? work() : dir;
         updater.setWorkingDirectory(target);
-        updater.start(binDir() + "/src/updater/KorvantaUpdater", {target});
+        updater.start(binDir() + "/src/updater/KorvantaUpdater-test", {target});
         updater.waitForFinished(20'000);
         return updater.exitCode();
     }
@@ -232,7 +232,7 @@ protected:
         qputenv("KORVANTA_UPDATER_HOLD_AT", step);
         QProcess updater;
         updater.setWorkingDirectory(target);
-        updater.start(binDir() + "/src/updater/KorvantaUpdater", {target});
+        updater.start(binDir() + "/src/updater/KorvantaUpdater-test", {target});
         qunsetenv("KORVANTA_UPDATER_HOLD_AT");
         ASSERT_TRUE(updater.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return updaterLog(dir).contains("holding at " + step); }, 20'000))
@@ -343,7 +343,7 @@ TEST_F(UpdaterContractTest, WaitsForASlowProgramToEndAndThenInstalls)
     qputenv("KORVANTA_UPDATER_PARENT_TIMEOUT_MS", "300");
     QProcess updater;
     updater.setWorkingDirectory(work());
-    updater.start(binDir() + "/src/updater/KorvantaUpdater", {work()});
+    updater.start(binDir() + "/src/updater/KorvantaUpdater-test", {work()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return updaterLog().contains("still running after 300 ms"); }, 10'000))
         << updaterLog().constData();
     QTest::qWait(700);
@@ -385,7 +385,7 @@ TEST_F(UpdaterContractTest, PutsTheSwapOnDiskBeforeThePreviousVersionGoes)
     QProcess updater;
     updater.setWorkingDirectory(work());
     updater.start("strace", {"-f", "-y", "-e", "trace=fsync,fdatasync,renameat2,rename,unlink,unlinkat,rmdir", "-o",
-                             trace, binDir() + "/src/updater/KorvantaUpdater", work()});
+                             trace, binDir() + "/src/updater/KorvantaUpdater-test", work()});
     ASSERT_TRUE(updater.waitForFinished(30'000));
     ASSERT_EQ(updater.exitCode(), 0);
     EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
