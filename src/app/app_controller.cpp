@@ -305,9 +305,12 @@ QCoro::Task<void> KorvantaAppState::_installUpdate(ReleasePackage package, Updat
     DesktopBridge *bridge = _macos.get();
     std::exception_ptr failure;
     try {
-        co_await _updater->install(
+        // Made before it is awaited: GCC 12 can destroy lambda temporaries
+        // inside a co_await expression twice.
+        auto installing = _updater->install(
             std::move(package), std::move(onProgress), [bridge] { bridge->quitApp(); },
             [bridge]() -> QCoro::Task<QString> { co_return co_await bridge->getSupportDirectory(); });
+        co_await std::move(installing);
     } catch (...) {
         failure = std::current_exception();
     }
