@@ -52,8 +52,9 @@ ListView {
         // open or close above the visible part: a list resting at its top
         // stays at its top, so the banner is seen whole.
         onHeightChanged: {
-            if (root.restingAtTop && !scrollAnimation.running)
-                root.positionViewAtBeginning()
+            // Later, not from inside the header's own layout.
+            if (root.screen.ready && root.restingAtTop && !scrollAnimation.running)
+                Qt.callLater(root.positionViewAtBeginning)
         }
         Item { width: root.width; height: root.topSpace }
         Repeater {
