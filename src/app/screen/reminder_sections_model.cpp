@@ -411,7 +411,23 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
 
 QVariantList ReminderSectionsModel::actionsOf(Section section) const
 {
-    const AppStrings s = AppStrings::of(_app->settings().lang);
+    // Every card of a section offers the same row: one shared list per
+    // section and language, instead of a fresh copy for each of a thousand
+    // cards that every reload would then compare member by member.
+    const AppLang lang = _app->settings().lang;
+    if (lang != _actionsLang) {
+        _actions.clear();
+        _actionsLang = lang;
+    }
+    auto cached = _actions.constFind(section);
+    if (cached == _actions.cend())
+        cached = _actions.insert(section, makeActions(section, lang));
+    return *cached;
+}
+
+QVariantList ReminderSectionsModel::makeActions(Section section, AppLang lang)
+{
+    const AppStrings s = AppStrings::of(lang);
     switch (section) {
     case Section::completed:
         return {

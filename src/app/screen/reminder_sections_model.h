@@ -2,6 +2,7 @@
 
 #include "app/keyed_list_model.h"
 #include "models/clock.h"
+#include "models/enums.h"
 #include "models/reminder.h"
 
 #include <QHash>
@@ -171,6 +172,7 @@ private:
     QList<Row> buildRows();
     Row cardRow(const Reminder &reminder, Section section, qint64 now) const;
     QVariantList actionsOf(Section section) const;
+    static QVariantList makeActions(Section section, AppLang lang);
     void applyRows(QList<Row> next);
     void replaceAt(int row, const Row &wanted);
 
@@ -190,6 +192,8 @@ private:
     QHash<qint64, ShownCard> _shown;
     QHash<qint64, ExitKind> _exiting;
     QSet<qint64> _fresh;
+    mutable QHash<Section, QVariantList> _actions;
+    mutable AppLang _actionsLang = AppLang::ru;
     QTimer _rebuildTimer;
 };
 
