@@ -223,18 +223,33 @@ Item {
         toast: root.screen.toast
     }
 
-    CardDialogs {
-        id: cardDialogs
+    // The dialogs' files are read when one is first wanted, not before the
+    // first frame; once read, their hosts stay for the next opening.
+    Loader {
+        id: cardDialogsHost
         objectName: "cardDialogs"
         anchors.fill: parent
-        dialogs: root.cardDialogs
+    }
+    Connections {
+        target: root.cardDialogs
+        function onKindChanged(): void {
+            if (root.cardDialogs.open && !cardDialogsHost.item)
+                cardDialogsHost.setSource(Qt.resolvedUrl("dialogs/CardDialogs.qml"), { dialogs: root.cardDialogs })
+        }
     }
 
-    SettingsDialogHost {
+    Loader {
         id: settingsHost
         objectName: "settingsHost"
         anchors.fill: parent
-        launcher: root.settingsDialogs
+    }
+    Connections {
+        target: root.settingsDialogs
+        function onModelChanged(): void {
+            if (root.settingsDialogs.open && !settingsHost.item)
+                settingsHost.setSource(Qt.resolvedUrl("settings/SettingsDialogHost.qml"),
+                                       { launcher: root.settingsDialogs })
+        }
     }
 
     // Above the composer and the scrim: what the program has to say.
@@ -261,7 +276,7 @@ Item {
     Binding {
         target: root.screen
         property: "overlayOpen"
-        value: toolbar.menuOpen || cardDialogs.open || settingsHost.open
+        value: toolbar.menuOpen || root.cardDialogs.open || root.settingsDialogs.open
     }
 
     Connections {

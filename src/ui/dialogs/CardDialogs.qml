@@ -35,7 +35,9 @@ Item {
         })
     }
 
-    Component.onCompleted: root.sync()
+    // Made by a loader when the first dialog is asked for: the dialog is
+    // shown once this host itself has been completed.
+    Component.onCompleted: Qt.callLater(root.sync)
 
     Connections {
         target: root.dialogs

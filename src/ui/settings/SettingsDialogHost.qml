@@ -36,8 +36,10 @@ Item {
         }
     }
 
+    // Made by a loader when the first opening is asked for: the dialog is
+    // shown once this host itself has been completed.
     Component.onCompleted: {
         if (root.launcher.model)
-            root._follow()
+            Qt.callLater(root._follow)
     }
 }
