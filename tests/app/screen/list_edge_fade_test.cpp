@@ -54,12 +54,12 @@ TEST(BackdropGradient, ColourFollowsTheGradientAxis)
         bool diagonal;
         qreal t;
     };
+    // The top right of a 1:2 rectangle lies a fifth along its diagonal;
+    // outside the rectangle the end colours hold.
     const Case cases[] = {
         {{0, 0}, false, 0},      {{400, 800}, false, 1}, {{400, 400}, false, 0.5},
         {{0, 400}, false, 0.5},  {{0, 0}, true, 0},      {{400, 800}, true, 1},
-        {{200, 400}, true, 0.5}, {{400, 0}, true, 0.2}, // the top right lies a fifth along the diagonal of a 1:2
-                                                        // rectangle
-        {{-50, -50}, true, 0},                          // outside the rectangle the end colours hold
+        {{200, 400}, true, 0.5}, {{400, 0}, true, 0.2},  {{-50, -50}, true, 0},
     };
     for (const Case &c : cases) {
         const QColor got = BackdropGradient::colorAt(c.point, size, first, second, c.diagonal);
