@@ -3,7 +3,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // The composer card: one line of free text with a live preview of the title
@@ -106,7 +105,7 @@ Item {
     }
 
     // The flash's success glow, or the accent shadow of a focused card.
-    RectangularGlow {
+    RoundedGlow {
         id: focusGlow
         anchors.fill: card
         anchors.topMargin: root.successFlash ? 0 : 4
@@ -234,13 +233,10 @@ Item {
                         Item {
                             anchors.fill: parent
 
-                            DropShadow {
+                            Elevation {
                                 anchors.fill: sendCircle
-                                source: sendCircle
-                                verticalOffset: 2
-                                radius: 8
-                                samples: 17
-                                color: Qt.alpha(Theme.accent, 0.3)
+                                radius: sendCircle.radius
+                                layers: [{ color: Qt.alpha(Theme.accent, 0.3), offsetX: 0, offsetY: 2, blur: 16 }]
                             }
                             Rectangle {
                                 id: sendCircle
@@ -498,14 +494,11 @@ Item {
                         Item {
                             anchors.fill: parent
 
-                            DropShadow {
+                            Elevation {
                                 anchors.fill: createFace
-                                source: createFace
                                 visible: root.canCreate
-                                verticalOffset: 3
-                                radius: 12
-                                samples: 25
-                                color: Qt.alpha(Theme.accent, 0.28)
+                                radius: createFace.radius
+                                layers: [{ color: Qt.alpha(Theme.accent, 0.28), offsetX: 0, offsetY: 3, blur: 24 }]
                             }
                             Rectangle {
                                 id: createFace

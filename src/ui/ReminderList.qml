@@ -37,15 +37,15 @@ ListView {
     readonly property real jumpShare: 0.8
     readonly property int maxJumps: 1000
 
-    model: root.sections
+    // The rows are made after the first frame: cards enter with a fade from
+    // nothing anyway, and the window comes up sooner without them.
+    model: root.screen.ready ? root.sections : null
     spacing: 0
     clip: false
     boundsBehavior: Flickable.StopAtBounds
     onContentYChanged: restingAtTop = atYBeginning
     reuseItems: false
-    // Cards beyond the visible part are made after the first frame, not
-    // before it: the window comes up sooner.
-    cacheBuffer: root.screen.ready ? 320 : 0
+    cacheBuffer: 320
     header: Column {
         width: root.width
         // A banner that comes or goes above the first row would otherwise

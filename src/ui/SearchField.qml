@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // The search, in place of the tab switcher: an accent-outlined field with a
@@ -21,7 +20,7 @@ Item {
 
     implicitHeight: 40
 
-    RectangularGlow {
+    RoundedGlow {
         anchors.fill: frame
         glowRadius: 8
         spread: 0

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // The short note after an action: a pill near the top of the window with a

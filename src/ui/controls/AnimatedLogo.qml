@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // The logo of the toolbar: a round picture with a soft accent glow that
@@ -71,7 +70,7 @@ Item {
                 }
             }
 
-            RectangularGlow {
+            RoundedGlow {
                 anchors.fill: parent
                 glowRadius: (root.startGlowBlur + (root.endGlowBlur - root.startGlowBlur) * entrance.t) / 2
                 spread: 0

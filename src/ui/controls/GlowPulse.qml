@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // A glow around a card in its highlight colour: it rises quickly when a new
@@ -88,7 +87,7 @@ Item {
         active: root.intensity > root.visibleThreshold
         sourceComponent: Item {
 
-            RectangularGlow {
+            RoundedGlow {
                 objectName: "glowOuter"
                 readonly property real spreadPx: root.intensity
                 x: -spreadPx
@@ -101,7 +100,7 @@ Item {
                 color: Qt.alpha(root.rememberedColour, root.outerOpacity * root.intensity)
             }
 
-            RectangularGlow {
+            RoundedGlow {
                 objectName: "glowInner"
                 anchors.fill: parent
                 glowRadius: root.innerBlur / 2

@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // A round toolbar button that opens a menu of choices below it. The current
@@ -115,7 +114,7 @@ Item {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
         background: Item {
-            RectangularGlow {
+            RoundedGlow {
                 anchors.fill: parent
                 glowRadius: root.menuElevation
                 spread: 0

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Korvanta
 
 // The layers of a palette elevation (Theme.shadowSoft or Theme.shadowRaised)
@@ -14,7 +13,7 @@ Item {
     Repeater {
         model: root.layers
 
-        delegate: RectangularGlow {
+        delegate: RoundedGlow {
             required property var modelData
 
             x: modelData.offsetX

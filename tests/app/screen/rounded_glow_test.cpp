@@ -1,0 +1,148 @@
+// The soft glow drawn in vertex colours: its strength across the item, the
+// grid it is sampled on, and the mesh handed to the scene graph.
+#include "app/screen/rounded_glow.h"
+
+#include <QSGGeometryNode>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace korvanta;
+
+namespace {
+
+struct Glow
+{
+    QSizeF size;
+    qreal radius;
+    qreal spread;
+    qreal corner;
+
+    qreal at(qreal x, qreal y) const { return RoundedGlow::strengthAt({x, y}, size, radius, spread, corner); }
+};
+
+// A card-like item: 300 x 80, corners of 12 and a glow of 8 beyond them.
+const Glow card{{300, 80}, 8, 0, 12 + 8};
+
+class PaintedGlow : public RoundedGlow
+{
+public:
+    std::unique_ptr<QSGNode> paint() { return std::unique_ptr<QSGNode>(updatePaintNode(nullptr, nullptr)); }
+};
+
+} // namespace
+
+TEST(RoundedGlow, FullInsideFadingToNothingAtTheExtent)
+{
+    const QRectF extent = RoundedGlow::extent(card.size, card.radius, card.corner);
+    EXPECT_EQ(extent, QRectF(-28, -28, 356, 136));
+
+    EXPECT_DOUBLE_EQ(card.at(150, 40), 1);
+    EXPECT_DOUBLE_EQ(card.at(extent.left(), 40), 0);
+    EXPECT_DOUBLE_EQ(card.at(150, extent.bottom()), 0);
+    EXPECT_DOUBLE_EQ(card.at(-100, 40), 0);
+
+    // Fading outwards, and a corner is fainter than the middle of an edge
+    // at the same distance from the item.
+    EXPECT_GT(card.at(0, 40), card.at(-8, 40));
+    EXPECT_GT(card.at(-8, 40), card.at(-20, 40));
+    EXPECT_LT(card.at(-8, -8), card.at(-8, 40));
+}
+
+TEST(RoundedGlow, SymmetricAcrossBothAxes)
+{
+    for (const auto &[x, y] : {std::pair{-10.0, 5.0}, {3.0, -20.0}, {-25.0, -25.0}, {40.0, 2.0}}) {
+        const qreal w = card.size.width();
+        const qreal h = card.size.height();
+        EXPECT_DOUBLE_EQ(card.at(x, y), card.at(w - x, y));
+        EXPECT_DOUBLE_EQ(card.at(x, y), card.at(x, h - y));
+    }
+}
+
+TEST(RoundedGlow, SmallItemsNeverReachFullStrength)
+{
+    // The ramps from both sides meet before the middle: the peak is where
+    // they meet, below full strength, and it is the brightest point.
+    const Glow dot{{10, 10}, 12, 0, 5 + 12};
+    EXPECT_GT(dot.at(5, 5), 0.1);
+    EXPECT_LT(dot.at(5, 5), 1);
+    EXPECT_GT(dot.at(5, 5), dot.at(2, 5));
+}
+
+TEST(RoundedGlow, SpreadStrengthensTheFade)
+{
+    const Glow spread{card.size, card.radius, 0.5, card.corner};
+    EXPECT_GT(spread.at(-6, 40), card.at(-6, 40));
+    EXPECT_DOUBLE_EQ(spread.at(150, 40), 1);
+}
+
+TEST(RoundedGlow, GridIsFineAcrossRampsAndEmptyAcrossTheMiddle)
+{
+    // A long axis: nine lines up each ramp, the flat middle spanned by the
+    // two lines at the ramps' ends.
+    const std::vector<qreal> longAxis = RoundedGlow::gridLines(400, 40);
+    ASSERT_EQ(longAxis.size(), 18u);
+    EXPECT_EQ(longAxis.front(), 0);
+    EXPECT_EQ(longAxis[8], 40);
+    EXPECT_EQ(longAxis[9], 360);
+    EXPECT_EQ(longAxis.back(), 400);
+
+    // A short axis peaks at its middle, once.
+    const std::vector<qreal> shortAxis = RoundedGlow::gridLines(50, 40);
+    EXPECT_EQ(std::count(shortAxis.begin(), shortAxis.end(), 25.0), 1);
+    EXPECT_EQ(shortAxis.back(), 50);
+
+    // No ramp at all: the two ends.
+    EXPECT_EQ(RoundedGlow::gridLines(30, 0), (std::vector<qreal>{0, 30}));
+
+    for (const auto &lines : {longAxis, shortAxis})
+        EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end())
+                    && std::adjacent_find(lines.begin(), lines.end()) == lines.end());
+}
+
+TEST(RoundedGlow, MeshCarriesTheGlowInPremultipliedColours)
+{
+    PaintedGlow glow;
+    glow.setSize(card.size);
+    glow.setGlowRadius(card.radius);
+    glow.setCornerRadius(card.corner);
+    glow.setColor(QColor(200, 100, 0, 128));
+
+    const std::unique_ptr<QSGNode> node = glow.paint();
+    ASSERT_TRUE(node);
+    const QSGGeometry *geometry = static_cast<QSGGeometryNode *>(node.get())->geometry();
+    ASSERT_GT(geometry->vertexCount(), 4);
+    EXPECT_EQ(geometry->indexCount() % 3, 0);
+
+    const auto *points = geometry->vertexDataAsColoredPoint2D();
+    QRectF bounds;
+    for (int i = 0; i < geometry->vertexCount(); ++i) {
+        const auto &p = points[i];
+        bounds |= QRectF(p.x, p.y, 0.001, 0.001);
+        const qreal alpha = 128 / 255.0 * card.at(p.x, p.y);
+        EXPECT_NEAR(p.a, alpha * 255, 0.5);
+        EXPECT_NEAR(p.r, 200 * alpha, 0.5);
+        EXPECT_NEAR(p.g, 100 * alpha, 0.5);
+        EXPECT_EQ(p.b, 0);
+    }
+    EXPECT_NEAR(bounds.left(), -28, 0.01);
+    EXPECT_NEAR(bounds.right(), 328, 0.01);
+    const quint16 *indices = geometry->indexDataAsUShort();
+    for (int i = 0; i < geometry->indexCount(); ++i)
+        EXPECT_LT(indices[i], geometry->vertexCount());
+}
+
+TEST(RoundedGlow, NothingIsDrawnForAClearColourOrNoSize)
+{
+    PaintedGlow clear;
+    clear.setSize({100, 40});
+    clear.setGlowRadius(6);
+    clear.setColor(Qt::transparent);
+    EXPECT_FALSE(clear.paint());
+
+    PaintedGlow empty;
+    empty.setGlowRadius(6);
+    empty.setColor(Qt::black);
+    EXPECT_FALSE(empty.paint());
+}
