@@ -68,10 +68,14 @@ void KorvantaAppState::initState()
                         && _database->listCompleted().isEmpty() && _database->listTrash().isEmpty()
                         && _database->listNotes().isEmpty();
 
-    // Every start marks the hint seen, so it can only show on a first start
-    // with an empty store.
-    _settings = _settings.copyWith({.composerHintSeen = true});
-    _database->saveSettings(_settings);
+    // The first start marks the hint seen, so it can only show on a first
+    // start with an empty store. Later starts save only to move a secret an
+    // older release left in the table: a save writes both secrets back to
+    // the keyring, a dozen round trips before the first frame.
+    if (!_settings.composerHintSeen || _database->hasPlainSecrets()) {
+        _settings = _settings.copyWith({.composerHintSeen = true});
+        _database->saveSettings(_settings);
+    }
 
     if (_feedback)
         _feedback->setEnabled(_settings.uiSoundsEnabled);

@@ -398,6 +398,27 @@ TEST_F(Controller, FirstStartWithAnEmptyStoreShowsTheComposerHintOnce)
     EXPECT_FALSE(app->showComposerHint());
 }
 
+TEST_F(Controller, LaterStartsSaveSettingsOnlyToMoveAPlainSecret)
+{
+    start();
+    app.reset();
+    const QString path = dir.filePath(QStringLiteral("korvanta.db"));
+    // A start that wrote the settings would fail on this.
+    korvanta::testing::execSql(path, QStringLiteral("CREATE TRIGGER frozen BEFORE UPDATE ON settings "
+                                                    "BEGIN SELECT RAISE(ABORT, 'settings are frozen'); END"));
+    EXPECT_NO_THROW(start());
+    app.reset();
+
+    // A key an older release left in the table is moved on the next start.
+    const QString key = QStringLiteral("kvt_plain_key_from_before_0001");
+    korvanta::testing::execSql(
+        path, QStringLiteral("DROP TRIGGER frozen; UPDATE settings SET value = '%1' WHERE key = 'sync_key'").arg(key));
+    start();
+    EXPECT_FALSE(app->database().hasPlainSecrets());
+    EXPECT_EQ(credentials->read(QStringLiteral("sync_key")), key);
+    EXPECT_EQ(app->database().getSettings().syncKey, key);
+}
+
 TEST_F(Controller, AStoreWithOnlyTrashShowsNoHint)
 {
     withStore([&](ReminderDatabase &db) {

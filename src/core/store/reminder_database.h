@@ -107,6 +107,9 @@ public:
     /// resets the cursor and queues every non-trashed reminder for a push.
     /// The two secrets go to the credential store, never into the table.
     void saveSettings(const AppSettings &settings);
+    /// A secret still sits in the table, where an older release kept it;
+    /// the next save moves it to the credential store.
+    bool hasPlainSecrets();
 
     // --- scheduling and sync bookkeeping ----------------------------------
     // (scheduler_store.cpp, sync_bookkeeping.cpp)

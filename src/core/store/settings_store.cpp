@@ -32,6 +32,16 @@ try {
     throw storeError(error);
 }
 
+bool ReminderDatabase::hasPlainSecrets()
+try {
+    SQLite::Statement select(*_db, "SELECT 1 FROM settings WHERE key IN (?, ?) AND value <> '' LIMIT 1");
+    select.bind(1, syncKeyName.toStdString());
+    select.bind(2, sttApiKeyName.toStdString());
+    return select.executeStep();
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
+}
+
 void ReminderDatabase::saveSettings(const AppSettings &s)
 {
     const AppSettings current = getSettings();

@@ -151,11 +151,14 @@ TEST(SettingsStore, SaveWritesEveryKeyAndReadsBackTheSameRecord)
 TEST(SettingsStore, PlainKeyFromAnOlderReleaseMovesToTheCredentialStore)
 {
     TempStore store;
+    EXPECT_FALSE(store.db->hasPlainSecrets());
     storeRaw(store, QStringLiteral("sync_key"), syncKey);
+    EXPECT_TRUE(store.db->hasPlainSecrets());
     const AppSettings read = store.db->getSettings();
     EXPECT_EQ(read.syncKey, syncKey);
     store.db->saveSettings(read);
     EXPECT_EQ(settingValue(*store.db, QStringLiteral("sync_key")), QString());
+    EXPECT_FALSE(store.db->hasPlainSecrets());
     EXPECT_EQ(store.credentials->read(QStringLiteral("sync_key")), syncKey);
     EXPECT_EQ(store.db->getSettings().syncKey, syncKey);
 }
