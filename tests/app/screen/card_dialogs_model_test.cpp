@@ -34,24 +34,13 @@ qint64 utc(int year, int month, int day, int h, int m)
     return QDateTime(QDate(year, month, day), QTime(h, m), Qt::UTC).toMSecsSinceEpoch();
 }
 
-/// Keeps the name of every sound asked for, in order.
-class RecordingPlayer final : public SoundPlayer
-{
-public:
-    void play(const QString &path) override { played.append(QFileInfo(path).baseName()); }
-    QStringList played;
-};
-
 class CardDialogs : public RunningControllerTest
 {
 protected:
     void SetUp() override
     {
         time.now = startOfTest;
-        QDir().mkpath(assets.filePath(QStringLiteral("sounds")));
-        QFile wav(assets.filePath(QStringLiteral("sounds/tap.wav")));
-        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.write("RIFF");
+        ASSERT_TRUE(writeSoundAssets(assets, {"tap"}));
         feedback.setEnabled(true);
     }
 

@@ -44,11 +44,7 @@ protected:
     void SetUp() override
     {
         time.now = startOfTest;
-        QDir().mkpath(assets.filePath(QStringLiteral("sounds")));
-        QFile wav(assets.filePath(QStringLiteral("sounds/create.wav")));
-        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.write("RIFF-create");
-        wav.close();
+        ASSERT_TRUE(writeSoundAssets(assets, {"create"}));
         feedback.setEnabled(true);
     }
 

@@ -33,14 +33,6 @@ const qint64 tomorrowStart = QDateTime(QDate(2026, 12, 16), QTime(0, 0), Qt::UTC
 const qint64 dayAfterStart = QDateTime(QDate(2026, 12, 17), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
 constexpr qint64 minute = 60'000;
 
-/// Keeps the name of every sound asked for, in order.
-class RecordingPlayer final : public SoundPlayer
-{
-public:
-    void play(const QString &path) override { played.append(QFileInfo(path).baseName()); }
-    QStringList played;
-};
-
 /// Receives the URLs the system would have opened.
 class UrlRecorder : public QObject
 {
@@ -57,12 +49,7 @@ protected:
     void SetUp() override
     {
         time.now = startOfTest;
-        QDir().mkpath(assets.filePath(QStringLiteral("sounds")));
-        for (const char *sound : {"tap", "complete", "delete"}) {
-            QFile wav(assets.filePath(QStringLiteral("sounds/%1.wav").arg(QLatin1String(sound))));
-            ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-            wav.write("RIFF");
-        }
+        ASSERT_TRUE(writeSoundAssets(assets, {"tap", "complete", "delete"}));
         feedback.setEnabled(true);
     }
 

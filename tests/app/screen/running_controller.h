@@ -7,17 +7,44 @@
 
 #include "app/app_controller.h"
 #include "app/desktop_doubles.h"
+#include "desktop/sound_player.h"
 #include "support/temp_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace korvanta::testing {
+
+/// Keeps the name of every sound asked for ("tap", "complete"), in order.
+class RecordingPlayer final : public SoundPlayer
+{
+public:
+    void play(const QString &path) override { played.append(QFileInfo(path).baseName()); }
+    QStringList played;
+};
+
+/// Puts a stand-in file for each of the interface sounds `names` where the
+/// feedback looks for it below `assets`.
+inline ::testing::AssertionResult writeSoundAssets(const QTemporaryDir &assets,
+                                                   std::initializer_list<const char *> names)
+{
+    QDir().mkpath(assets.filePath(QStringLiteral("sounds")));
+    for (const char *name : names) {
+        QFile wav(assets.filePath(QStringLiteral("sounds/%1.wav").arg(QLatin1String(name))));
+        if (!wav.open(QIODevice::WriteOnly) || wav.write("RIFF") != 4)
+            return ::testing::AssertionFailure() << "cannot write " << wav.fileName().toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
 
 class RunningControllerTest : public ::testing::Test
 {

@@ -36,13 +36,6 @@ namespace {
 const qint64 startOfTest = QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch();
 const QString linkedKey = QStringLiteral("kvt_abcdefghijklmnop");
 
-class RecordingPlayer final : public SoundPlayer
-{
-public:
-    void play(const QString &path) override { played.append(QFileInfo(path).fileName()); }
-    QStringList played;
-};
-
 /// A release server on loopback that signs what it serves with a key made
 /// for the test.
 class SignedUpdates
@@ -116,11 +109,7 @@ protected:
     {
         ASSERT_GE(sodium_init(), 0);
         time.now = startOfTest;
-        QDir().mkpath(assets.filePath(QStringLiteral("sounds")));
-        QFile wav(assets.filePath(QStringLiteral("sounds/complete.wav")));
-        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.write("RIFF-complete");
-        wav.close();
+        ASSERT_TRUE(writeSoundAssets(assets, {"complete"}));
     }
 
     void TearDown() override
@@ -587,7 +576,7 @@ TEST_F(SettingsDialog, SwitchingActionSoundsOnPlaysTheCompletionSampleAtOnce)
     model->setUiSoundsEnabled(true);
     EXPECT_TRUE(feedback.enabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player->played.isEmpty(); }, 2000));
-    EXPECT_EQ(player->played, QStringList{QStringLiteral("complete.wav")});
+    EXPECT_EQ(player->played, QStringList{QStringLiteral("complete")});
     model->setUiSoundsEnabled(false);
     QTest::qWait(100);
     EXPECT_EQ(player->played.size(), 1) << "switching off plays nothing";
