@@ -64,13 +64,6 @@ protected:
         stopController();
     }
 
-    void changeSettings(const std::function<void(AppSettings &)> &change)
-    {
-        AppSettings settings = app->settings();
-        change(settings);
-        app->updateSettings(settings);
-    }
-
     std::optional<Reminder> stored() const { return app->database().getReminder(id); }
 
     /// Expands the card and taps one of its actions, as the user would.

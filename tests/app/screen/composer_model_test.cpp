@@ -63,13 +63,6 @@ protected:
         stopController();
     }
 
-    void changeSettings(const std::function<void(AppSettings &)> &change)
-    {
-        AppSettings settings = app->settings();
-        change(settings);
-        app->updateSettings(settings);
-    }
-
     void type(const QString &text) { composer->applyEdit(text, static_cast<int>(text.size())); }
 
     QList<Reminder> active() const { return app->activeModel()->reminders(); }

@@ -79,9 +79,7 @@ protected:
 
     void changeSettings(const std::function<void(AppSettings &)> &change)
     {
-        AppSettings settings = app->settings();
-        change(settings);
-        app->updateSettings(settings);
+        RunningControllerTest::changeSettings(change);
         settle();
     }
 

@@ -82,6 +82,14 @@ protected:
         app.reset();
     }
 
+    /// Changes the running controller's settings as the settings dialog would.
+    void changeSettings(const std::function<void(AppSettings &)> &change)
+    {
+        AppSettings settings = app->settings();
+        change(settings);
+        app->updateSettings(settings);
+    }
+
     QString storePath() const { return dir.filePath(QStringLiteral("korvanta.db")); }
 
     QTemporaryDir dir;
