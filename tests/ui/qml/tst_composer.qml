@@ -113,8 +113,15 @@ TestCase {
             verify(findChild(composer, name).visible, name + " while open")
         compare(findChild(composer, "fullScreenButton").visible, false)
 
+        // The open form is laid out at the next polish, and a frame already
+        // on its way may be swapped before that; until then the chip can lie
+        // outside the clipped preset area, where a click does not reach it.
         const chip = findChild(composer, "presetChip_2")
-        waitForRendering(composer)
+        const area = findChild(composer, "presetArea")
+        tryVerify(() => {
+            const top = chip.mapToItem(area, 0, 0).y
+            return top >= 0 && top + chip.height <= area.height
+        }, 5000, "the chip lies inside the preset area")
         mouseClick(chip)
         compare(presetSpy.count, 1)
         compare(presetSpy.signalArguments[0][0], 2)
