@@ -106,8 +106,8 @@ void KorvantaAppState::initState()
 
     _scheduler = std::make_unique<ReminderScheduler>(
         *_database,
-        [this](Reminder reminder, bool isNag) -> QCoro::Task<void> {
-            co_await _deliverReminderNotification(std::move(reminder), isNag);
+        [this](Reminder reminder, bool isNag) -> QCoro::Task<bool> {
+            co_return co_await _deliverReminderNotification(std::move(reminder), isNag);
         },
         [this] { return _settings.persistentNags; },
         [this] {
@@ -120,6 +120,12 @@ void KorvantaAppState::initState()
     _scheduler->start();
     _sync->start();
     _startDetached(_macos->requestNotificationPermission());
+    // A notification an earlier run left for a reminder dealt with since
+    // (here, by the bot, on another device) would offer buttons for nothing.
+    _startDetached(_macos->settleLeftoverNotifications([this](qint64 id) {
+        const std::optional<Reminder> reminder = _database->getReminder(id);
+        return reminder && reminder->status == ReminderStatus::sent;
+    }));
 
     _menuBarTimer.setInterval(_timing.menuBarRefresh);
     connect(&_menuBarTimer, &QTimer::timeout, this, [this] { _syncMenuBar(); });

@@ -200,7 +200,8 @@ public:
     void _syncMenuBar(const std::optional<QList<Reminder>> &activeOverride = std::nullopt);
     /// The notification buttons in the current language.
     void _syncNativeNotifications();
-    /// The scheduler's delivery: one notification, awaited; always true.
+    /// The scheduler's delivery: one notification, awaited; true when the
+    /// desktop took it.
     QCoro::Task<bool> _deliverReminderNotification(Reminder reminder, bool isNag);
     /// A notification button: ACTION_DONE, ACTION_SNOOZE_10M, ACTION_SNOOZE_1H,
     /// ACTION_EVENING, ACTION_TOMORROW or ACTION_DELETE (exact case).

@@ -75,7 +75,8 @@ void KorvantaAppState::_syncNativeNotifications()
     _macos->updateActionLabels(
         strings.pick(QStringLiteral("Готово"), QStringLiteral("Done"), QStringLiteral("Terminé")),
         QStringLiteral("+10 ") + strings.pick(QStringLiteral("мин"), QStringLiteral("min"), QStringLiteral("min")),
-        strings.pick(QStringLiteral("+1 час"), QStringLiteral("+1 hour"), QStringLiteral("+1 heure")));
+        strings.pick(QStringLiteral("+1 час"), QStringLiteral("+1 hour"), QStringLiteral("+1 heure")),
+        strings.pick(QStringLiteral("Открыть"), QStringLiteral("Open"), QStringLiteral("Ouvrir")));
 }
 
 QCoro::Task<bool> KorvantaAppState::_deliverReminderNotification(Reminder reminder, bool isNag)
@@ -92,8 +93,7 @@ QCoro::Task<bool> KorvantaAppState::_deliverReminderNotification(Reminder remind
         isNag ? strings.pick(QStringLiteral("🔁 Повторное напоминание"), QStringLiteral("🔁 Reminder follow-up"),
                              QStringLiteral("🔁 Rappel de suivi"))
               : strings.pick(QStringLiteral("🔔 Напоминание"), QStringLiteral("🔔 Reminder"), QStringLiteral("🔔 Rappel"));
-    co_await _macos->showNotification(reminder.id, title, body, subtitle, _settings.soundEnabled);
-    co_return true;
+    co_return co_await _macos->showNotification(reminder.id, title, body, subtitle, _settings.soundEnabled);
 }
 
 void KorvantaAppState::_handleNativeReminderAction(qint64 id, const QString &actionId)

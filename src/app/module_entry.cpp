@@ -123,7 +123,15 @@ private:
 
     void startDesktop()
     {
-        LinuxDesktopServices services = makeLinuxDesktopServices(assetPath(QStringLiteral("logo-512.png")));
+        QString notificationState;
+        try {
+            notificationState = QDir(getSupportDirectory()).filePath(QStringLiteral("notifications.json"));
+        } catch (const std::exception &) {
+            // Without its folder the program cannot open its store either,
+            // and says so there.
+        }
+        LinuxDesktopServices services = makeLinuxDesktopServices(assetPath(QStringLiteral("logo-512.png")),
+                                                                 QStringLiteral("korvanta"), notificationState);
         _sounds = std::move(services.sounds);
         _colorScheme = std::move(services.colorScheme);
         _shell = std::make_unique<DesktopShell>(DesktopShell::Services{

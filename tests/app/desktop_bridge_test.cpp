@@ -52,6 +52,57 @@ TEST(DesktopBridge, EmptyMoreLabelAddsNoItemAndZeroCountShowsTheTitleAlone)
               (QStringList{"Korvanta", "Быстрое напоминание…", "---", "---"}));
 }
 
+TEST(DesktopBridge, MenuLinesKeepTheirIdentityAcrossUpdates)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+    bridge.updateMenuBar(1, {{.id = 4, .title = "Call Anna", .detail = "today at 09:00"}}, {{"more", ""}});
+    const auto keys = [&] {
+        QStringList out;
+        for (const RecordedItem &item : desktop.tray->state->menu->items)
+            out.append(item.key);
+        return out;
+    };
+    const QStringList first = keys();
+    bridge.updateMenuBar(2,
+                         {{.id = 4, .title = "Call Anna", .detail = "today at 09:00", .isOverdue = true},
+                          {.id = 9, .title = "Buy bread", .detail = "today at 18:00"}},
+                         {{"more", "1 more"}});
+    const QStringList second = keys();
+    EXPECT_EQ(first.indexOf("reminder:4"), 3);
+    EXPECT_EQ(second.mid(0, 5), (QStringList{"title", "quickAdd", "separator:reminders", "reminder:4", "reminder:9"}));
+    EXPECT_EQ(second.mid(5), (QStringList{"more", "separator:commands", "settings", "checkUpdates", "quit"}));
+    EXPECT_EQ(desktop.tray->state->menuUpdates, 2) << "one menu, updated";
+}
+
+struct TitleCase
+{
+    const char *name;
+    QString title;
+    QString shown;
+};
+
+class TrayMenuTitle : public ::testing::TestWithParam<TitleCase>
+{};
+
+TEST_P(TrayMenuTitle, ShowsOneCleanShortLine)
+{
+    EXPECT_EQ(trayMenuTitle(GetParam().title), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TrayMenuTitle,
+    ::testing::Values(
+        TitleCase{"plain", "R&D review", "R&D review"},
+        TitleCase{"tab_and_newlines", "pay\trent\n\nnow", "pay rent now"},
+        TitleCase{"direction_override", QString::fromUtf8("call \u202Emom\u202C"), "call mom"},
+        TitleCase{"isolates_and_marks", QString::fromUtf8("a\u2067b\u2069\u200Fc"), "abc"},
+        TitleCase{"control_characters", QString::fromUtf8("bell\x07 \x1b[2Jclear"), "bell [2Jclear"},
+        TitleCase{"emoji_sequence_kept", QString::fromUtf8("👩\u200D💻 code"), QString::fromUtf8("👩\u200D💻 code")},
+        TitleCase{"long_title_shortened", QString(400, u'x'), QString(trayTitleLength - 1, u'x') + QStringLiteral("…")},
+        TitleCase{"exactly_the_limit", QString(trayTitleLength, u'y'), QString(trayTitleLength, u'y')}),
+    [](const ::testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
+
 TEST(DesktopBridge, TrayIsMadeOncePerProcessAndShowsTheLogo)
 {
     RecordingDesktop desktop;
@@ -70,7 +121,7 @@ TEST(DesktopBridge, WithoutATrayMenuUpdatesDoNothing)
     desktop.tray->available = false;
     DesktopBridge bridge(*desktop.shell);
     bridge.updateMenuBar(3, {}, {});
-    EXPECT_EQ(desktop.tray->state->menusAttached, 0);
+    EXPECT_EQ(desktop.tray->state->menuUpdates, 0);
 }
 
 TEST(DesktopBridge, QuickAddFocusesTheComposerEvenWithoutAWindow)
@@ -195,12 +246,12 @@ TEST(DesktopBridge, AServiceThatCannotShowIsLoggedAndRetriedNextTime)
     RecordingDesktop desktop;
     desktop.notifications->ready = false;
     DesktopBridge bridge(*desktop.shell);
-    await(bridge.showNotification(1, "t", "b", std::nullopt, true)); // logged, not thrown
+    EXPECT_FALSE(await(bridge.showNotification(1, "t", "b", std::nullopt, true))) << "logged, not thrown";
     await(bridge.dismissNotification(1));                            // silent
     EXPECT_FALSE(bridge.notificationsReady());
 
     desktop.notifications->ready = true;
-    await(bridge.showNotification(2, "t", "b", std::nullopt, true));
+    EXPECT_TRUE(await(bridge.showNotification(2, "t", "b", std::nullopt, true))) << "the caller learns it was shown";
     EXPECT_TRUE(bridge.notificationsReady());
     EXPECT_EQ(desktop.notifications->shown.size(), 1);
     EXPECT_EQ(desktop.notifications->initialiseCalls, 2) << "a dismissal does not initialise";

@@ -16,26 +16,16 @@ namespace korvanta::testing {
 
 struct RecordedItem
 {
+    QString key;
     QString label; ///< empty for a separator
     bool separator = false;
     bool hasIcon = false;
     std::function<void()> onClick;
 };
 
-class RecordingMenu final : public TrayMenu
+/// The tray menu as the bridge last set it.
+struct RecordingMenu
 {
-public:
-    int addItem(const QString &label, std::function<void()> onClick) override
-    {
-        items.append({label, false, false, std::move(onClick)});
-        return static_cast<int>(items.size() - 1);
-    }
-    void addSeparator() override { items.append({{}, true, false, {}}); }
-    void setItemIcon(int item, const QImage &image) override
-    {
-        if (item >= 0 && item < items.size())
-            items[item].hasIcon = !image.isNull();
-    }
     QStringList labels() const
     {
         QStringList out;
@@ -52,8 +42,8 @@ struct TrayState
     bool visible = false;
     QString toolTip;
     QString imagePath;
-    std::shared_ptr<RecordingMenu> menu; ///< the attached one
-    int menusAttached = 0;
+    std::shared_ptr<RecordingMenu> menu; ///< the one menu, once set
+    int menuUpdates = 0;
     std::function<void()> onClick;
 };
 
@@ -63,10 +53,14 @@ public:
     explicit RecordingTrayIcon(std::shared_ptr<TrayState> state) : _state(std::move(state)) {}
     void setImage(const QString &path) override { _state->imagePath = path; }
     void setToolTip(const QString &text) override { _state->toolTip = text; }
-    void setContextMenu(std::unique_ptr<TrayMenu> menu) override
+    void setMenu(const QList<TrayMenuEntry> &entries) override
     {
-        _state->menu.reset(static_cast<RecordingMenu *>(menu.release()));
-        ++_state->menusAttached;
+        if (!_state->menu)
+            _state->menu = std::make_shared<RecordingMenu>();
+        _state->menu->items.clear();
+        for (const TrayMenuEntry &entry : entries)
+            _state->menu->items.append({entry.key, entry.label, entry.separator, !entry.icon.isNull(), entry.onClick});
+        ++_state->menuUpdates;
     }
     void setVisible(bool visible) override { _state->visible = visible; }
     void setOnClick(std::function<void()> onClick) override { _state->onClick = std::move(onClick); }
@@ -85,7 +79,6 @@ public:
         state->created = true;
         return std::make_unique<RecordingTrayIcon>(state);
     }
-    std::unique_ptr<TrayMenu> createMenu() override { return std::make_unique<RecordingMenu>(); }
 
     bool available = true;
     std::shared_ptr<TrayState> state = std::make_shared<TrayState>();

@@ -47,6 +47,14 @@ QString labelOr(const QMap<QString, QString> &labels, const QString &key, const 
     return it == labels.constEnd() ? fallback : *it;
 }
 
+bool isHiddenFormatting(char32_t c)
+{
+    // Embeddings, overrides and isolates (and the marks) reorder what
+    // follows them on the same line.
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F
+           || c == 0x061C;
+}
+
 void showWindowOf(DesktopShell &shell)
 {
     try {
@@ -73,6 +81,35 @@ void showWindowOf(DesktopShell &shell)
 }
 
 } // namespace
+
+QString trayMenuTitle(const QString &title)
+{
+    QString clean;
+    clean.reserve(title.size());
+    bool pendingSpace = false;
+    for (const char32_t c : title.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (c == U'\t' || c == U'\n' || c == U'\r' || QChar::isSpace(c)) {
+            pendingSpace = !clean.isEmpty();
+            continue;
+        }
+        if (category == QChar::Other_Control || category == QChar::Other_Format || isHiddenFormatting(c)) {
+            // Joiners inside emoji sequences are kept: they only join.
+            if (c != 0x200D)
+                continue;
+        }
+        if (pendingSpace) {
+            clean += u' ';
+            pendingSpace = false;
+        }
+        clean += QString::fromUcs4(&c, 1);
+    }
+    const QList<uint> points = clean.toUcs4();
+    if (points.size() <= trayTitleLength)
+        return clean;
+    QString cut = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), trayTitleLength - 1);
+    return cut.trimmed() + QStringLiteral("…");
+}
 
 DesktopShell::DesktopShell(Services services) : _services(std::move(services))
 {
@@ -108,7 +145,7 @@ void DesktopBridge::_initWindows()
     try {
         std::unique_ptr<TrayIcon> icon = tray->createIcon();
         if (!icon)
-            throw std::runtime_error("the desktop has no system tray");
+            throw std::runtime_error("this session cannot show a tray icon");
         _shell._trayIcon = std::move(icon);
         TrayIcon &trayIcon = *_shell._trayIcon;
         try {
@@ -123,7 +160,7 @@ void DesktopBridge::_initWindows()
         DesktopShell *shell = &_shell;
         trayIcon.setOnClick([shell] { showWindowOf(*shell); });
     } catch (...) {
-        qCWarning(desktopLog).noquote() << QStringLiteral("Windows tray init failed: ")
+        qCWarning(desktopLog).noquote() << QStringLiteral("Tray init failed: ")
                                                + describe(std::current_exception());
     }
 }
@@ -137,11 +174,8 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
     try {
         const QString title = labelOr(labels, QStringLiteral("appTitle"), defaultTitle);
         icon->setToolTip(count < 1 ? title : QStringLiteral("%1 (%2)").arg(title).arg(count));
-        std::unique_ptr<TrayMenu> menu = _shell._services.tray->createMenu();
-        if (!menu)
-            return;
 
-        // Clicks can come after this bridge is gone (the menu stays attached).
+        // Clicks can come after this bridge is gone (the menu outlives it).
         const std::weak_ptr<bool> alive = _alive;
         auto guarded = [this, alive](auto action) {
             return [this, alive, action] {
@@ -157,56 +191,60 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
             };
         };
 
-        _addTrayItem(*menu, count > 0 ? QStringLiteral("%1 — %2").arg(title).arg(count) : title, TrayGlyph::bellOutline,
-                     guarded(showThen({})));
-        _addTrayItem(*menu, labelOr(labels, QStringLiteral("quickAdd"), QStringLiteral("Быстрое напоминание…")),
-                     TrayGlyph::plusInCircle, guarded([this] { showMainWindow(true); }));
-        menu->addSeparator();
+        QList<TrayMenuEntry> entries;
+        const auto add = [&](const QString &key, const QString &label, char32_t glyph, std::function<void()> onClick) {
+            entries.append({.key = key, .label = label, .icon = _trayGlyphOrNone(glyph), .onClick = std::move(onClick)});
+        };
+        const auto separator = [&](const QString &key) { entries.append({.key = key, .separator = true}); };
+
+        add(QStringLiteral("title"), count > 0 ? QStringLiteral("%1 — %2").arg(title).arg(count) : title,
+            TrayGlyph::bellOutline, guarded(showThen({})));
+        add(QStringLiteral("quickAdd"), labelOr(labels, QStringLiteral("quickAdd"), QStringLiteral("Быстрое напоминание…")),
+            TrayGlyph::plusInCircle, guarded([this] { showMainWindow(true); }));
+        separator(QStringLiteral("separator:reminders"));
         const QString overdue = labelOr(labels, QStringLiteral("overdue"), QStringLiteral("Overdue"));
         for (const DesktopMenuBarItem &item : items) {
             const QString label = (item.isOverdue ? overdue + QStringLiteral(": ") : QString())
-                                  + QStringLiteral("%1 (%2)").arg(item.title, item.detail);
+                                  + QStringLiteral("%1 (%2)").arg(trayMenuTitle(item.title), item.detail);
             const qint64 id = item.id;
-            _addTrayItem(*menu, label, item.isOverdue ? TrayGlyph::exclamationCircle : TrayGlyph::bellOutline,
-                         guarded(showThen([this, id] {
-                             if (_callbacks.onOpenReminder)
-                                 _callbacks.onOpenReminder(id);
-                         })));
+            add(QStringLiteral("reminder:%1").arg(id), label,
+                item.isOverdue ? TrayGlyph::exclamationCircle : TrayGlyph::bellOutline,
+                guarded(showThen([this, id] {
+                    if (_callbacks.onOpenReminder)
+                        _callbacks.onOpenReminder(id);
+                })));
         }
         const QString more = labels.value(QStringLiteral("more"));
         if (!more.isEmpty())
-            _addTrayItem(*menu, more, TrayGlyph::threeDots, guarded(showThen({})));
-        menu->addSeparator();
-        _addTrayItem(*menu, labelOr(labels, QStringLiteral("settings"), QStringLiteral("Настройки")), TrayGlyph::gear,
-                     guarded(showThen([this] {
-                         if (_callbacks.onOpenSettings)
-                             _callbacks.onOpenSettings();
-                     })));
-        _addTrayItem(*menu, labelOr(labels, QStringLiteral("checkUpdates"), QStringLiteral("Проверить обновления…")),
-                     TrayGlyph::arrowDownCircle, guarded(showThen([this] {
-                         if (_callbacks.onCheckForUpdates)
-                             _callbacks.onCheckForUpdates();
-                     })));
-        _addTrayItem(*menu, labelOr(labels, QStringLiteral("quitApp"), QStringLiteral("Выйти")), TrayGlyph::power,
-                     guarded([this] { quitApp(); }));
-        icon->setContextMenu(std::move(menu));
+            add(QStringLiteral("more"), more, TrayGlyph::threeDots, guarded(showThen({})));
+        separator(QStringLiteral("separator:commands"));
+        add(QStringLiteral("settings"), labelOr(labels, QStringLiteral("settings"), QStringLiteral("Настройки")),
+            TrayGlyph::gear, guarded(showThen([this] {
+                if (_callbacks.onOpenSettings)
+                    _callbacks.onOpenSettings();
+            })));
+        add(QStringLiteral("checkUpdates"),
+            labelOr(labels, QStringLiteral("checkUpdates"), QStringLiteral("Проверить обновления…")),
+            TrayGlyph::arrowDownCircle, guarded(showThen([this] {
+                if (_callbacks.onCheckForUpdates)
+                    _callbacks.onCheckForUpdates();
+            })));
+        add(QStringLiteral("quit"), labelOr(labels, QStringLiteral("quitApp"), QStringLiteral("Выйти")), TrayGlyph::power,
+            guarded([this] { quitApp(); }));
+        icon->setMenu(entries);
     } catch (...) {
-        qCWarning(desktopLog).noquote() << QStringLiteral("Windows updateMenuBar error: ")
+        qCWarning(desktopLog).noquote() << QStringLiteral("updateMenuBar error: ")
                                                + describe(std::current_exception());
     }
 }
 
-void DesktopBridge::_addTrayItem(TrayMenu &menu, const QString &label, char32_t glyph, std::function<void()> onClick)
+QImage DesktopBridge::_trayGlyphOrNone(char32_t glyph)
 {
-    const int item = menu.addItem(label, std::move(onClick));
-    if (item < 0)
-        return;
     try {
-        const QImage image = _trayGlyph(glyph);
-        if (!image.isNull())
-            menu.setItemIcon(item, image);
+        return _trayGlyph(glyph);
     } catch (...) {
-        // The item works without its glyph; the next rebuild tries again.
+        // The line works without its glyph; the next update tries again.
+        return {};
     }
 }
 
@@ -293,13 +331,13 @@ QCoro::Task<bool> DesktopBridge::requestNotificationPermission()
         }
         co_return ready;
     } catch (...) {
-        logOnce(shell._lastInitError, QStringLiteral("Windows notification init error: "),
+        logOnce(shell._lastInitError, QStringLiteral("Notification init error: "),
                 describe(std::current_exception()));
         co_return false;
     }
 }
 
-QCoro::Task<void> DesktopBridge::showNotification(qint64 id, QString title, QString body,
+QCoro::Task<bool> DesktopBridge::showNotification(qint64 id, QString title, QString body,
                                                   std::optional<QString> subtitle, bool playSound)
 {
     DesktopShell &shell = _shell;
@@ -308,7 +346,7 @@ QCoro::Task<void> DesktopBridge::showNotification(qint64 id, QString title, QStr
     try {
         co_await requestNotificationPermission();
         if (!alive.lock())
-            co_return;
+            co_return false;
         NotificationRequest request;
         request.id = id;
         request.title = title;
@@ -317,14 +355,30 @@ QCoro::Task<void> DesktopBridge::showNotification(qint64 id, QString title, QStr
         request.buttons = {{_doneLabel, QStringLiteral("ACTION_DONE")},
                            {_snooze10mLabel, QStringLiteral("ACTION_SNOOZE_10M")},
                            {_snooze1hLabel, QStringLiteral("ACTION_SNOOZE_1H")}};
+        request.openLabel = _openLabel;
         request.playSound = playSound;
         if (!service)
             throw std::runtime_error("no notification service on this desktop");
         co_await service->show(std::move(request));
         shell._lastShowError.clear();
+        co_return true;
     } catch (...) {
-        logOnce(shell._lastShowError, QStringLiteral("Windows showNotification error: "),
+        logOnce(shell._lastShowError, QStringLiteral("showNotification error: "),
                 describe(std::current_exception()));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> DesktopBridge::settleLeftoverNotifications(std::function<bool(qint64)> stillWanted)
+{
+    const std::shared_ptr<NotificationService> service = _shell._services.notifications;
+    const std::weak_ptr<bool> alive = _alive;
+    if (!service || !co_await requestNotificationPermission() || !alive.lock())
+        co_return;
+    try {
+        co_await service->settleLeftovers(std::move(stillWanted));
+    } catch (...) {
+        // What cannot be settled stays on screen, where the user can close it.
     }
 }
 
@@ -340,11 +394,13 @@ QCoro::Task<void> DesktopBridge::dismissNotification(qint64 id)
     }
 }
 
-void DesktopBridge::updateActionLabels(const QString &done, const QString &snooze10m, const QString &snooze1h)
+void DesktopBridge::updateActionLabels(const QString &done, const QString &snooze10m, const QString &snooze1h,
+                                       const QString &open)
 {
     _doneLabel = done;
     _snooze10mLabel = snooze10m;
     _snooze1hLabel = snooze1h;
+    _openLabel = open;
 }
 
 void DesktopBridge::_handleNotificationResponse(const NotificationResponse &response)

@@ -31,6 +31,13 @@ struct DesktopMenuBarItem
     bool operator==(const DesktopMenuBarItem &) const = default;
 };
 
+/// A reminder title as one tray menu line can show it: no line breaks, tabs,
+/// control or direction-override characters (which would reorder the
+/// program's own text after it), and at most `trayTitleLength` characters,
+/// the last of them "…" when shortened.
+inline constexpr int trayTitleLength = 48;
+QString trayMenuTitle(const QString &title);
+
 /// The glyphs of the tray menu, as code points of the Material Icons font.
 namespace TrayGlyph {
 inline constexpr char32_t bellOutline = 0xe7f5;       // notifications_none
@@ -120,9 +127,12 @@ public:
     /// The per-user support directory (created when missing).
     QCoro::Task<QString> getSupportDirectory() const;
 
-    /// Rebuilds the tray menu from scratch. `count` is shown beside the
-    /// title; `labels` carries the texts by key (appTitle, overdue, quickAdd,
-    /// more, settings, checkUpdates, quitApp), with fallbacks for missing keys.
+    /// Brings the tray menu up to date, in place: a line that stays keeps its
+    /// identity, so panels that exported the menu follow the change and an
+    /// open menu stays open. `count` is shown beside the title; `labels`
+    /// carries the texts by key (appTitle, overdue, quickAdd, more, settings,
+    /// checkUpdates, quitApp), with fallbacks for missing keys. Reminder
+    /// titles are cleaned of control and direction characters and shortened.
     void updateMenuBar(int count, const QList<DesktopMenuBarItem> &items, const QMap<QString, QString> &labels);
     /// Restores, shows and focuses the main window; then asks for the
     /// composer's focus when `focusComposer` (even when no window was found).
@@ -134,13 +144,20 @@ public:
     QCoro::Task<bool> requestNotificationPermission();
     /// Raises (or replaces) the notification of reminder `id` with the three
     /// buttons; the subtitle, when not empty, stands on its own line above
-    /// the body. Failures are logged, never thrown.
-    QCoro::Task<void> showNotification(qint64 id, QString title, QString body, std::optional<QString> subtitle,
+    /// the body. True when the desktop took it; failures are logged, never
+    /// thrown.
+    QCoro::Task<bool> showNotification(qint64 id, QString title, QString body, std::optional<QString> subtitle,
                                        bool playSound);
+    /// Once notifications are ready: removes the notifications an earlier
+    /// run left on screen for reminders `stillWanted` declines, and takes
+    /// over the others. Failures are ignored.
+    QCoro::Task<void> settleLeftoverNotifications(std::function<bool(qint64)> stillWanted);
     /// Removes reminder `id`'s notification; failures are ignored.
     QCoro::Task<void> dismissNotification(qint64 id);
-    /// The button labels of notifications shown from now on.
-    void updateActionLabels(const QString &done, const QString &snooze10m, const QString &snooze1h);
+    /// The button labels of notifications shown from now on; `open` names a
+    /// click on the notification itself where the desktop lists it.
+    void updateActionLabels(const QString &done, const QString &snooze10m, const QString &snooze1h,
+                            const QString &open = QStringLiteral("Open"));
 
     bool notificationsReady() const { return _notificationsReady; }
     QString doneLabel() const { return _doneLabel; }
@@ -156,7 +173,7 @@ public:
 
 private:
     void _initWindows();
-    void _addTrayItem(TrayMenu &menu, const QString &label, char32_t glyph, std::function<void()> onClick);
+    QImage _trayGlyphOrNone(char32_t glyph);
 
     DesktopShell &_shell;
     Callbacks _callbacks;
@@ -164,6 +181,7 @@ private:
     QString _doneLabel = QStringLiteral("Done");
     QString _snooze10mLabel = QStringLiteral("+10 min");
     QString _snooze1hLabel = QStringLiteral("+1 h");
+    QString _openLabel = QStringLiteral("Open");
     /// Cleared when the bridge goes, so a late response or task finds it gone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

@@ -31,6 +31,9 @@ struct NotificationRequest
     /// Reported back with every activation of this notification.
     QString payload;
     QList<NotificationButton> buttons;
+    /// What the desktop may call a click on the notification itself, where
+    /// it lists it among the buttons.
+    QString openLabel;
     /// Whether the notification makes the desktop's reminder sound.
     bool playSound = true;
 
@@ -64,6 +67,16 @@ public:
     virtual QCoro::Task<void> show(NotificationRequest request) = 0;
     /// Removes the notification shown under `id`, if any.
     virtual QCoro::Task<void> cancel(qint64 id) = 0;
+    /// Deals with the notifications an earlier run of the program left on
+    /// screen, once initialised: those whose reminder `stillWanted` declines
+    /// are removed; the others are kept, and a later show or cancel of their
+    /// reminder replaces or removes them. Nothing to do where the service
+    /// cannot reach an earlier run's notifications.
+    virtual QCoro::Task<void> settleLeftovers(std::function<bool(qint64)> stillWanted)
+    {
+        Q_UNUSED(stillWanted);
+        co_return;
+    }
 };
 
 } // namespace korvanta

@@ -4,6 +4,9 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
+
+#include <vector>
 
 namespace korvanta {
 
@@ -58,48 +61,65 @@ QCoro::Task<void> ReminderScheduler::tick(qint64 now)
     // may be destroyed before a delivery completes.
     QPointer<ReminderScheduler> self(this);
     bool delivered = false;
+    std::vector<QCoro::Task<void>> deliveries;
     try {
         if (!_armed) {
             _armed = true;
             _database.armDormantNags(now + dormantArmingDelayMs);
         }
+        // Read before this tick adds its own: what an earlier run or tick
+        // took but never saw shown.
+        const QList<ReminderDatabase::PendingDelivery> pending = _database.pendingDeliveries();
         const QList<Reminder> due = _database.takeDue(now);
-        for (const Reminder &reminder : due) {
-            try {
-                co_await _deliver(reminder, false);
-                if (!self)
-                    co_return;
-                if (_nagsOn())
-                    _database.planFirstNag(reminder.id, reminder.dueAt + firstNagAfterDueMs, _clock());
-            } catch (const std::exception &error) {
-                if (!self)
-                    co_return;
-                qCWarning(schedulerLog) << "Delivery of reminder" << reminder.id << "failed:" << error.what();
-            }
-            delivered = true;
-        }
-        if (_nagsOn()) {
-            const QList<Reminder> nags = _database.takeNags(now + laterNagIntervalMs, now);
-            for (const Reminder &reminder : nags) {
-                try {
-                    co_await _deliver(reminder, true);
-                } catch (const std::exception &error) {
-                    if (self)
-                        qCWarning(schedulerLog) << "Nag of reminder" << reminder.id << "failed:" << error.what();
-                }
-                if (!self)
-                    co_return;
-                delivered = true;
-            }
+        const bool nagsOn = _nagsOn();
+        const QList<Reminder> nags = nagsOn ? _database.takeNags(now + laterNagIntervalMs, now) : QList<Reminder>();
+        QSet<qint64> taken;
+        for (const Reminder &reminder : due)
+            taken.insert(reminder.id);
+        for (const Reminder &reminder : nags)
+            taken.insert(reminder.id);
+        delivered = !taken.isEmpty();
+
+        // Every delivery starts before any is awaited: each runs to its own
+        // first wait, so they proceed side by side.
+        for (const Reminder &reminder : due)
+            deliveries.push_back(_deliverOne(reminder, false, nagsOn));
+        for (const Reminder &reminder : nags)
+            deliveries.push_back(_deliverOne(reminder, true, false));
+        for (const ReminderDatabase::PendingDelivery &left : pending) {
+            if (!taken.contains(left.reminder.id))
+                deliveries.push_back(_deliverOne(left.reminder, left.isNag, false));
         }
     } catch (...) {
         if (self)
             _running = false;
         throw;
     }
+    for (QCoro::Task<void> &delivery : deliveries)
+        co_await delivery;
+    if (!self)
+        co_return;
     _running = false;
     if (delivered && _onChanged)
         _onChanged();
+}
+
+QCoro::Task<void> ReminderScheduler::_deliverOne(Reminder reminder, bool isNag, bool planNag)
+{
+    QPointer<ReminderScheduler> self(this);
+    try {
+        const bool shown = co_await _deliver(reminder, isNag);
+        if (!self)
+            co_return;
+        if (planNag && _nagsOn())
+            _database.planFirstNag(reminder.id, reminder.dueAt + firstNagAfterDueMs, _clock());
+        if (shown)
+            _database.confirmDelivery(reminder.id);
+    } catch (const std::exception &error) {
+        if (self)
+            qCWarning(schedulerLog) << (isNag ? "Nag of reminder" : "Delivery of reminder") << reminder.id
+                                    << "failed:" << error.what();
+    }
 }
 
 } // namespace korvanta

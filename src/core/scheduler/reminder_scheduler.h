@@ -22,14 +22,21 @@ class ReminderDatabase;
 /// 5 h 45 min after their due instant and then once a day.
 ///
 /// Every status change is committed before any delivery, so a reminder is
-/// delivered at most once per due instant however slow the delivery is.
+/// delivered at most once per due instant however slow the delivery is. A
+/// delivery the desktop did not confirm (the process died before it, or the
+/// notification server did not answer) stays pending in the store and is
+/// tried again at every tick, the first after a restart included, until it
+/// is shown or the reminder is no longer sent. The deliveries of one tick
+/// run side by side, so a slow server costs one time-out, not one each.
 class ReminderScheduler : public QObject
 {
     Q_OBJECT
 
 public:
     /// Shows one reminder; `isNag` tells a repeat from the first delivery.
-    using Deliver = std::function<QCoro::Task<void>(Reminder reminder, bool isNag)>;
+    /// True when the desktop has shown it; false (or an exception) leaves the
+    /// delivery pending for the next tick.
+    using Deliver = std::function<QCoro::Task<bool>(Reminder reminder, bool isNag)>;
     using NagsEnabled = std::function<bool()>;
     using OnChanged = std::function<void()>;
 
@@ -59,6 +66,9 @@ private:
     bool _nagsOn() const { return _nagsEnabled && _nagsEnabled(); }
     /// A tick started by the timer: nobody awaits it, so its error is logged.
     QCoro::Task<void> _tickDetached(qint64 now);
+    /// One delivery: shown → confirmed; a first delivery that did not fail
+    /// gets its first nag planned when `planNag`.
+    QCoro::Task<void> _deliverOne(Reminder reminder, bool isNag, bool planNag);
 
     ReminderDatabase &_database;
     Deliver _deliver;

@@ -37,6 +37,10 @@ CREATE TABLE IF NOT EXISTS settings (
   key TEXT PRIMARY KEY,
   value TEXT NOT NULL
 );
+CREATE TABLE IF NOT EXISTS pending_deliveries (
+  reminder_id INTEGER PRIMARY KEY,
+  is_nag INTEGER NOT NULL DEFAULT 0
+);
 )sql";
 
 } // namespace

@@ -118,12 +118,29 @@ public:
     static constexpr int dirtyListLimit = 500;
 
     /// Moves every scheduled reminder due at or before `now` to sent, in one
-    /// transaction, and returns them by ascending id.
+    /// transaction, and returns them by ascending id. Each is recorded as a
+    /// pending delivery in the same transaction, so that a notification the
+    /// desktop never showed (the process died, the server did not answer) is
+    /// not lost with it.
     QList<Reminder> takeDue(qint64 now);
     /// Raises every sent reminder whose planned nag is at or before `now`:
     /// counts the nag and plans the next one (the second at due + 5 h 45 min,
-    /// later ones at `nextAt`), in one transaction; returns them by id.
+    /// later ones at `nextAt`), in one transaction; returns them by id. Each
+    /// is recorded as a pending delivery, as with takeDue.
     QList<Reminder> takeNags(qint64 nextAt, qint64 now);
+    /// A delivery taken but not confirmed shown: the reminder, still sent,
+    /// and whether it was a nag.
+    struct PendingDelivery
+    {
+        Reminder reminder;
+        bool isNag = false;
+    };
+    /// The pending deliveries of reminders that are still sent, by ascending
+    /// id; records of reminders that left that state are dropped. A local
+    /// matter: never synced.
+    QList<PendingDelivery> pendingDeliveries();
+    /// The desktop has shown reminder `id`'s notification.
+    void confirmDelivery(qint64 id);
     /// Gives every sent reminder without a planned nag one at `nextAt`. A
     /// local matter: neither `updated_at` nor `dirty` changes.
     void armDormantNags(qint64 nextAt);

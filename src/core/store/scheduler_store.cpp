@@ -3,6 +3,8 @@
 
 #include "store/internal/connection.h"
 
+#include <QSet>
+
 namespace korvanta {
 
 namespace {
@@ -24,6 +26,13 @@ QList<qint64> selectIds(SQLite::Database &db, const char *sql, qint64 bound)
 
 QList<Reminder> ReminderDatabase::takeDue(qint64 now)
 try {
+    const auto recordPending = [this](qint64 id, bool isNag) {
+        // A first delivery that is still pending stays one: a nag taken
+        // before it was shown must not turn it into a follow-up.
+        _exec(QStringLiteral("INSERT INTO pending_deliveries (reminder_id, is_nag) VALUES (?, ?) "
+                             "ON CONFLICT (reminder_id) DO UPDATE SET is_nag = is_nag AND excluded.is_nag"),
+              {id, isNag});
+    };
     return _transaction([&]() -> QList<Reminder> {
         const QList<qint64> ids =
             selectIds(*_db, "SELECT id FROM reminders WHERE status = 'scheduled' AND due_at <= ? ORDER BY id ASC", now);
@@ -33,6 +42,7 @@ try {
             _exec(QStringLiteral("UPDATE reminders SET status = 'sent', updated_at = MAX(updated_at + 1, ?), "
                                  "dirty = 1 WHERE id = ?"),
                   {now, id});
+            recordPending(id, false);
         }
         return _byIds(ids);
     });
@@ -42,6 +52,11 @@ try {
 
 QList<Reminder> ReminderDatabase::takeNags(qint64 nextAt, qint64 now)
 try {
+    const auto recordPending = [this](qint64 id, bool isNag) {
+        _exec(QStringLiteral("INSERT INTO pending_deliveries (reminder_id, is_nag) VALUES (?, ?) "
+                             "ON CONFLICT (reminder_id) DO UPDATE SET is_nag = is_nag AND excluded.is_nag"),
+              {id, isNag});
+    };
     return _transaction([&]() -> QList<Reminder> {
         const QList<qint64> ids =
             selectIds(*_db,
@@ -56,11 +71,44 @@ try {
                                  "next_nag_at = CASE WHEN nag_count = 0 THEN due_at + ? ELSE ? END, "
                                  "updated_at = MAX(updated_at + 1, ?), dirty = 1 WHERE id = ?"),
                   {secondNagAfterDueMs, nextAt, now, id});
+            recordPending(id, true);
         }
         return _byIds(ids);
     });
 } catch (const SQLite::Exception &error) {
     throw storeError(error);
+}
+
+QList<ReminderDatabase::PendingDelivery> ReminderDatabase::pendingDeliveries()
+try {
+    return _transaction([&]() -> QList<PendingDelivery> {
+        _exec(QStringLiteral("DELETE FROM pending_deliveries WHERE reminder_id NOT IN "
+                             "(SELECT id FROM reminders WHERE status = 'sent')"),
+              {});
+        SQLite::Statement select(*_db, "SELECT reminder_id, is_nag FROM pending_deliveries ORDER BY reminder_id ASC");
+        QList<qint64> ids;
+        QSet<qint64> nags;
+        while (select.executeStep()) {
+            ids.append(select.getColumn(0).getInt64());
+            if (select.getColumn(1).getInt() != 0)
+                nags.insert(ids.constLast());
+        }
+        if (ids.isEmpty())
+            return {};
+        QList<PendingDelivery> pending;
+        for (Reminder &reminder : _byIds(ids)) {
+            const bool isNag = nags.contains(reminder.id);
+            pending.append({std::move(reminder), isNag});
+        }
+        return pending;
+    });
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
+}
+
+void ReminderDatabase::confirmDelivery(qint64 id)
+{
+    _exec(QStringLiteral("DELETE FROM pending_deliveries WHERE reminder_id = ?"), {id});
 }
 
 void ReminderDatabase::armDormantNags(qint64 nextAt)

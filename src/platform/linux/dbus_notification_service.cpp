@@ -4,7 +4,14 @@
 #include "platform/linux/desktop_log.h"
 
 #include <QDBusPendingCall>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QSaveFile>
+
+#include <limits>
+#include <utility>
 
 #include <qcoro/qcorodbuspendingcall.h>
 
@@ -87,7 +94,18 @@ QCoro::Task<bool> DbusNotificationService::initialise(const QString &application
     _serverHasActions = capabilities.contains(QLatin1String("actions"));
     _serverHasBodyMarkup = capabilities.contains(QLatin1String("body-markup"));
     _serverName = reply.service();
+
+    // The bus's own id tells this login's bus from an earlier one that may
+    // have handed out the same server name.
+    QDBusMessage getId = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    const QDBusMessage busId = co_await QDBusPendingCall(_connection.asyncCall(getId, int(_callTimeout.count())));
+    if (!self)
+        co_return false;
+    _busId = busId.type() == QDBusMessage::ReplyMessage ? busId.arguments().value(0).toString() : QString();
     _ready = true;
+    adoptRemembered();
     co_return true;
 }
 
@@ -100,8 +118,9 @@ QCoro::Task<void> DbusNotificationService::show(NotificationRequest request)
     QStringList actions;
     if (_serverHasActions) {
         for (const NotificationButton &button : request.buttons)
-            actions << button.actionId << button.label;
-        actions << bodyClickAction << QString();
+            actions << actionKey(button.actionId, request.payload) << button.label;
+        // Servers that list actions in a menu show this label for the body.
+        actions << bodyClickAction << (request.openLabel.isEmpty() ? QStringLiteral("Open") : request.openLabel);
     }
     QVariantMap hints;
     if (!_desktopEntry.isEmpty())
@@ -174,9 +193,82 @@ void DbusNotificationService::throwCallError(const QString &method, const QDBusM
                             .arg(method, reply.errorMessage(), reply.errorName()));
 }
 
+QCoro::Task<void> DbusNotificationService::settleLeftovers(std::function<bool(qint64)> stillWanted)
+{
+    const QList<qint64> leftovers = std::exchange(_leftovers, {});
+    QPointer<DbusNotificationService> self(this);
+    for (const qint64 id : leftovers) {
+        if (stillWanted && stillWanted(id))
+            continue;
+        try {
+            co_await cancel(id);
+        } catch (const std::exception &) {
+            // Gone already, or the server is busy: the user can close it.
+        }
+        if (!self)
+            co_return;
+    }
+}
+
+QString DbusNotificationService::actionKey(const QString &actionId, const QString &payload)
+{
+    return actionId + u':' + payload;
+}
+
 bool DbusNotificationService::fromServer(const QDBusMessage &message) const
 {
-    return _serverName.isEmpty() || message.service() == _serverName;
+    // Before the server has answered, nobody is known to be it.
+    return !_serverName.isEmpty() && message.service() == _serverName;
+}
+
+QString DbusNotificationService::serverIdentity() const
+{
+    return _busId + u'/' + _serverName;
+}
+
+void DbusNotificationService::adoptRemembered()
+{
+    if (_statePath.isEmpty() || _busId.isEmpty())
+        return;
+    QFile file(_statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject state = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    // Ids from another server (or another login's bus) would name someone
+    // else's notifications: they are dropped, not used.
+    if (state.value(QLatin1String("server")).toString() != serverIdentity())
+        return;
+    const QJsonObject shown = state.value(QLatin1String("shown")).toObject();
+    for (auto it = shown.constBegin(); it != shown.constEnd(); ++it) {
+        bool ok = false;
+        const qint64 reminderId = it.key().toLongLong(&ok);
+        const double serverId = it.value().toDouble();
+        if (!ok || serverId < 1 || serverId > std::numeric_limits<uint>::max() || _serverIdByReminder.contains(reminderId))
+            continue;
+        _serverIdByReminder.insert(reminderId, uint(serverId));
+        _shownByServerId.insert(uint(serverId), Shown{reminderId, QString::number(reminderId)});
+        _leftovers.append(reminderId);
+    }
+}
+
+void DbusNotificationService::saveRemembered() const
+{
+    if (_statePath.isEmpty() || !_ready)
+        return;
+    QJsonObject shown;
+    for (auto it = _serverIdByReminder.constBegin(); it != _serverIdByReminder.constEnd(); ++it)
+        shown.insert(QString::number(it.key()), double(it.value()));
+    QSaveFile file(_statePath);
+    if (!file.open(QIODevice::WriteOnly)) {
+        logDesktopFailureOnce("notifications-state", QStringLiteral("Cannot remember the notifications on screen in %1: %2")
+                                                         .arg(_statePath, file.errorString()));
+        return;
+    }
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("server"), serverIdentity()}, {QStringLiteral("shown"), shown}})
+                   .toJson(QJsonDocument::Compact));
+    if (!file.commit())
+        logDesktopFailureOnce("notifications-state", QStringLiteral("Cannot remember the notifications on screen in %1: %2")
+                                                         .arg(_statePath, file.errorString()));
 }
 
 void DbusNotificationService::remember(uint serverId, const NotificationRequest &request)
@@ -189,6 +281,7 @@ void DbusNotificationService::remember(uint serverId, const NotificationRequest 
     forget(serverId);
     _serverIdByReminder.insert(request.id, serverId);
     _shownByServerId.insert(serverId, Shown{request.id, request.payload});
+    saveRemembered();
 }
 
 void DbusNotificationService::forget(uint serverId)
@@ -200,19 +293,29 @@ void DbusNotificationService::forget(uint serverId)
     if (reminder != _serverIdByReminder.constEnd() && *reminder == serverId)
         _serverIdByReminder.erase(reminder);
     _shownByServerId.erase(shown);
+    saveRemembered();
 }
 
-void DbusNotificationService::onActionInvoked(uint serverId, const QString &actionKey, const QDBusMessage &message)
+void DbusNotificationService::onActionInvoked(uint serverId, const QString &key, const QDBusMessage &message)
 {
-    if (!fromServer(message))
+    if (!fromServer(message) || !_onResponse)
         return;
     const auto shown = _shownByServerId.constFind(serverId);
-    if (shown == _shownByServerId.constEnd() || !_onResponse)
-        return;
+    const bool known = shown != _shownByServerId.constEnd();
     NotificationResponse response;
-    if (actionKey != bodyClickAction)
-        response.actionId = actionKey;
-    response.payload = shown->payload;
+    if (key == bodyClickAction) {
+        // A click on a notification this run does not know still brings
+        // the window up.
+        response.payload = known ? shown->payload : QString();
+    } else if (const qsizetype colon = key.lastIndexOf(u':'); colon > 0) {
+        response.actionId = key.left(colon);
+        response.payload = key.mid(colon + 1);
+    } else if (known) {
+        response.actionId = key;
+        response.payload = shown->payload;
+    } else {
+        return;
+    }
     // A copy: the handler may show or cancel notifications, or replace itself.
     const ResponseHandler handler = _onResponse;
     handler(response);

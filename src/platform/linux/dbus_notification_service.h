@@ -21,6 +21,12 @@ namespace korvanta {
 /// without an action id. When the server renders markup in the body, the body
 /// is escaped so that it shows exactly as typed.
 ///
+/// Each button's action key carries its reminder ("ACTION_DONE:42"), so a
+/// notification left on screen by an earlier run of the program still
+/// works in this one; signals count only from the server that answered. The
+/// notifications on screen are remembered in the state file, so a later run
+/// on the same server can replace or remove them.
+///
 /// Every call to the server is bounded by the call time-out: initialise
 /// reports false when the server is absent or silent, show and cancel throw
 /// PlatformError. Nothing here blocks the UI thread.
@@ -38,12 +44,20 @@ public:
                             QDBusConnection connection = QDBusConnection::sessionBus(),
                             std::chrono::milliseconds callTimeout = defaultCallTimeout);
 
+    /// Where the notifications on screen are remembered across runs (a file
+    /// in the program's own folder); empty, the default, for nowhere.
+    void setStateFile(const QString &path) { _statePath = path; }
+
     QCoro::Task<bool> initialise(const QString &applicationName, ResponseHandler onResponse) override;
     QCoro::Task<void> show(NotificationRequest request) override;
     QCoro::Task<void> cancel(qint64 id) override;
+    QCoro::Task<void> settleLeftovers(std::function<bool(qint64)> stillWanted) override;
+
+    /// The action key of a button: its action id and the reminder it acts on.
+    static QString actionKey(const QString &actionId, const QString &payload);
 
 private Q_SLOTS:
-    void onActionInvoked(uint serverId, const QString &actionKey, const QDBusMessage &message);
+    void onActionInvoked(uint serverId, const QString &key, const QDBusMessage &message);
     void onNotificationClosed(uint serverId, uint reason, const QDBusMessage &message);
 
 private:
@@ -58,6 +72,11 @@ private:
     bool fromServer(const QDBusMessage &message) const;
     void remember(uint serverId, const NotificationRequest &request);
     void forget(uint serverId);
+    /// This bus and server, as written beside the remembered notifications.
+    QString serverIdentity() const;
+    /// Takes over what an earlier run on this same server remembered.
+    void adoptRemembered();
+    void saveRemembered() const;
 
     QString _iconPath;
     QString _desktopEntry;
@@ -74,8 +93,12 @@ private:
     QString _applicationName;
     ResponseHandler _onResponse;
 
+    QString _busId;
+    QString _statePath;
     QHash<qint64, uint> _serverIdByReminder;
     QHash<uint, Shown> _shownByServerId;
+    /// Reminders whose notification an earlier run showed, until settled.
+    QList<qint64> _leftovers;
 };
 
 } // namespace korvanta

@@ -8,10 +8,13 @@
 
 namespace korvanta {
 
-LinuxDesktopServices makeLinuxDesktopServices(const QString &logoPath, const QString &desktopEntry)
+LinuxDesktopServices makeLinuxDesktopServices(const QString &logoPath, const QString &desktopEntry,
+                                              const QString &notificationStatePath)
 {
     LinuxDesktopServices services;
-    services.notifications = std::make_unique<DbusNotificationService>(logoPath, desktopEntry);
+    auto notifications = std::make_unique<DbusNotificationService>(logoPath, desktopEntry);
+    notifications->setStateFile(notificationStatePath);
+    services.notifications = std::move(notifications);
     services.tray = std::make_unique<SystemTrayService>();
     services.windows = std::make_unique<QtWindowService>();
     services.sounds = std::make_unique<QtSoundPlayer>();

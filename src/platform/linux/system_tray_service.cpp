@@ -1,88 +1,142 @@
 #include "platform/linux/system_tray_service.h"
 
 #include "desktop/platform_error.h"
+#include "platform/linux/desktop_log.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QSet>
 #include <QSystemTrayIcon>
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
 
 namespace korvanta {
 
 namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr std::chrono::milliseconds xembedPollPeriod{2000};
 
 bool hasWidgetApplication()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
+/// The screen number of DISPLAY (":0.1" → 1), which names the tray's
+/// selection.
+int displayScreen()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const int colon = display.lastIndexOf(':');
+    const int dot = display.indexOf('.', colon < 0 ? 0 : colon);
+    return dot < 0 ? 0 : display.mid(dot + 1).toInt();
+}
+
 } // namespace
 
-QtTrayMenu::QtTrayMenu() : _menu(new QMenu) {}
-
-QtTrayMenu::~QtTrayMenu()
+TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent)
 {
-    delete _menu.data();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        _busWatcher = new QDBusServiceWatcher(watcherService, bus,
+                                              QDBusServiceWatcher::WatchForRegistration
+                                                  | QDBusServiceWatcher::WatchForUnregistration,
+                                              this);
+        connect(_busWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { readHostRegistered(); });
+        connect(_busWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { _statusNotifierHost = false; });
+        // Without a sender name: naming the service makes Qt look its owner
+        // up with a blocking call. A stray signal only causes a re-read.
+        bus.connect(QString(), watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(readHostRegistered()));
+        readHostRegistered();
+    }
+    _xembedPoll.setInterval(xembedPollPeriod);
+    connect(&_xembedPoll, &QTimer::timeout, this, &TrayHostWatcher::pollXEmbed);
+    _xembedTray = hasXEmbedTray();
+    if (!_xembedTray && QGuiApplication::platformName() == QLatin1String("xcb"))
+        _xembedPoll.start();
 }
 
-int QtTrayMenu::addItem(const QString &label, std::function<void()> onClick)
+void TrayHostWatcher::readHostRegistered()
 {
-    if (!_menu)
-        return -1;
-    QAction *action = _menu->addAction(label);
-    QObject::connect(action, &QAction::triggered, action, [onClick = std::move(onClick)] {
-        if (onClick)
-            onClick();
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get.setArguments({watcherInterface, QStringLiteral("IsStatusNotifierHostRegistered")});
+    auto *pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 5000), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        const bool hosted = !reply.isError() && reply.value().variant().toBool();
+        _statusNotifierHost = hosted;
+        if (hosted)
+            emit statusNotifierHostAppeared();
     });
-    _items.emplace_back(action);
-    return int(_items.size()) - 1;
 }
 
-void QtTrayMenu::addSeparator()
+bool TrayHostWatcher::hasXEmbedTray()
 {
-    if (_menu)
-        _menu->addSeparator();
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
+    xcb_intern_atom_reply_t *atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()),
+                              nullptr);
+    if (!atom)
+        return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    free(atom);
+    return owned;
 }
 
-void QtTrayMenu::setItemIcon(int item, const QImage &image)
+void TrayHostWatcher::pollXEmbed()
 {
-    if (item < 0 || std::size_t(item) >= _items.size() || !_items[std::size_t(item)])
+    if (!hasXEmbedTray())
         return;
-    _items[std::size_t(item)]->setIcon(QIcon(QPixmap::fromImage(image)));
+    _xembedTray = true;
+    _xembedPoll.stop();
+    emit xembedTrayAppeared();
 }
 
-QMenu *QtTrayMenu::menu() const
+QtTrayIcon::QtTrayIcon() : _menu(std::make_unique<QMenu>())
 {
-    return _menu.data();
-}
-
-QMenu *QtTrayMenu::release()
-{
-    QMenu *menu = _menu.data();
-    _menu = nullptr;
-    return menu;
-}
-
-QtTrayIcon::QtTrayIcon() : _icon(std::make_unique<QSystemTrayIcon>())
-{
-    QObject::connect(_icon.get(), &QSystemTrayIcon::activated, _icon.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         // Context clicks open the menu on their own; double and
-                         // middle clicks mean nothing here.
-                         if (reason == QSystemTrayIcon::Trigger && _onClick) {
-                             const auto onClick = _onClick;
-                             onClick();
-                         }
-                     });
+    connect(&_hosts, &TrayHostWatcher::statusNotifierHostAppeared, this, [this] {
+        if (_icon)
+            _reRegister.start();
+        else
+            makeNativeIconWhenHosted();
+    });
+    connect(&_hosts, &TrayHostWatcher::xembedTrayAppeared, this, [this] { makeNativeIconWhenHosted(); });
+    _reRegister.setSingleShot(true);
+    _reRegister.setInterval(reRegisterDelay);
+    connect(&_reRegister, &QTimer::timeout, this, &QtTrayIcon::registerAgainWithWatcher);
 }
 
 QtTrayIcon::~QtTrayIcon()
 {
-    _icon->setContextMenu(nullptr);
+    if (_icon)
+        _icon->setContextMenu(nullptr);
     _icon.reset();
-    delete _menu.data();
+    _menu.reset();
 }
 
 void QtTrayIcon::setImage(const QString &path)
@@ -91,33 +145,87 @@ void QtTrayIcon::setImage(const QString &path)
     if (!pixmap.load(path))
         throw PlatformError(QStringLiteral("tray-image-unreadable"),
                             QStringLiteral("cannot load the tray image %1").arg(path));
-    _icon->setIcon(QIcon(pixmap));
+    _imagePath = path;
+    if (_icon)
+        _icon->setIcon(QIcon(pixmap));
 }
 
 void QtTrayIcon::setToolTip(const QString &text)
 {
-    _icon->setToolTip(text);
+    _toolTip = text;
+    if (_icon)
+        _icon->setToolTip(text);
 }
 
-void QtTrayIcon::setContextMenu(std::unique_ptr<TrayMenu> menu)
+QString QtTrayIcon::menuText(const QString &label)
 {
-    QMenu *next = nullptr;
-    if (menu) {
-        auto *qtMenu = dynamic_cast<QtTrayMenu *>(menu.get());
-        if (!qtMenu)
-            throw PlatformError(QStringLiteral("tray-menu-foreign"),
-                                QStringLiteral("the tray icon takes only menus made by its own tray service"));
-        next = qtMenu->release();
+    QString text = label;
+    text.replace(u'&', QLatin1String("&&"));
+    for (QChar &c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
     }
-    _icon->setContextMenu(next);
-    if (_menu)
-        _menu->deleteLater();
-    _menu = next;
+    return text;
+}
+
+void QtTrayIcon::setMenu(const QList<TrayMenuEntry> &entries)
+{
+    QSet<QString> wanted;
+    int position = 0;
+    for (const TrayMenuEntry &entry : entries) {
+        if (wanted.contains(entry.key))
+            continue;
+        wanted.insert(entry.key);
+        QAction *action = _actions.value(entry.key);
+        if (!action) {
+            action = new QAction(_menu.get());
+            action->setSeparator(entry.separator);
+            // The click is looked up when it happens, so the line keeps
+            // doing what the latest update said.
+            connect(action, &QAction::triggered, this, [this, key = entry.key] {
+                const std::function<void()> click = _clicks.value(key);
+                if (click)
+                    click();
+            });
+            _actions.insert(entry.key, action);
+        }
+        if (!entry.separator) {
+            action->setText(menuText(entry.label));
+            const qint64 iconKey = entry.icon.isNull() ? 0 : entry.icon.cacheKey();
+            if (_iconKeys.value(entry.key, -1) != iconKey) {
+                action->setIcon(entry.icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(entry.icon)));
+                _iconKeys.insert(entry.key, iconKey);
+            }
+            _clicks.insert(entry.key, entry.onClick);
+        }
+        const QList<QAction *> current = _menu->actions();
+        if (current.value(position) != action)
+            _menu->insertAction(current.value(position), action);
+        ++position;
+    }
+    for (auto it = _actions.begin(); it != _actions.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (QAction *gone = it->data()) {
+            _menu->removeAction(gone);
+            // The click that led here may still be running from this line.
+            gone->deleteLater();
+        }
+        _clicks.remove(it.key());
+        _iconKeys.remove(it.key());
+        it = _actions.erase(it);
+    }
 }
 
 void QtTrayIcon::setVisible(bool visible)
 {
-    _icon->setVisible(visible);
+    _visible = visible;
+    if (visible)
+        makeNativeIconWhenHosted();
+    if (_icon)
+        _icon->setVisible(visible);
 }
 
 void QtTrayIcon::setOnClick(std::function<void()> onClick)
@@ -132,21 +240,73 @@ QSystemTrayIcon *QtTrayIcon::nativeIcon() const
 
 QMenu *QtTrayIcon::contextMenu() const
 {
-    return _menu.data();
+    return _menu.get();
+}
+
+void QtTrayIcon::makeNativeIconWhenHosted()
+{
+    if (_icon || !_visible)
+        return;
+    if (_hosts.hasStatusNotifierHost() || TrayHostWatcher::hasXEmbedTray()) {
+        makeNativeIcon();
+        return;
+    }
+    logDesktopFailureOnce("tray-no-host",
+                          QStringLiteral("No tray on this desktop yet; the icon appears when a panel starts"));
+}
+
+void QtTrayIcon::makeNativeIcon()
+{
+    _icon = std::make_unique<QSystemTrayIcon>();
+    if (!_imagePath.isEmpty())
+        _icon->setIcon(QIcon(_imagePath));
+    _icon->setToolTip(_toolTip);
+    _icon->setContextMenu(_menu.get());
+    connect(_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // Context clicks open the menu on their own; double and middle
+        // clicks mean nothing here.
+        if (reason == QSystemTrayIcon::Trigger && _onClick) {
+            const auto onClick = _onClick;
+            onClick();
+        }
+    });
+    _icon->setVisible(_visible);
+}
+
+void QtTrayIcon::registerAgainWithWatcher()
+{
+    // A restarted panel does not always pick up the registration Qt repeats
+    // the moment its watcher appears; telling the watcher again, once the
+    // panel's host is up, is harmless when it already knows the icon.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return;
+    const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(::getpid());
+    QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                       QStringLiteral("/org/freedesktop/DBus"),
+                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(list, 5000), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [prefix](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<QStringList> names = *call;
+        if (names.isError())
+            return;
+        for (const QString &name : names.value()) {
+            if (!name.startsWith(prefix))
+                continue;
+            QDBusMessage registration = QDBusMessage::createMethodCall(
+                watcherService, watcherPath, watcherInterface, QStringLiteral("RegisterStatusNotifierItem"));
+            registration.setArguments({name});
+            QDBusConnection::sessionBus().asyncCall(registration, 5000);
+        }
+    });
 }
 
 std::unique_ptr<TrayIcon> SystemTrayService::createIcon()
 {
-    if (!hasWidgetApplication() || !QSystemTrayIcon::isSystemTrayAvailable())
-        return nullptr;
-    return std::make_unique<QtTrayIcon>();
-}
-
-std::unique_ptr<TrayMenu> SystemTrayService::createMenu()
-{
     if (!hasWidgetApplication())
         return nullptr;
-    return std::make_unique<QtTrayMenu>();
+    return std::make_unique<QtTrayIcon>();
 }
 
 } // namespace korvanta

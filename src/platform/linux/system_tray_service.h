@@ -2,74 +2,113 @@
 
 #include "desktop/tray_service.h"
 
+#include <QHash>
+#include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
-#include <vector>
 
 class QAction;
+class QDBusServiceWatcher;
 class QMenu;
 class QSystemTrayIcon;
 
 namespace korvanta {
 
-/// A context menu as a QMenu. Until it is attached to an icon it owns the
-/// QMenu; attaching hands the QMenu over to the icon.
-class QtTrayMenu final : public TrayMenu
+/// Watches for something that can show a tray icon: a StatusNotifierItem
+/// host (KDE Plasma, GNOME with AppIndicator, most panels today) on the
+/// session bus, or an XEmbed tray on the X display. Panels often start after
+/// the programs of a session, and restart; both are reported.
+class TrayHostWatcher final : public QObject
 {
+    Q_OBJECT
+
 public:
-    QtTrayMenu();
-    ~QtTrayMenu() override;
+    explicit TrayHostWatcher(QObject *parent = nullptr);
 
-    int addItem(const QString &label, std::function<void()> onClick) override;
-    void addSeparator() override;
-    void setItemIcon(int item, const QImage &image) override;
+    /// A StatusNotifierItem host has registered with the watcher.
+    bool hasStatusNotifierHost() const { return _statusNotifierHost; }
+    /// An XEmbed tray manager owns its selection on the X display.
+    static bool hasXEmbedTray();
 
-    /// The menu being built; null once it has been handed over.
-    QMenu *menu() const;
-    /// Gives up the QMenu to the caller, who deletes it.
-    QMenu *release();
+Q_SIGNALS:
+    /// A StatusNotifierItem host registered, or a watcher (re)appeared and
+    /// has one.
+    void statusNotifierHostAppeared();
+    /// An XEmbed tray appeared where there was none.
+    void xembedTrayAppeared();
+
+private Q_SLOTS:
+    void readHostRegistered();
 
 private:
-    QPointer<QMenu> _menu;
-    std::vector<QPointer<QAction>> _items;
+    void pollXEmbed();
+
+    QDBusServiceWatcher *_busWatcher = nullptr;
+    QTimer _xembedPoll;
+    bool _statusNotifierHost = false;
+    bool _xembedTray = false;
 };
 
-/// The notification-area icon as a QSystemTrayIcon. It owns the menu
-/// attached last; a replaced menu is deleted once control returns to the
-/// event loop, since the click that caused the replacement may still be
-/// running from one of its items.
-class QtTrayIcon final : public TrayIcon
+/// The notification-area icon as a QSystemTrayIcon with one QMenu for its
+/// whole life, updated in place.
+///
+/// Qt chooses between a StatusNotifierItem and an XEmbed icon once, when
+/// the first QSystemTrayIcon is made, and never again in the process; so
+/// the native icon is made only once a tray host is there, and until then
+/// the icon waits for one. With a StatusNotifierItem host, a panel that
+/// restarts is told about the icon again.
+class QtTrayIcon final : public QObject, public TrayIcon
 {
+    Q_OBJECT
+
 public:
+    static constexpr std::chrono::milliseconds reRegisterDelay{1500};
+
     QtTrayIcon();
     ~QtTrayIcon() override;
 
     void setImage(const QString &path) override;
     void setToolTip(const QString &text) override;
-    /// Takes a menu made by SystemTrayService; a null menu detaches the
-    /// current one. Throws PlatformError for a menu of another kind.
-    void setContextMenu(std::unique_ptr<TrayMenu> menu) override;
+    void setMenu(const QList<TrayMenuEntry> &entries) override;
     void setVisible(bool visible) override;
     void setOnClick(std::function<void()> onClick) override;
 
+    /// The native icon; null while no tray host has been seen.
     QSystemTrayIcon *nativeIcon() const;
+    /// The one context menu, made with the icon and kept until it goes.
     QMenu *contextMenu() const;
 
+    /// The text QMenu shows for `label`: an ampersand stays an ampersand
+    /// instead of marking a shortcut, and a tab does not jump into the
+    /// shortcut column.
+    static QString menuText(const QString &label);
+
 private:
+    void makeNativeIconWhenHosted();
+    void makeNativeIcon();
+    void registerAgainWithWatcher();
+
+    std::unique_ptr<QMenu> _menu;
     std::unique_ptr<QSystemTrayIcon> _icon;
-    QPointer<QMenu> _menu;
+    TrayHostWatcher _hosts;
+    QTimer _reRegister;
+    QString _imagePath;
+    QString _toolTip;
+    bool _visible = false;
     std::function<void()> _onClick;
+    QHash<QString, QPointer<QAction>> _actions;
+    QHash<QString, std::function<void()>> _clicks;
+    QHash<QString, qint64> _iconKeys;
 };
 
-/// Tray icons and menus over Qt Widgets; needs a QApplication.
+/// Tray icons over Qt Widgets; needs a QApplication.
 class SystemTrayService final : public TrayService
 {
 public:
-    /// Null when there is no QApplication or the desktop offers no tray.
-    std::unique_ptr<TrayIcon> createIcon() override;
     /// Null when there is no QApplication.
-    std::unique_ptr<TrayMenu> createMenu() override;
+    std::unique_ptr<TrayIcon> createIcon() override;
 };
 
 } // namespace korvanta

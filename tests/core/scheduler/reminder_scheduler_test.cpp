@@ -65,7 +65,7 @@ protected:
             [this] { return nagsOn; }, [this] { ++changedCount; }, store.time.clock())
     {}
 
-    QCoro::Task<void> deliver(Reminder reminder, bool isNag)
+    QCoro::Task<bool> deliver(Reminder reminder, bool isNag)
     {
         deliveries.append({reminder.id, isNag, store.time.now});
         if (duringDelivery)
@@ -74,6 +74,7 @@ protected:
             co_await gate->wait();
         if (failDelivery)
             throw std::runtime_error("notification service down");
+        co_return shown;
     }
 
     /// One tick at `at`, with the clock standing there.
@@ -92,6 +93,8 @@ protected:
     std::function<void(const Reminder &)> duringDelivery;
     Gate *gate = nullptr;
     bool failDelivery = false;
+    /// Whether the desktop shows what it is given.
+    bool shown = true;
     ReminderScheduler scheduler;
 };
 
@@ -303,15 +306,79 @@ TEST_F(SchedulerTest, StoreErrorAbortsTheTickWithoutReportingAChange)
     EXPECT_EQ(changedCount, 0);
 }
 
+TEST_F(SchedulerTest, DeliveryTheDesktopDidNotShowIsTriedAgainUntilShownOrDealtWith)
+{
+    const qint64 due = store.time.now;
+    const qint64 shownLater = store.db->createReminder(due, QStringLiteral("server hung")).id;
+    const qint64 completed = store.db->createReminder(due, QStringLiteral("done meanwhile")).id;
+    shown = false;
+    tickAt(due);
+    EXPECT_EQ(deliveries.size(), 2);
+    EXPECT_EQ(row(shownLater).nextNagAt, due + 45 * minute) << "the nag plan does not wait for the desktop";
+
+    store.db->setStatus(completed, ReminderStatus::done);
+    tickAt(due + 15'000);
+    EXPECT_EQ(deliveries.mid(2), (QList<Delivery>{{shownLater, false, due + 15'000}}))
+        << "the one still sent is shown again as a first delivery; the completed one is left alone";
+
+    shown = true;
+    tickAt(due + 30'000);
+    tickAt(due + 45'000);
+    EXPECT_EQ(deliveries.size(), 4) << "once shown, no more repeats until its nag";
+    EXPECT_EQ(changedCount, 1) << "repeats of a delivery change nothing the lists show";
+}
+
+TEST_F(SchedulerTest, ReminderTakenByARunThatDiedBeforeItWasShownIsShownOnceAtTheNextStart)
+{
+    const qint64 due = store.time.now;
+    const qint64 id = store.db->createReminder(due, QStringLiteral("call the bank")).id;
+    Gate never;
+    {
+        ReminderScheduler dying(
+            *store.db, [&](Reminder, bool) -> QCoro::Task<bool> {
+                co_await never.wait();
+                co_return true;
+            },
+            [] { return true; }, [] {}, store.time.clock());
+        QCoro::Task<void> tick = dying.tick(due);
+        EXPECT_FALSE(tick.isReady());
+        EXPECT_EQ(row(id).status, ReminderStatus::sent);
+    } // the process ends with the notification never shown
+
+    store.reopen();
+    ReminderScheduler restarted(
+        *store.db, [this](Reminder r, bool isNag) { return deliver(std::move(r), isNag); }, [] { return true; }, [] {},
+        store.time.clock());
+    store.time.now = due + 10 * minute;
+    QCoro::waitFor(restarted.tick(store.time.now));
+    EXPECT_EQ(deliveries, (QList<Delivery>{{id, false, due + 10 * minute}})) << "shown at once, as a first delivery";
+    QCoro::waitFor(restarted.tick(store.time.now + 15'000));
+    EXPECT_EQ(deliveries.size(), 1) << "and only once";
+}
+
+TEST_F(SchedulerTest, DeliveriesOfOneTickRunSideBySide)
+{
+    const qint64 due = store.time.now;
+    for (const char *text : {"a", "b", "c"})
+        store.db->createReminder(due, QString::fromLatin1(text));
+    Gate slow;
+    gate = &slow;
+    QCoro::Task<void> running = scheduler.tick(due);
+    EXPECT_EQ(deliveries.size(), 3) << "every delivery started before the first one finished";
+    slow.open();
+    QCoro::waitFor(running);
+    EXPECT_EQ(changedCount, 1);
+}
+
 TEST(ReminderSchedulerTimer, StartTicksAtOnceAndThenEveryPeriod)
 {
     TempStore store;
     int delivered = 0;
     ReminderScheduler scheduler(
         *store.db,
-        [&delivered](Reminder, bool) -> QCoro::Task<void> {
+        [&delivered](Reminder, bool) -> QCoro::Task<bool> {
             ++delivered;
-            co_return;
+            co_return true;
         },
         [] { return false; }, [] {}, store.time.clock(), std::chrono::milliseconds(20));
     store.db->createReminder(store.time.now, QStringLiteral("now"));

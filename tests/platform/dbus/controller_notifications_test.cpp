@@ -69,11 +69,12 @@ TEST(ControllerOverDbus, AButtonOnTheDesktopNotificationCompletesTheReminder)
     ASSERT_EQ(notify.size(), 1);
     EXPECT_EQ(notify[0][0].toString(), QStringLiteral("Korvanta"));
     EXPECT_EQ(notify[0][3].toString(), QStringLiteral("<b>rent & tax</b>")) << "the summary is plain text";
-    EXPECT_EQ(notify[0][5].toStringList(), (QStringList{"ACTION_DONE", "Done", "ACTION_SNOOZE_10M", "+10 min",
-                                                        "ACTION_SNOOZE_1H", "+1 hour", "default", ""}));
+    const QString key = QStringLiteral(":%1").arg(id);
+    EXPECT_EQ(notify[0][5].toStringList(), (QStringList{"ACTION_DONE" + key, "Done", "ACTION_SNOOZE_10M" + key, "+10 min",
+                                                        "ACTION_SNOOZE_1H" + key, "+1 hour", "default", "Open"}));
 
     road.daemon->emitSignal(QString(), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
-                            {1u, QStringLiteral("ACTION_DONE")});
+                            {1u, QString("ACTION_DONE" + key)});
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return road.app->database().getReminder(id)->status == ReminderStatus::done; }, 5000));
     EXPECT_TRUE(

@@ -8,6 +8,8 @@
 #include "support/await_task.h"
 
 #include <QDBusArgument>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,7 @@ NotificationRequest reminder(qint64 id, bool playSound = true)
         .buttons = {{QStringLiteral("Done"), QStringLiteral("ACTION_DONE")},
                     {QStringLiteral("+10 min"), QStringLiteral("ACTION_SNOOZE_10M")},
                     {QStringLiteral("+1 h"), QStringLiteral("ACTION_SNOOZE_1H")}},
+        .openLabel = QStringLiteral("Ouvrir"),
         .playSound = playSound,
     };
 }
@@ -118,8 +121,9 @@ TEST_F(DbusNotificationServiceTest, NotifiesWithButtonsBodyClickSoundAndNoExpiry
     EXPECT_EQ(sounding.icon, logoPath);
     EXPECT_EQ(sounding.summary, QStringLiteral("Pay the rent"));
     EXPECT_EQ(sounding.body, QStringLiteral("From: work list\nTransfer before noon"));
-    EXPECT_EQ(sounding.actions, (QStringList{"ACTION_DONE", "Done", "ACTION_SNOOZE_10M", "+10 min", "ACTION_SNOOZE_1H",
-                                             "+1 h", "default", ""}));
+    EXPECT_EQ(sounding.actions, (QStringList{"ACTION_DONE:42", "Done", "ACTION_SNOOZE_10M:42", "+10 min",
+                                             "ACTION_SNOOZE_1H:42", "+1 h", "default", "Ouvrir"}))
+        << "each button names its reminder; the body click has a label for servers that list it";
     EXPECT_EQ(sounding.expireTimeout, 0);
     EXPECT_EQ(sounding.hints.keys(), (QStringList{"desktop-entry", "sound-name", "urgency"}));
     EXPECT_EQ(sounding.hints.value("desktop-entry"), QStringLiteral("korvanta"));
@@ -198,6 +202,67 @@ TEST_F(DbusNotificationServiceTest, ForgetsClosedAndUnknownNotifications)
     await(service.show(reminder(42)));
     EXPECT_EQ(notifyCalls().last().replacesId, 0u);
     await(service.cancel(42));
+}
+
+TEST_F(DbusNotificationServiceTest, ButtonOfANotificationFromAnEarlierRunActsOnItsReminder)
+{
+    startAndInitialise();
+    // Server id 7 was shown by a run that has ended: this one never saw it.
+    emitFromServer("ActionInvoked", "us", {7u, QStringLiteral("ACTION_DONE:42")});
+    emitFromServer("ActionInvoked", "us", {8u, QStringLiteral("default")});
+    ASSERT_TRUE(waitForResponses(2));
+    EXPECT_EQ(responses[0].actionId, QStringLiteral("ACTION_DONE"));
+    EXPECT_EQ(responses[0].payload, QStringLiteral("42"));
+    EXPECT_EQ(responses[1].actionId, std::nullopt) << "a body click brings the window up";
+    EXPECT_EQ(responses[1].payload, QString());
+
+    QDBusMessage impostor =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    impostor << 9u << QStringLiteral("ACTION_DONE:43");
+    ASSERT_TRUE(QDBusConnection::sessionBus().send(impostor));
+    emitFromServer("ActionInvoked", "us", {9u, QStringLiteral("ACTION_SNOOZE_10M:44")});
+    ASSERT_TRUE(waitForResponses(3));
+    ASSERT_EQ(responses.size(), 3u) << "only the server may press a button";
+    EXPECT_EQ(responses[2].payload, QStringLiteral("44"));
+}
+
+TEST_F(DbusNotificationServiceTest, NextRunOnTheSameServerRemovesLeftoversOfDealtWithRemindersAndReplacesTheRest)
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("notifications.json"));
+    service.setStateFile(state);
+    startAndInitialise();
+    await(service.show(reminder(42))); // server id 1
+    await(service.show(reminder(43))); // server id 2
+
+    DbusNotificationService nextRun(QString(), QStringLiteral("korvanta"));
+    nextRun.setStateFile(state);
+    ASSERT_TRUE(await(nextRun.initialise(QStringLiteral("Korvanta"), {})));
+    await(nextRun.settleLeftovers([](qint64 id) { return id == 42; }));
+    const QList<QVariantList> closes = daemon->calls(QStringLiteral("CloseNotification"));
+    ASSERT_EQ(closes.size(), 1) << "the reminder completed meanwhile loses its notification";
+    EXPECT_EQ(closes[0].value(0).toUInt(), 2u);
+
+    await(nextRun.show(reminder(42)));
+    EXPECT_EQ(notifyCalls().last().replacesId, 1u) << "the one still due is replaced, not doubled";
+}
+
+TEST_F(DbusNotificationServiceTest, LeftoversRememberedFromAnotherServerAreNotTouched)
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath(QStringLiteral("notifications.json"));
+    QFile file(state);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"server":"another-bus/:1.7","shown":{"42":1,"43":2}})");
+    file.close();
+    service.setStateFile(state);
+    startAndInitialise();
+    await(service.settleLeftovers([](qint64) { return false; }));
+    EXPECT_TRUE(daemon->calls(QStringLiteral("CloseNotification")).isEmpty())
+        << "ids of another server would name someone else's notifications";
+    await(service.show(reminder(42)));
+    EXPECT_EQ(notifyCalls().last().replacesId, 0u);
 }
 
 struct CapabilityCase

@@ -1,5 +1,6 @@
-// Tray icons and menus without a display (QT_QPA_PLATFORM=offscreen): there
-// is no tray to show an icon in, but menus and icons work as objects.
+// The tray icon without a display (QT_QPA_PLATFORM=offscreen): there is no
+// tray to show it in, so it waits for one, but its one menu works as an
+// object and is updated in place.
 #include "platform/linux/system_tray_service.h"
 
 #include "desktop/platform_error.h"
@@ -7,6 +8,7 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,103 +19,120 @@ using namespace korvanta;
 
 namespace {
 
-TEST(SystemTrayService, MakesNoIconWithoutATray)
+TrayMenuEntry line(const QString &key, const QString &label, std::function<void()> onClick = {})
 {
-    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
-    SystemTrayService service;
-    EXPECT_EQ(service.createIcon(), nullptr);
+    return {.key = key, .label = label, .onClick = std::move(onClick)};
 }
 
-TEST(SystemTrayService, BuildsMenusWhoseItemsRunTheirCallbacks)
+TrayMenuEntry separator(const QString &key)
+{
+    return {.key = key, .separator = true};
+}
+
+QStringList textsOf(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts.append(action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+TEST(SystemTrayService, MakesAnIconThatWaitsForATray)
 {
     SystemTrayService service;
-    std::unique_ptr<TrayMenu> menu = service.createMenu();
-    ASSERT_TRUE(menu);
-    std::vector<QString> clicked;
-    EXPECT_EQ(menu->addItem(QStringLiteral("Korvanta — 2"), [&] { clicked.push_back("title"); }), 0);
-    menu->addSeparator();
-    menu->addSeparator();
-    EXPECT_EQ(menu->addItem(QStringLiteral("Quit"), [&] { clicked.push_back("quit"); }), 1);
-    EXPECT_EQ(menu->addItem(QStringLiteral("No callback"), {}), 2);
+    std::unique_ptr<TrayIcon> icon = service.createIcon();
+    ASSERT_TRUE(icon);
+    icon->setVisible(true);
+    EXPECT_EQ(static_cast<QtTrayIcon *>(icon.get())->nativeIcon(), nullptr)
+        << "no panel here: the native icon waits until one appears";
+}
 
+TEST(QtTrayIcon, UpdatesItsOneMenuInPlace)
+{
+    QtTrayIcon icon;
+    QMenu *menu = icon.contextMenu();
+    std::vector<QString> clicked;
     QImage glyph(32, 32, QImage::Format_ARGB32);
     glyph.fill(Qt::black);
-    menu->setItemIcon(1, glyph);
-    menu->setItemIcon(3, glyph); // unknown: ignored
-    menu->setItemIcon(-1, glyph);
 
-    QMenu *qmenu = static_cast<QtTrayMenu *>(menu.get())->menu();
-    const QList<QAction *> actions = qmenu->actions();
-    ASSERT_EQ(actions.size(), 5);
-    EXPECT_EQ(actions[0]->text(), QStringLiteral("Korvanta — 2"));
-    EXPECT_TRUE(actions[1]->isSeparator());
-    EXPECT_TRUE(actions[2]->isSeparator());
-    EXPECT_EQ(actions[3]->text(), QStringLiteral("Quit"));
-    EXPECT_TRUE(actions[0]->icon().isNull());
-    EXPECT_FALSE(actions[3]->icon().isNull());
+    icon.setMenu({line("title", "Korvanta — 1"), separator("separator:reminders"),
+                  {.key = "reminder:4", .label = "buy bread", .icon = glyph, .onClick = [&] { clicked.push_back("old"); }},
+                  separator("separator:commands"), line("quit", "Quit")});
+    ASSERT_EQ(textsOf(menu), (QStringList{"Korvanta — 1", "---", "buy bread", "---", "Quit"}));
+    QPointer<QAction> bread = menu->actions()[2];
+    QPointer<QAction> quit = menu->actions()[4];
+    EXPECT_FALSE(bread->icon().isNull());
 
-    actions[3]->trigger();
-    actions[0]->trigger();
-    actions[4]->trigger();
-    EXPECT_EQ(clicked, (std::vector<QString>{"quit", "title"}));
-}
+    icon.setMenu({line("title", "Korvanta — 2"), separator("separator:reminders"),
+                  line("reminder:9", "call mom"), line("reminder:4", "overdue: buy bread", [&] { clicked.push_back("new"); }),
+                  separator("separator:commands"), line("quit", "Quit")});
+    EXPECT_EQ(icon.contextMenu(), menu) << "the same menu object for the icon's life";
+    EXPECT_EQ(textsOf(menu), (QStringList{"Korvanta — 2", "---", "call mom", "overdue: buy bread", "---", "Quit"}));
+    EXPECT_EQ(menu->actions()[3], bread.data()) << "a line that stays keeps its item";
+    EXPECT_EQ(menu->actions()[5], quit.data());
+    EXPECT_TRUE(bread->icon().isNull()) << "an icon taken away is removed";
+    bread->trigger();
+    EXPECT_EQ(clicked, std::vector<QString>{"new"}) << "a click does what the latest update said";
 
-TEST(QtTrayIcon, ReplacedMenuIsDeletedAfterTheClickThatReplacedIt)
-{
-    QtTrayIcon icon;
-    auto first = std::make_unique<QtTrayMenu>();
-    QPointer<QMenu> firstMenu = first->menu();
-    bool replacedDuringClick = false;
-    first->addItem(QStringLiteral("Rebuild"), [&] {
-        auto second = std::make_unique<QtTrayMenu>();
-        second->addItem(QStringLiteral("Rebuilt"), {});
-        icon.setContextMenu(std::move(second));
-        // The item whose click is running still exists.
-        replacedDuringClick = firstMenu && !firstMenu->actions().isEmpty();
-    });
-    icon.setContextMenu(std::move(first));
-    ASSERT_EQ(icon.contextMenu(), firstMenu.data());
-
-    firstMenu->actions().constFirst()->trigger();
-    EXPECT_TRUE(replacedDuringClick);
-    ASSERT_NE(icon.contextMenu(), nullptr);
-    EXPECT_EQ(icon.contextMenu()->actions().constFirst()->text(), QStringLiteral("Rebuilt"));
-    EXPECT_EQ(icon.nativeIcon()->contextMenu(), icon.contextMenu());
+    icon.setMenu({line("title", "Korvanta"), separator("separator:reminders"), separator("separator:commands"),
+                  line("quit", "Quit")});
+    EXPECT_EQ(textsOf(menu), (QStringList{"Korvanta", "---", "---", "Quit"}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(firstMenu.isNull());
-
-    icon.setContextMenu(nullptr);
-    EXPECT_EQ(icon.nativeIcon()->contextMenu(), nullptr);
+    EXPECT_TRUE(bread.isNull()) << "removed lines go";
 }
 
-TEST(QtTrayIcon, RefusesAMenuOfAnotherKind)
-{
-    struct ForeignMenu final : TrayMenu
-    {
-        int addItem(const QString &, std::function<void()>) override { return -1; }
-        void addSeparator() override {}
-        void setItemIcon(int, const QImage &) override {}
-    };
-    QtTrayIcon icon;
-    auto kept = std::make_unique<QtTrayMenu>();
-    QMenu *keptMenu = kept->menu();
-    icon.setContextMenu(std::move(kept));
-    EXPECT_THROW(icon.setContextMenu(std::make_unique<ForeignMenu>()), PlatformError);
-    EXPECT_EQ(icon.contextMenu(), keptMenu);
-}
-
-TEST(QtTrayIcon, ReportsPrimaryClicksOnly)
+TEST(QtTrayIcon, LineRemovedByItsOwnClickFinishesTheClick)
 {
     QtTrayIcon icon;
-    int clicks = 0;
-    icon.setOnClick([&] { ++clicks; });
-    for (const auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::DoubleClick, QSystemTrayIcon::MiddleClick,
-                              QSystemTrayIcon::Unknown})
-        emit icon.nativeIcon()->activated(reason);
-    EXPECT_EQ(clicks, 0);
-    emit icon.nativeIcon()->activated(QSystemTrayIcon::Trigger);
-    EXPECT_EQ(clicks, 1);
+    bool stillThere = false;
+    icon.setMenu({line("reminder:1", "done it", [&] {
+        icon.setMenu({line("title", "Korvanta")});
+        stillThere = icon.contextMenu()->actions().size() == 1;
+    })});
+    QPointer<QAction> action = icon.contextMenu()->actions().constFirst();
+    action->trigger();
+    EXPECT_TRUE(stillThere);
+    EXPECT_FALSE(action.isNull()) << "deleted only once control is back in the event loop";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(action.isNull());
 }
+
+TEST(QtTrayIcon, AnOpenMenuStaysOpenThroughAnUpdate)
+{
+    QtTrayIcon icon;
+    icon.setMenu({line("title", "Korvanta — 1"), line("reminder:1", "buy bread")});
+    QMenu *menu = icon.contextMenu();
+    menu->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    icon.setMenu({line("title", "Korvanta — 2"), line("reminder:1", "overdue: buy bread"), line("reminder:2", "call mom")});
+    QTest::qWait(50);
+    EXPECT_TRUE(menu->isVisible()) << "the half-minute refresh does not close the menu under the user";
+    EXPECT_EQ(textsOf(menu), (QStringList{"Korvanta — 2", "overdue: buy bread", "call mom"}));
+    menu->hide();
+}
+
+struct MenuTextCase
+{
+    const char *name;
+    QString label;
+    QString text;
+};
+
+class QtTrayMenuText : public ::testing::TestWithParam<MenuTextCase>
+{};
+
+TEST_P(QtTrayMenuText, ShowsTheLabelAsWritten)
+{
+    QtTrayIcon icon;
+    icon.setMenu({line("reminder:1", GetParam().label)});
+    EXPECT_EQ(icon.contextMenu()->actions().constFirst()->text(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QtTrayMenuText,
+                         ::testing::Values(MenuTextCase{"ampersand_is_no_shortcut", "R&D review", "R&&D review"},
+                                           MenuTextCase{"tab_stays_in_the_text", "pay\trent", "pay rent"},
+                                           MenuTextCase{"plain", "Quit Korvanta", "Quit Korvanta"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(QtTrayIcon, LoadsItsImageOrThrows)
 {
@@ -130,13 +149,10 @@ TEST(QtTrayIcon, LoadsItsImageOrThrows)
 
     QtTrayIcon icon;
     icon.setImage(logo);
-    EXPECT_FALSE(icon.nativeIcon()->icon().isNull());
     EXPECT_THROW(icon.setImage(dir.filePath(QStringLiteral("missing.png"))), PlatformError);
     EXPECT_THROW(icon.setImage(notAnImage), PlatformError);
-    EXPECT_FALSE(icon.nativeIcon()->icon().isNull()); // the loaded image stays
     icon.setToolTip(QStringLiteral("Korvanta (3)"));
-    EXPECT_EQ(icon.nativeIcon()->toolTip(), QStringLiteral("Korvanta (3)"));
-    icon.setVisible(true); // no tray to show it in: nothing happens
+    icon.setVisible(true); // no tray to show it in: it waits
 }
 
 } // namespace

@@ -1,0 +1,189 @@
+"""Drives the installed korvanta against real desktop services instead of
+mocks: dunst as the notification server (its buttons pressed through its
+context menu, answered by a small picker script) and gtk-sni-tray-standalone
+as a StatusNotifierItem panel, whose menu is read and clicked over
+com.canonical.dbusmenu as the panel itself does.
+
+Usage: drive_desktop.py INSTALL_DIR WORK_DIR
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import dbus
+from e2e_support import Cli, check, finish, poll, require, tail
+
+INSTALL = os.path.abspath(sys.argv[1])
+WORK = os.path.abspath(sys.argv[2])
+KORVANTA = os.path.join(INSTALL, "korvanta")
+cli = Cli(os.path.join(INSTALL, "korvanta-cli"))
+NOTIFICATION_WAIT = 100
+WANTED = os.path.join(WORK, "wanted-line")
+
+os.makedirs(WORK, exist_ok=True)
+bus = dbus.SessionBus()
+
+
+def start(command, name):
+    out = open(os.path.join(WORK, f"{name}.out"), "wb")
+    err = open(os.path.join(WORK, f"{name}.err"), "wb")
+    process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    process.err_path = err.name
+    return process
+
+
+def start_dunst():
+    """dunst with a context menu that picks the line WANTED names."""
+    picker = os.path.join(WORK, "pick-line")
+    with open(picker, "w") as f:
+        f.write(f'#!/bin/sh\ntee "{WORK}/menu-offered" | grep -m1 -F -- "$(cat "{WANTED}")"\n')
+    os.chmod(picker, 0o755)
+    config = os.path.join(os.environ["XDG_CONFIG_HOME"], "dunst")
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "dunstrc"), "w") as f:
+        f.write(f"[global]\n    dmenu = {picker}\n")
+    daemon = start(["dunst"], "dunst")
+    require(poll(lambda: bus.name_has_owner("org.freedesktop.Notifications"), 15), "dunst did not start")
+    return daemon
+
+
+def press_in_dunst(line):
+    """Chooses the context-menu line that contains `line`, as a user would."""
+    with open(WANTED, "w") as f:
+        f.write(line)
+    subprocess.run(["dunstctl", "context"], check=True, timeout=15)
+
+
+def dunst_displayed():
+    done = subprocess.run(["dunstctl", "count", "displayed"], capture_output=True, text=True, timeout=15)
+    return int(done.stdout.strip() or 0)
+
+
+def program_items():
+    """The StatusNotifierItems the panel's watcher knows, as bus names."""
+    try:
+        watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
+        items = watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                            dbus_interface="org.freedesktop.DBus.Properties")
+    except dbus.DBusException:
+        return []
+    return [str(item).split("/", 1)[0] for item in items]
+
+
+def item_of(pid):
+    """The panel item that belongs to process `pid`, if registered."""
+    daemon = dbus.Interface(bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus"), "org.freedesktop.DBus")
+    for name in program_items():
+        try:
+            if int(daemon.GetConnectionUnixProcessID(name)) == pid:
+                return name
+        except dbus.DBusException:
+            continue
+    return None
+
+
+def menu_of(item):
+    """(id, label) of every visible line of the item's menu, as the panel reads it."""
+    path = bus.get_object(item, "/StatusNotifierItem").Get(
+        "org.kde.StatusNotifierItem", "Menu", dbus_interface="org.freedesktop.DBus.Properties")
+    menu = dbus.Interface(bus.get_object(item, path), "com.canonical.dbusmenu")
+    _revision, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+    lines = []
+    for child in layout[2]:
+        properties = child[1]
+        if properties.get("visible", True) and properties.get("type", "") != "separator":
+            lines.append((int(child[0]), str(properties.get("label", ""))))
+    return menu, lines
+
+
+def labels(item):
+    return [label for _id, label in menu_of(item)[1]]
+
+
+def reminder(text, which="active"):
+    found = [r for r in cli.listed(which) if r["text"] == text]
+    return found[0] if found else None
+
+
+dunst = start_dunst()
+program = start([KORVANTA], "korvanta")
+panel = None
+item = None
+
+
+@check("the tray icon appears when the panel starts after the program")
+def icon_after_panel():
+    global panel, item
+    require(poll(lambda: os.path.exists(os.path.join(WORK, "korvanta.err")) and program.poll() is None, 10),
+            "the program did not start")
+    time.sleep(3)  # the program is up and has found no tray
+    require(item_of(program.pid) is None, "an item is registered although no panel runs")
+    panel = start(["gtk-sni-tray-standalone", "--watcher"], "panel")
+    item = poll(lambda: item_of(program.pid), 20, 0.25)
+    require(item, f"no StatusNotifierItem of the program 20 s after the panel started; stderr:\n"
+                  f"{tail(program.err_path)}")
+    require(poll(lambda: labels(item) and labels(item)[0].startswith("Korvanta"), 10),
+            f"the panel reads no menu titled Korvanta: {labels(item)}")
+
+
+@check("due reminders are shown by dunst and the panel's menu follows the list")
+def shown_by_dunst():
+    cli("add", "buy bread in 1 minute")
+    cli("add", "call mom in 1 minute")
+    require(poll(lambda: dunst_displayed() >= 2, NOTIFICATION_WAIT, 0.5),
+            f"dunst shows {dunst_displayed()} notifications {NOTIFICATION_WAIT} s after the add; stderr:\n"
+            f"{tail(program.err_path)}")
+    listed = poll(lambda: [l for l in labels(item) if "buy bread" in l] and [l for l in labels(item) if "call mom" in l],
+                  20, 0.5)
+    require(listed, f"the panel's menu does not list both reminders: {labels(item)}")
+
+
+@check("Done in dunst completes the reminder")
+def done_before_restart():
+    press_in_dunst("#Done (buy bread)")
+    require(poll(lambda: reminder("buy bread", "completed"), 15, 0.25),
+            f"'buy bread' is not completed 15 s after Done; menu offered:\n{tail(os.path.join(WORK, 'menu-offered'))}")
+    require(poll(lambda: not [l for l in labels(item) if "buy bread" in l], 20, 0.5),
+            f"the panel's menu still lists the completed reminder: {labels(item)}")
+
+
+@check("after a crash and a new start, Done on the earlier notification still works")
+def done_after_restart():
+    global program, item
+    os.kill(program.pid, signal.SIGKILL)
+    program.wait(timeout=10)
+    require(reminder("call mom") and reminder("call mom")["status"] == "sent", "'call mom' is not waiting as sent")
+    require(dunst_displayed() >= 1, "the notification of 'call mom' went with the program")
+    program = start([KORVANTA], "korvanta-again")
+    item = poll(lambda: item_of(program.pid), 20, 0.25)
+    require(item, "the restarted program has no tray item")
+    press_in_dunst("#Done (call mom)")
+    require(poll(lambda: reminder("call mom", "completed"), 15, 0.25),
+            f"'call mom' is not completed 15 s after Done in the new run; menu offered:\n"
+            f"{tail(os.path.join(WORK, 'menu-offered'))}\nstderr:\n{tail(program.err_path)}")
+
+
+@check("Quit chosen in the panel's menu ends the program")
+def quit_from_panel():
+    menu, lines = menu_of(item)
+    quit_ids = [i for i, label in lines if label.startswith("Quit")]
+    require(quit_ids, f"no Quit line in the panel's menu: {lines}")
+    menu.Event(quit_ids[0], "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+    try:
+        status = program.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("the program still runs 15 s after Quit in the panel")
+    require(status == 0, f"the program exited {status}")
+
+
+for process in [program, panel, dunst]:
+    if process and process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+finish()
