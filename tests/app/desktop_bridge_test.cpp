@@ -247,7 +247,7 @@ TEST(DesktopBridge, AServiceThatCannotShowIsLoggedAndRetriedNextTime)
     desktop.notifications->ready = false;
     DesktopBridge bridge(*desktop.shell);
     EXPECT_FALSE(await(bridge.showNotification(1, "t", "b", std::nullopt, true))) << "logged, not thrown";
-    await(bridge.dismissNotification(1));                            // silent
+    await(bridge.dismissNotification(1)); // silent
     EXPECT_FALSE(bridge.notificationsReady());
 
     desktop.notifications->ready = true;

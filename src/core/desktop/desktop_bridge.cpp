@@ -51,8 +51,7 @@ bool isHiddenFormatting(char32_t c)
 {
     // Embeddings, overrides and isolates (and the marks) reorder what
     // follows them on the same line.
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F
-           || c == 0x061C;
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
 void showWindowOf(DesktopShell &shell)
@@ -160,8 +159,7 @@ void DesktopBridge::_initWindows()
         DesktopShell *shell = &_shell;
         trayIcon.setOnClick([shell] { showWindowOf(*shell); });
     } catch (...) {
-        qCWarning(desktopLog).noquote() << QStringLiteral("Tray init failed: ")
-                                               + describe(std::current_exception());
+        qCWarning(desktopLog).noquote() << QStringLiteral("Tray init failed: ") + describe(std::current_exception());
     }
 }
 
@@ -193,13 +191,15 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
 
         QList<TrayMenuEntry> entries;
         const auto add = [&](const QString &key, const QString &label, char32_t glyph, std::function<void()> onClick) {
-            entries.append({.key = key, .label = label, .icon = _trayGlyphOrNone(glyph), .onClick = std::move(onClick)});
+            entries.append(
+                {.key = key, .label = label, .icon = _trayGlyphOrNone(glyph), .onClick = std::move(onClick)});
         };
         const auto separator = [&](const QString &key) { entries.append({.key = key, .separator = true}); };
 
         add(QStringLiteral("title"), count > 0 ? QStringLiteral("%1 — %2").arg(title).arg(count) : title,
             TrayGlyph::bellOutline, guarded(showThen({})));
-        add(QStringLiteral("quickAdd"), labelOr(labels, QStringLiteral("quickAdd"), QStringLiteral("Быстрое напоминание…")),
+        add(QStringLiteral("quickAdd"),
+            labelOr(labels, QStringLiteral("quickAdd"), QStringLiteral("Быстрое напоминание…")),
             TrayGlyph::plusInCircle, guarded([this] { showMainWindow(true); }));
         separator(QStringLiteral("separator:reminders"));
         const QString overdue = labelOr(labels, QStringLiteral("overdue"), QStringLiteral("Overdue"));
@@ -208,8 +208,7 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
                                   + QStringLiteral("%1 (%2)").arg(trayMenuTitle(item.title), item.detail);
             const qint64 id = item.id;
             add(QStringLiteral("reminder:%1").arg(id), label,
-                item.isOverdue ? TrayGlyph::exclamationCircle : TrayGlyph::bellOutline,
-                guarded(showThen([this, id] {
+                item.isOverdue ? TrayGlyph::exclamationCircle : TrayGlyph::bellOutline, guarded(showThen([this, id] {
                     if (_callbacks.onOpenReminder)
                         _callbacks.onOpenReminder(id);
                 })));
@@ -229,12 +228,11 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
                 if (_callbacks.onCheckForUpdates)
                     _callbacks.onCheckForUpdates();
             })));
-        add(QStringLiteral("quit"), labelOr(labels, QStringLiteral("quitApp"), QStringLiteral("Выйти")), TrayGlyph::power,
-            guarded([this] { quitApp(); }));
+        add(QStringLiteral("quit"), labelOr(labels, QStringLiteral("quitApp"), QStringLiteral("Выйти")),
+            TrayGlyph::power, guarded([this] { quitApp(); }));
         icon->setMenu(entries);
     } catch (...) {
-        qCWarning(desktopLog).noquote() << QStringLiteral("updateMenuBar error: ")
-                                               + describe(std::current_exception());
+        qCWarning(desktopLog).noquote() << QStringLiteral("updateMenuBar error: ") + describe(std::current_exception());
     }
 }
 
@@ -331,8 +329,7 @@ QCoro::Task<bool> DesktopBridge::requestNotificationPermission()
         }
         co_return ready;
     } catch (...) {
-        logOnce(shell._lastInitError, QStringLiteral("Notification init error: "),
-                describe(std::current_exception()));
+        logOnce(shell._lastInitError, QStringLiteral("Notification init error: "), describe(std::current_exception()));
         co_return false;
     }
 }
@@ -363,8 +360,7 @@ QCoro::Task<bool> DesktopBridge::showNotification(qint64 id, QString title, QStr
         shell._lastShowError.clear();
         co_return true;
     } catch (...) {
-        logOnce(shell._lastShowError, QStringLiteral("showNotification error: "),
-                describe(std::current_exception()));
+        logOnce(shell._lastShowError, QStringLiteral("showNotification error: "), describe(std::current_exception()));
         co_return false;
     }
 }

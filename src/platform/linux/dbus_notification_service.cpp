@@ -97,9 +97,9 @@ QCoro::Task<bool> DbusNotificationService::initialise(const QString &application
 
     // The bus's own id tells this login's bus from an earlier one that may
     // have handed out the same server name.
-    QDBusMessage getId = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                        QStringLiteral("/org/freedesktop/DBus"),
-                                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    QDBusMessage getId =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
     const QDBusMessage busId = co_await QDBusPendingCall(_connection.asyncCall(getId, int(_callTimeout.count())));
     if (!self)
         co_return false;
@@ -243,7 +243,8 @@ void DbusNotificationService::adoptRemembered()
         bool ok = false;
         const qint64 reminderId = it.key().toLongLong(&ok);
         const double serverId = it.value().toDouble();
-        if (!ok || serverId < 1 || serverId > std::numeric_limits<uint>::max() || _serverIdByReminder.contains(reminderId))
+        if (!ok || serverId < 1 || serverId > std::numeric_limits<uint>::max()
+            || _serverIdByReminder.contains(reminderId))
             continue;
         _serverIdByReminder.insert(reminderId, uint(serverId));
         _shownByServerId.insert(uint(serverId), Shown{reminderId, QString::number(reminderId)});
@@ -260,15 +261,18 @@ void DbusNotificationService::saveRemembered() const
         shown.insert(QString::number(it.key()), double(it.value()));
     QSaveFile file(_statePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        logDesktopFailureOnce("notifications-state", QStringLiteral("Cannot remember the notifications on screen in %1: %2")
-                                                         .arg(_statePath, file.errorString()));
+        logDesktopFailureOnce("notifications-state",
+                              QStringLiteral("Cannot remember the notifications on screen in %1: %2")
+                                  .arg(_statePath, file.errorString()));
         return;
     }
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("server"), serverIdentity()}, {QStringLiteral("shown"), shown}})
-                   .toJson(QJsonDocument::Compact));
+    file.write(
+        QJsonDocument(QJsonObject{{QStringLiteral("server"), serverIdentity()}, {QStringLiteral("shown"), shown}})
+            .toJson(QJsonDocument::Compact));
     if (!file.commit())
-        logDesktopFailureOnce("notifications-state", QStringLiteral("Cannot remember the notifications on screen in %1: %2")
-                                                         .arg(_statePath, file.errorString()));
+        logDesktopFailureOnce("notifications-state",
+                              QStringLiteral("Cannot remember the notifications on screen in %1: %2")
+                                  .arg(_statePath, file.errorString()));
 }
 
 void DbusNotificationService::remember(uint serverId, const NotificationRequest &request)

@@ -52,10 +52,9 @@ TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        _busWatcher = new QDBusServiceWatcher(watcherService, bus,
-                                              QDBusServiceWatcher::WatchForRegistration
-                                                  | QDBusServiceWatcher::WatchForUnregistration,
-                                              this);
+        _busWatcher = new QDBusServiceWatcher(
+            watcherService, bus,
+            QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
         connect(_busWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { readHostRegistered(); });
         connect(_busWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { _statusNotifierHost = false; });
         // Without a sender name: naming the service makes Qt look its owner
@@ -73,9 +72,8 @@ TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent)
 
 void TrayHostWatcher::readHostRegistered()
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get.setArguments({watcherInterface, QStringLiteral("IsStatusNotifierHostRegistered")});
     auto *pending = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get, 5000), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
@@ -95,9 +93,8 @@ bool TrayHostWatcher::hasXEmbedTray()
     if (!connection)
         return false;
     const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
-    xcb_intern_atom_reply_t *atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()),
-                              nullptr);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
     if (!atom)
         return false;
     xcb_get_selection_owner_reply_t *owner =
@@ -282,9 +279,9 @@ void QtTrayIcon::registerAgainWithWatcher()
     if (!bus.isConnected() || !bus.interface())
         return;
     const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(::getpid());
-    QDBusMessage list = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    QDBusMessage list =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
     auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(list, 5000), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [prefix](QDBusPendingCallWatcher *call) {
         call->deleteLater();
@@ -294,8 +291,8 @@ void QtTrayIcon::registerAgainWithWatcher()
         for (const QString &name : names.value()) {
             if (!name.startsWith(prefix))
                 continue;
-            QDBusMessage registration = QDBusMessage::createMethodCall(
-                watcherService, watcherPath, watcherInterface, QStringLiteral("RegisterStatusNotifierItem"));
+            QDBusMessage registration = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
+                                                                       QStringLiteral("RegisterStatusNotifierItem"));
             registration.setArguments({name});
             QDBusConnection::sessionBus().asyncCall(registration, 5000);
         }

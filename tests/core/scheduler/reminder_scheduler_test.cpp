@@ -335,7 +335,8 @@ TEST_F(SchedulerTest, ReminderTakenByARunThatDiedBeforeItWasShownIsShownOnceAtTh
     Gate never;
     {
         ReminderScheduler dying(
-            *store.db, [&](Reminder, bool) -> QCoro::Task<bool> {
+            *store.db,
+            [&](Reminder, bool) -> QCoro::Task<bool> {
                 co_await never.wait();
                 co_return true;
             },

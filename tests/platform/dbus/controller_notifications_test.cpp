@@ -70,8 +70,9 @@ TEST(ControllerOverDbus, AButtonOnTheDesktopNotificationCompletesTheReminder)
     EXPECT_EQ(notify[0][0].toString(), QStringLiteral("Korvanta"));
     EXPECT_EQ(notify[0][3].toString(), QStringLiteral("<b>rent & tax</b>")) << "the summary is plain text";
     const QString key = QStringLiteral(":%1").arg(id);
-    EXPECT_EQ(notify[0][5].toStringList(), (QStringList{"ACTION_DONE" + key, "Done", "ACTION_SNOOZE_10M" + key, "+10 min",
-                                                        "ACTION_SNOOZE_1H" + key, "+1 hour", "default", "Open"}));
+    EXPECT_EQ(notify[0][5].toStringList(),
+              (QStringList{"ACTION_DONE" + key, "Done", "ACTION_SNOOZE_10M" + key, "+10 min", "ACTION_SNOOZE_1H" + key,
+                           "+1 hour", "default", "Open"}));
 
     road.daemon->emitSignal(QString(), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
                             {1u, QString("ACTION_DONE" + key)});

@@ -55,16 +55,19 @@ TEST(QtTrayIcon, UpdatesItsOneMenuInPlace)
     QImage glyph(32, 32, QImage::Format_ARGB32);
     glyph.fill(Qt::black);
 
-    icon.setMenu({line("title", "Korvanta — 1"), separator("separator:reminders"),
-                  {.key = "reminder:4", .label = "buy bread", .icon = glyph, .onClick = [&] { clicked.push_back("old"); }},
-                  separator("separator:commands"), line("quit", "Quit")});
+    icon.setMenu(
+        {line("title", "Korvanta — 1"),
+         separator("separator:reminders"),
+         {.key = "reminder:4", .label = "buy bread", .icon = glyph, .onClick = [&] { clicked.push_back("old"); }},
+         separator("separator:commands"),
+         line("quit", "Quit")});
     ASSERT_EQ(textsOf(menu), (QStringList{"Korvanta — 1", "---", "buy bread", "---", "Quit"}));
     QPointer<QAction> bread = menu->actions()[2];
     QPointer<QAction> quit = menu->actions()[4];
     EXPECT_FALSE(bread->icon().isNull());
 
-    icon.setMenu({line("title", "Korvanta — 2"), separator("separator:reminders"),
-                  line("reminder:9", "call mom"), line("reminder:4", "overdue: buy bread", [&] { clicked.push_back("new"); }),
+    icon.setMenu({line("title", "Korvanta — 2"), separator("separator:reminders"), line("reminder:9", "call mom"),
+                  line("reminder:4", "overdue: buy bread", [&] { clicked.push_back("new"); }),
                   separator("separator:commands"), line("quit", "Quit")});
     EXPECT_EQ(icon.contextMenu(), menu) << "the same menu object for the icon's life";
     EXPECT_EQ(textsOf(menu), (QStringList{"Korvanta — 2", "---", "call mom", "overdue: buy bread", "---", "Quit"}));
@@ -104,7 +107,8 @@ TEST(QtTrayIcon, AnOpenMenuStaysOpenThroughAnUpdate)
     QMenu *menu = icon.contextMenu();
     menu->popup(QPoint(10, 10));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
-    icon.setMenu({line("title", "Korvanta — 2"), line("reminder:1", "overdue: buy bread"), line("reminder:2", "call mom")});
+    icon.setMenu(
+        {line("title", "Korvanta — 2"), line("reminder:1", "overdue: buy bread"), line("reminder:2", "call mom")});
     QTest::qWait(50);
     EXPECT_TRUE(menu->isVisible()) << "the half-minute refresh does not close the menu under the user";
     EXPECT_EQ(textsOf(menu), (QStringList{"Korvanta — 2", "overdue: buy bread", "call mom"}));

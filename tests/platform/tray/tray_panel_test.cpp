@@ -158,12 +158,11 @@ void readLayout(const QDBusArgument &argument, QList<MenuLine> &lines, bool root
 /// What a panel shows: the item's menu, read with GetLayout.
 QList<MenuLine> readMenu(Panel &panel, const QString &item)
 {
-    const QDBusMessage menuPath = panel.call(item, QStringLiteral("/StatusNotifierItem"),
-                                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                             {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
+    const QDBusMessage menuPath =
+        panel.call(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
+                   QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Menu")});
     EXPECT_EQ(menuPath.type(), QDBusMessage::ReplyMessage) << menuPath.errorMessage().toStdString();
-    const QString path =
-        menuPath.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    const QString path = menuPath.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
     const QDBusMessage layout = panel.call(item, path, QStringLiteral("com.canonical.dbusmenu"),
                                            QStringLiteral("GetLayout"), {0, -1, QStringList()});
     EXPECT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
@@ -233,7 +232,8 @@ TEST_F(TrayPanel, MenuReadByThePanelFollowsUpdatesAndItsClicksReachTheLatestActi
     QtTrayIcon icon;
     int quits = 0;
     int staleQuits = 0;
-    icon.setMenu({line("title", "Korvanta — 1"), line("reminder:1", "buy bread (today at 18:00)"),
+    icon.setMenu({line("title", "Korvanta — 1"),
+                  line("reminder:1", "buy bread (today at 18:00)"),
                   {.key = "separator:commands", .separator = true},
                   line("quit", "Quit Korvanta", [&] { ++staleQuits; })});
     icon.setVisible(true);
@@ -249,8 +249,10 @@ TEST_F(TrayPanel, MenuReadByThePanelFollowsUpdatesAndItsClicksReachTheLatestActi
     ASSERT_TRUE(panel.bus().connect(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
                                     QStringLiteral("LayoutUpdated"), &layoutUpdated, SLOT(count())));
 
-    icon.setMenu({line("title", "Korvanta — 2"), line("reminder:1", "overdue: buy bread (today at 18:00)"),
-                  line("reminder:2", "R&D review (tomorrow at 09:00)"), {.key = "separator:commands", .separator = true},
+    icon.setMenu({line("title", "Korvanta — 2"),
+                  line("reminder:1", "overdue: buy bread (today at 18:00)"),
+                  line("reminder:2", "R&D review (tomorrow at 09:00)"),
+                  {.key = "separator:commands", .separator = true},
                   line("quit", "Quit Korvanta", [&] { ++quits; })});
     ASSERT_TRUE(QTest::qWaitFor([&] { return layoutUpdated.received > 0; }, 3000))
         << "panels are told that the layout changed";
@@ -268,7 +270,8 @@ TEST_F(TrayPanel, MenuReadByThePanelFollowsUpdatesAndItsClicksReachTheLatestActi
     ASSERT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 3000)) << "Quit clicked in the panel quits";
     EXPECT_EQ(staleQuits, 0);
 
-    icon.setMenu({line("title", "Korvanta"), {.key = "separator:commands", .separator = true},
+    icon.setMenu({line("title", "Korvanta"),
+                  {.key = "separator:commands", .separator = true},
                   line("quit", "Quit Korvanta", [&] { ++quits; })});
     QTest::qWait(100);
     EXPECT_EQ(labelsOf(readMenu(panel, item)), (QStringList{"Korvanta", "---", "Quit Korvanta"}))
@@ -303,8 +306,8 @@ public:
         xcb_create_window(_connection, XCB_COPY_FROM_PARENT, _window, screen->root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         const char name[] = "_NET_SYSTEM_TRAY_S0";
-        xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-            _connection, xcb_intern_atom(_connection, 0, sizeof name - 1, name), nullptr);
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(_connection, xcb_intern_atom(_connection, 0, sizeof name - 1, name), nullptr);
         xcb_set_selection_owner(_connection, _window, atom->atom, XCB_CURRENT_TIME);
         free(atom);
         xcb_flush(_connection);
