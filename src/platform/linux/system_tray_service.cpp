@@ -154,10 +154,12 @@ void QtTrayIcon::setToolTip(const QString &text)
         _icon->setToolTip(text);
 }
 
-QString QtTrayIcon::menuText(const QString &label)
+QString QtTrayIcon::menuText(const QString &label, bool readOverDbus)
 {
     QString text = label;
     text.replace(u'&', QLatin1String("&&"));
+    if (readOverDbus)
+        text.replace(u'_', QLatin1String("__"));
     for (QChar &c : text) {
         if (c == u'\t' || c == u'\n' || c == u'\r')
             c = u' ';
@@ -187,7 +189,8 @@ void QtTrayIcon::setMenu(const QList<TrayMenuEntry> &entries)
             _actions.insert(entry.key, action);
         }
         if (!entry.separator) {
-            action->setText(menuText(entry.label));
+            _labels.insert(entry.key, entry.label);
+            action->setText(menuText(entry.label, _readOverDbus));
             const qint64 iconKey = entry.icon.isNull() ? 0 : entry.icon.cacheKey();
             if (_iconKeys.value(entry.key, -1) != iconKey) {
                 action->setIcon(entry.icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(entry.icon)));
@@ -212,6 +215,7 @@ void QtTrayIcon::setMenu(const QList<TrayMenuEntry> &entries)
         }
         _clicks.remove(it.key());
         _iconKeys.remove(it.key());
+        _labels.remove(it.key());
         it = _actions.erase(it);
     }
 }
@@ -254,6 +258,15 @@ void QtTrayIcon::makeNativeIconWhenHosted()
 
 void QtTrayIcon::makeNativeIcon()
 {
+    // Qt takes the StatusNotifierItem road exactly when a host is registered
+    // as the icon is made.
+    _readOverDbus = _hosts.hasStatusNotifierHost();
+    if (_readOverDbus) {
+        for (auto it = _actions.constBegin(); it != _actions.constEnd(); ++it) {
+            if (*it && !(*it)->isSeparator())
+                (*it)->setText(menuText(_labels.value(it.key()), true));
+        }
+    }
     _icon = std::make_unique<QSystemTrayIcon>();
     if (!_imagePath.isEmpty())
         _icon->setIcon(QIcon(_imagePath));

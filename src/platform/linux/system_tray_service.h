@@ -80,10 +80,11 @@ public:
     /// The one context menu, made with the icon and kept until it goes.
     QMenu *contextMenu() const;
 
-    /// The text QMenu shows for `label`: an ampersand stays an ampersand
-    /// instead of marking a shortcut, and a tab does not jump into the
-    /// shortcut column.
-    static QString menuText(const QString &label);
+    /// The text to give QMenu so that `label` shows as written: an ampersand
+    /// stays an ampersand instead of marking a shortcut, and a tab does not
+    /// jump into the shortcut column. A menu a panel reads over D-Bus takes
+    /// an underscore as a shortcut mark, so there underscores are doubled.
+    static QString menuText(const QString &label, bool readOverDbus = false);
 
 private:
     void makeNativeIconWhenHosted();
@@ -98,7 +99,10 @@ private:
     QString _toolTip;
     bool _visible = false;
     std::function<void()> _onClick;
+    /// The panel reads the menu over D-Bus (a StatusNotifierItem icon).
+    bool _readOverDbus = false;
     QHash<QString, QPointer<QAction>> _actions;
+    QHash<QString, QString> _labels;
     QHash<QString, std::function<void()>> _clicks;
     QHash<QString, qint64> _iconKeys;
 };

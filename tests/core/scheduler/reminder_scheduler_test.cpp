@@ -371,6 +371,31 @@ TEST_F(SchedulerTest, DeliveriesOfOneTickRunSideBySide)
     EXPECT_EQ(changedCount, 1);
 }
 
+TEST(PendingDeliveries, KeepWhatWasTakenUntilConfirmedAndAFirstDeliveryStaysFirst)
+{
+    TempStore store;
+    const qint64 due = store.time.now;
+    const qint64 a = store.db->createReminder(due, QStringLiteral("a")).id;
+    const qint64 b = store.db->createReminder(due, QStringLiteral("b")).id;
+    const qint64 c = store.db->createReminder(due, QStringLiteral("c")).id;
+    store.db->takeDue(due);
+    execSql(store.path(), QStringLiteral("UPDATE reminders SET next_nag_at = %1").arg(due));
+    store.db->confirmDelivery(c);
+    store.db->takeNags(due + day, due); // a and b still pending as first deliveries, c now as a nag
+    store.db->setStatus(b, ReminderStatus::done);
+
+    const QList<ReminderDatabase::PendingDelivery> pending = store.db->pendingDeliveries();
+    ASSERT_EQ(pending.size(), 2) << "the completed one is no longer pending";
+    EXPECT_EQ(pending[0].reminder.id, a);
+    EXPECT_FALSE(pending[0].isNag) << "never shown, so still its first delivery";
+    EXPECT_EQ(pending[1].reminder.id, c);
+    EXPECT_TRUE(pending[1].isNag);
+
+    store.db->confirmDelivery(a);
+    store.db->confirmDelivery(c);
+    EXPECT_TRUE(store.db->pendingDeliveries().isEmpty());
+}
+
 TEST(ReminderSchedulerTimer, StartTicksAtOnceAndThenEveryPeriod)
 {
     TempStore store;

@@ -49,7 +49,8 @@ TEST(ReminderDatabaseOpen, CreatesMissingDirectoriesAndAFullyIndexedStore)
     const QString path = dir.filePath(QStringLiteral("a/b/c/korvanta.db"));
     auto db = ReminderDatabase::openFile(path, std::make_shared<InMemoryCredentialStore>());
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(schemaObjects(*db, "table"), (QStringList{QStringLiteral("reminders"), QStringLiteral("settings")}));
+    EXPECT_EQ(schemaObjects(*db, "table"), (QStringList{QStringLiteral("pending_deliveries"),
+                                                        QStringLiteral("reminders"), QStringLiteral("settings")}));
     EXPECT_EQ(schemaObjects(*db, "index"),
               (QStringList{QStringLiteral("idx_reminders_dirty"), QStringLiteral("idx_reminders_status_due"),
                            QStringLiteral("idx_reminders_status_nag"), QStringLiteral("idx_reminders_sync_id")}));

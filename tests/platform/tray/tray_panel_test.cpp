@@ -172,12 +172,28 @@ QList<MenuLine> readMenu(Panel &panel, const QString &item)
     return lines;
 }
 
+/// What a panel draws for a dbusmenu label: "_" marks the shortcut letter
+/// and "__" is an underscore.
+QString drawn(const QString &label)
+{
+    QString text;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == u'_') {
+            if (i + 1 < label.size() && label[i + 1] == u'_')
+                text += label[++i];
+            continue;
+        }
+        text += label[i];
+    }
+    return text;
+}
+
 QStringList labelsOf(const QList<MenuLine> &lines)
 {
     QStringList labels;
     for (const MenuLine &line : lines) {
         if (line.visible)
-            labels.append(line.separator ? QStringLiteral("---") : line.label);
+            labels.append(line.separator ? QStringLiteral("---") : drawn(line.label));
     }
     return labels;
 }
@@ -252,14 +268,17 @@ TEST_F(TrayPanel, MenuReadByThePanelFollowsUpdatesAndItsClicksReachTheLatestActi
     icon.setMenu({line("title", "Korvanta — 2"),
                   line("reminder:1", "overdue: buy bread (today at 18:00)"),
                   line("reminder:2", "R&D review (tomorrow at 09:00)"),
+                  line("reminder:3", "fix snake_case names"),
                   {.key = "separator:commands", .separator = true},
                   line("quit", "Quit Korvanta", [&] { ++quits; })});
     ASSERT_TRUE(QTest::qWaitFor([&] { return layoutUpdated.received > 0; }, 3000))
         << "panels are told that the layout changed";
 
     const QList<MenuLine> second = readMenu(panel, item);
-    EXPECT_EQ(labelsOf(second), (QStringList{"Korvanta — 2", "overdue: buy bread (today at 18:00)",
-                                             "R&&D review (tomorrow at 09:00)", "---", "Quit Korvanta"}))
+    EXPECT_EQ(
+        labelsOf(second).join(u'|').toStdString(),
+        "Korvanta — 2|overdue: buy bread (today at 18:00)|R&D review (tomorrow at 09:00)|fix snake_case names|---|"
+        "Quit Korvanta")
         << "the panel reads the changed menu, not the first one it saw";
     EXPECT_EQ(idOf(second, "Quit Korvanta"), quitId) << "a line that stays keeps the id the panel knows it by";
 
