@@ -120,12 +120,7 @@ void KorvantaAppState::initState()
     _scheduler->start();
     _sync->start();
     _startDetached(_macos->requestNotificationPermission());
-    // A notification an earlier run left for a reminder dealt with since
-    // (here, by the bot, on another device) would offer buttons for nothing.
-    _startDetached(_macos->settleLeftoverNotifications([this](qint64 id) {
-        const std::optional<Reminder> reminder = _database->getReminder(id);
-        return reminder && reminder->status == ReminderStatus::sent;
-    }));
+    _startDetached(_takeOverLeftoverNotifications());
 
     _menuBarTimer.setInterval(_timing.menuBarRefresh);
     connect(&_menuBarTimer, &QTimer::timeout, this, [this] { _syncMenuBar(); });

@@ -202,7 +202,12 @@ public:
     void _syncNativeNotifications();
     /// The scheduler's delivery: one notification, awaited; true when the
     /// desktop took it.
-    QCoro::Task<bool> _deliverReminderNotification(Reminder reminder, bool isNag);
+    QCoro::Task<bool> _deliverReminderNotification(Reminder reminder, bool isNag, bool quiet = false);
+    /// The notifications an earlier run left on screen: removed where their
+    /// reminder has been dealt with since, shown again quietly in this run's
+    /// name otherwise, since some servers send a button press only to the
+    /// program that raised the notification.
+    QCoro::Task<void> _takeOverLeftoverNotifications();
     /// A notification button: ACTION_DONE, ACTION_SNOOZE_10M, ACTION_SNOOZE_1H,
     /// ACTION_EVENING, ACTION_TOMORROW or ACTION_DELETE (exact case).
     void _handleNativeReminderAction(qint64 id, const QString &actionId);

@@ -7,6 +7,7 @@
 #include "nlp/format_when.h"
 
 #include <QDateTime>
+#include <QPointer>
 
 namespace korvanta {
 
@@ -79,7 +80,7 @@ void KorvantaAppState::_syncNativeNotifications()
         strings.pick(QStringLiteral("Открыть"), QStringLiteral("Open"), QStringLiteral("Ouvrir")));
 }
 
-QCoro::Task<bool> KorvantaAppState::_deliverReminderNotification(Reminder reminder, bool isNag)
+QCoro::Task<bool> KorvantaAppState::_deliverReminderNotification(Reminder reminder, bool isNag, bool quiet)
 {
     const AppStrings strings = AppStrings::of(_settings.lang);
     const QString title = strings.reminderTitle(reminder.text, reminder.origin, false);
@@ -93,7 +94,24 @@ QCoro::Task<bool> KorvantaAppState::_deliverReminderNotification(Reminder remind
         isNag ? strings.pick(QStringLiteral("🔁 Повторное напоминание"), QStringLiteral("🔁 Reminder follow-up"),
                              QStringLiteral("🔁 Rappel de suivi"))
               : strings.pick(QStringLiteral("🔔 Напоминание"), QStringLiteral("🔔 Reminder"), QStringLiteral("🔔 Rappel"));
-    co_return co_await _macos->showNotification(reminder.id, title, body, subtitle, _settings.soundEnabled);
+    co_return co_await _macos->showNotification(reminder.id, title, body, subtitle, _settings.soundEnabled && !quiet);
+}
+
+QCoro::Task<void> KorvantaAppState::_takeOverLeftoverNotifications()
+{
+    const auto stillSent = [this](qint64 id) {
+        const std::optional<Reminder> reminder = _database->getReminder(id);
+        return reminder && reminder->status == ReminderStatus::sent;
+    };
+    QPointer<KorvantaAppState> self(this);
+    const QList<qint64> kept = co_await _macos->settleLeftoverNotifications(stillSent);
+    for (const qint64 id : kept) {
+        if (!self)
+            co_return;
+        const std::optional<Reminder> reminder = _database->getReminder(id);
+        if (reminder && reminder->status == ReminderStatus::sent)
+            co_await _deliverReminderNotification(*reminder, reminder->nagCount > 0, true);
+    }
 }
 
 void KorvantaAppState::_handleNativeReminderAction(qint64 id, const QString &actionId)

@@ -27,10 +27,10 @@ os.makedirs(WORK, exist_ok=True)
 bus = dbus.SessionBus()
 
 
-def start(command, name):
+def start(command, name, env=None):
     out = open(os.path.join(WORK, f"{name}.out"), "wb")
     err = open(os.path.join(WORK, f"{name}.err"), "wb")
-    process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env)
     process.err_path = err.name
     return process
 
@@ -121,10 +121,14 @@ def icon_after_panel():
             "the program did not start")
     time.sleep(3)  # the program is up and has found no tray
     require(item_of(program.pid) is None, "an item is registered although no panel runs")
-    panel = start(["gtk-sni-tray-standalone", "--watcher"], "panel")
+    # A GTK panel needs the system's settings schemas (the session hides
+    # the system's data folders from the bus) and no accessibility bus.
+    panel_env = dict(os.environ, XDG_DATA_DIRS="/usr/local/share:/usr/share", NO_AT_BRIDGE="1",
+                     GSETTINGS_BACKEND="memory")
+    panel = start(["gtk-sni-tray-standalone", "--watcher"], "panel", panel_env)
     item = poll(lambda: item_of(program.pid), 20, 0.25)
     require(item, f"no StatusNotifierItem of the program 20 s after the panel started; stderr:\n"
-                  f"{tail(program.err_path)}")
+                  f"{tail(program.err_path)}\npanel:\n{tail(panel.err_path)}")
     require(poll(lambda: labels(item) and labels(item)[0].startswith("Korvanta"), 10),
             f"the panel reads no menu titled Korvanta: {labels(item)}")
 

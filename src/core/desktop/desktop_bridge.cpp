@@ -365,16 +365,17 @@ QCoro::Task<bool> DesktopBridge::showNotification(qint64 id, QString title, QStr
     }
 }
 
-QCoro::Task<void> DesktopBridge::settleLeftoverNotifications(std::function<bool(qint64)> stillWanted)
+QCoro::Task<QList<qint64>> DesktopBridge::settleLeftoverNotifications(std::function<bool(qint64)> stillWanted)
 {
     const std::shared_ptr<NotificationService> service = _shell._services.notifications;
     const std::weak_ptr<bool> alive = _alive;
     if (!service || !co_await requestNotificationPermission() || !alive.lock())
-        co_return;
+        co_return {};
     try {
-        co_await service->settleLeftovers(std::move(stillWanted));
+        co_return co_await service->settleLeftovers(std::move(stillWanted));
     } catch (...) {
         // What cannot be settled stays on screen, where the user can close it.
+        co_return {};
     }
 }
 

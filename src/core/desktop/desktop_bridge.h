@@ -149,9 +149,10 @@ public:
     QCoro::Task<bool> showNotification(qint64 id, QString title, QString body, std::optional<QString> subtitle,
                                        bool playSound);
     /// Once notifications are ready: removes the notifications an earlier
-    /// run left on screen for reminders `stillWanted` declines, and takes
-    /// over the others. Failures are ignored.
-    QCoro::Task<void> settleLeftoverNotifications(std::function<bool(qint64)> stillWanted);
+    /// run left on screen for reminders `stillWanted` declines and returns
+    /// the reminders of the others, whose next show replaces them. Failures
+    /// are ignored.
+    QCoro::Task<QList<qint64>> settleLeftoverNotifications(std::function<bool(qint64)> stillWanted);
     /// Removes reminder `id`'s notification; failures are ignored.
     QCoro::Task<void> dismissNotification(qint64 id);
     /// The button labels of notifications shown from now on; `open` names a

@@ -69,13 +69,14 @@ public:
     virtual QCoro::Task<void> cancel(qint64 id) = 0;
     /// Deals with the notifications an earlier run of the program left on
     /// screen, once initialised: those whose reminder `stillWanted` declines
-    /// are removed; the others are kept, and a later show or cancel of their
-    /// reminder replaces or removes them. Nothing to do where the service
-    /// cannot reach an earlier run's notifications.
-    virtual QCoro::Task<void> settleLeftovers(std::function<bool(qint64)> stillWanted)
+    /// are removed; the reminders of the others are returned, and a later
+    /// show or cancel of them replaces or removes the earlier notification.
+    /// Nothing to do where the service cannot reach an earlier run's
+    /// notifications.
+    virtual QCoro::Task<QList<qint64>> settleLeftovers(std::function<bool(qint64)> stillWanted)
     {
         Q_UNUSED(stillWanted);
-        co_return;
+        co_return {};
     }
 };
 

@@ -193,21 +193,25 @@ void DbusNotificationService::throwCallError(const QString &method, const QDBusM
                             .arg(method, reply.errorMessage(), reply.errorName()));
 }
 
-QCoro::Task<void> DbusNotificationService::settleLeftovers(std::function<bool(qint64)> stillWanted)
+QCoro::Task<QList<qint64>> DbusNotificationService::settleLeftovers(std::function<bool(qint64)> stillWanted)
 {
     const QList<qint64> leftovers = std::exchange(_leftovers, {});
+    QList<qint64> kept;
     QPointer<DbusNotificationService> self(this);
     for (const qint64 id : leftovers) {
-        if (stillWanted && stillWanted(id))
+        if (stillWanted && stillWanted(id)) {
+            kept.append(id);
             continue;
+        }
         try {
             co_await cancel(id);
         } catch (const std::exception &) {
             // Gone already, or the server is busy: the user can close it.
         }
         if (!self)
-            co_return;
+            co_return {};
     }
+    co_return kept;
 }
 
 QString DbusNotificationService::actionKey(const QString &actionId, const QString &payload)

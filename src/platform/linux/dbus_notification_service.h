@@ -51,7 +51,7 @@ public:
     QCoro::Task<bool> initialise(const QString &applicationName, ResponseHandler onResponse) override;
     QCoro::Task<void> show(NotificationRequest request) override;
     QCoro::Task<void> cancel(qint64 id) override;
-    QCoro::Task<void> settleLeftovers(std::function<bool(qint64)> stillWanted) override;
+    QCoro::Task<QList<qint64>> settleLeftovers(std::function<bool(qint64)> stillWanted) override;
 
     /// The action key of a button: its action id and the reminder it acts on.
     static QString actionKey(const QString &actionId, const QString &payload);

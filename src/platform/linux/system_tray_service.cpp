@@ -22,6 +22,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace korvanta {
 
 namespace {
@@ -48,8 +50,12 @@ int displayScreen()
 
 } // namespace
 
-TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent)
+TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent) {}
+
+void TrayHostWatcher::start()
 {
+    if (std::exchange(_started, true))
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         _busWatcher = new QDBusServiceWatcher(
@@ -62,6 +68,8 @@ TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent)
         bus.connect(QString(), watcherPath, watcherInterface, QStringLiteral("StatusNotifierHostRegistered"), this,
                     SLOT(readHostRegistered()));
         readHostRegistered();
+    } else {
+        QTimer::singleShot(0, this, &TrayHostWatcher::statusNotifierHostAbsent);
     }
     _xembedPoll.setInterval(xembedPollPeriod);
     connect(&_xembedPoll, &QTimer::timeout, this, &TrayHostWatcher::pollXEmbed);
@@ -83,6 +91,8 @@ void TrayHostWatcher::readHostRegistered()
         _statusNotifierHost = hosted;
         if (hosted)
             emit statusNotifierHostAppeared();
+        else
+            emit statusNotifierHostAbsent();
     });
 }
 
@@ -123,6 +133,11 @@ QtTrayIcon::QtTrayIcon() : _menu(std::make_unique<QMenu>())
             makeNativeIconWhenHosted();
     });
     connect(&_hosts, &TrayHostWatcher::xembedTrayAppeared, this, [this] { makeNativeIconWhenHosted(); });
+    connect(&_hosts, &TrayHostWatcher::statusNotifierHostAbsent, this, [this] {
+        if (!_icon && _visible && !TrayHostWatcher::hasXEmbedTray())
+            logDesktopFailureOnce("tray-no-host",
+                                  QStringLiteral("No tray on this desktop yet; the icon appears when a panel starts"));
+    });
     _reRegister.setSingleShot(true);
     _reRegister.setInterval(reRegisterDelay);
     connect(&_reRegister, &QTimer::timeout, this, &QtTrayIcon::registerAgainWithWatcher);
@@ -248,12 +263,9 @@ void QtTrayIcon::makeNativeIconWhenHosted()
 {
     if (_icon || !_visible)
         return;
-    if (_hosts.hasStatusNotifierHost() || TrayHostWatcher::hasXEmbedTray()) {
+    _hosts.start();
+    if (_hosts.hasStatusNotifierHost() || TrayHostWatcher::hasXEmbedTray())
         makeNativeIcon();
-        return;
-    }
-    logDesktopFailureOnce("tray-no-host",
-                          QStringLiteral("No tray on this desktop yet; the icon appears when a panel starts"));
 }
 
 void QtTrayIcon::makeNativeIcon()

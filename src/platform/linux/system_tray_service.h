@@ -29,6 +29,8 @@ public:
 
     /// A StatusNotifierItem host has registered with the watcher.
     bool hasStatusNotifierHost() const { return _statusNotifierHost; }
+    /// Starts watching; the first answers come as signals.
+    void start();
     /// An XEmbed tray manager owns its selection on the X display.
     static bool hasXEmbedTray();
 
@@ -38,6 +40,9 @@ Q_SIGNALS:
     void statusNotifierHostAppeared();
     /// An XEmbed tray appeared where there was none.
     void xembedTrayAppeared();
+    /// The session bus was asked and has no StatusNotifierItem host (or
+    /// there is no session bus).
+    void statusNotifierHostAbsent();
 
 private Q_SLOTS:
     void readHostRegistered();
@@ -47,6 +52,7 @@ private:
 
     QDBusServiceWatcher *_busWatcher = nullptr;
     QTimer _xembedPoll;
+    bool _started = false;
     bool _statusNotifierHost = false;
     bool _xembedTray = false;
 };

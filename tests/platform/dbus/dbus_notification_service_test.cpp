@@ -239,7 +239,8 @@ TEST_F(DbusNotificationServiceTest, NextRunOnTheSameServerRemovesLeftoversOfDeal
     DbusNotificationService nextRun(QString(), QStringLiteral("korvanta"));
     nextRun.setStateFile(state);
     ASSERT_TRUE(await(nextRun.initialise(QStringLiteral("Korvanta"), {})));
-    await(nextRun.settleLeftovers([](qint64 id) { return id == 42; }));
+    EXPECT_EQ(await(nextRun.settleLeftovers([](qint64 id) { return id == 42; })), QList<qint64>{42})
+        << "the one still due is handed back to be shown again in this run's name";
     const QList<QVariantList> closes = daemon->calls(QStringLiteral("CloseNotification"));
     ASSERT_EQ(closes.size(), 1) << "the reminder completed meanwhile loses its notification";
     EXPECT_EQ(closes[0].value(0).toUInt(), 2u);
