@@ -57,6 +57,22 @@ def press_in_dunst(line):
     subprocess.run(["dunstctl", "context"], check=True, timeout=15)
 
 
+def start_panel(name):
+    """gtk-sni-tray-standalone --watcher; started again when it falls over
+    its own start-up (it sometimes asks its own watcher before that is
+    ready, and exits), as a session would restart it."""
+    # A GTK panel needs the system's settings schemas (the session hides
+    # the system's data folders from the bus) and no accessibility bus.
+    env = dict(os.environ, XDG_DATA_DIRS="/usr/local/share:/usr/share", NO_AT_BRIDGE="1", GSETTINGS_BACKEND="memory")
+    for attempt in range(5):
+        started = start(["gtk-sni-tray-standalone", "--watcher"], f"{name}-{attempt}", env)
+        up = poll(lambda: started.poll() is not None or bus.name_has_owner("org.kde.StatusNotifierWatcher"), 10)
+        time.sleep(1)
+        if up and started.poll() is None:
+            return started
+    raise AssertionError(f"the panel did not stay up in 5 starts:\n{tail(started.err_path)}")
+
+
 def dunst_displayed():
     done = subprocess.run(["dunstctl", "count", "displayed"], capture_output=True, text=True, timeout=15)
     return int(done.stdout.strip() or 0)
@@ -121,16 +137,26 @@ def icon_after_panel():
             "the program did not start")
     time.sleep(3)  # the program is up and has found no tray
     require(item_of(program.pid) is None, "an item is registered although no panel runs")
-    # A GTK panel needs the system's settings schemas (the session hides
-    # the system's data folders from the bus) and no accessibility bus.
-    panel_env = dict(os.environ, XDG_DATA_DIRS="/usr/local/share:/usr/share", NO_AT_BRIDGE="1",
-                     GSETTINGS_BACKEND="memory")
-    panel = start(["gtk-sni-tray-standalone", "--watcher"], "panel", panel_env)
+    panel = start_panel("panel")
     item = poll(lambda: item_of(program.pid), 20, 0.25)
     require(item, f"no StatusNotifierItem of the program 20 s after the panel started; stderr:\n"
                   f"{tail(program.err_path)}\npanel:\n{tail(panel.err_path)}")
     require(poll(lambda: labels(item) and labels(item)[0].startswith("Korvanta"), 10),
             f"the panel reads no menu titled Korvanta: {labels(item)}")
+
+
+@check("the tray icon comes back every time the panel restarts")
+def icon_after_panel_restarts():
+    global panel, item
+    for attempt in range(1, 4):
+        panel.terminate()
+        panel.wait(timeout=10)
+        require(poll(lambda: not bus.name_has_owner("org.kde.StatusNotifierWatcher"), 10), "the panel did not stop")
+        time.sleep(1)
+        panel = start_panel(f"panel-{attempt}")
+        item = poll(lambda: item_of(program.pid), 20, 0.25)
+        require(item, f"restart {attempt}: the icon did not come back within 20 s; stderr:\n{tail(program.err_path)}")
+        require(poll(lambda: labels(item), 10), f"restart {attempt}: the panel reads no menu")
 
 
 @check("due reminders are shown by dunst and the panel's menu follows the list")

@@ -61,7 +61,10 @@ void TrayHostWatcher::start()
         _busWatcher = new QDBusServiceWatcher(
             watcherService, bus,
             QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-        connect(_busWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { readHostRegistered(); });
+        connect(_busWatcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            emit statusNotifierWatcherAppeared();
+            readHostRegistered();
+        });
         connect(_busWatcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] { _statusNotifierHost = false; });
         // Without a sender name: naming the service makes Qt look its owner
         // up with a blocking call. A stray signal only causes a re-read.
@@ -128,9 +131,13 @@ QtTrayIcon::QtTrayIcon() : _menu(std::make_unique<QMenu>())
 {
     connect(&_hosts, &TrayHostWatcher::statusNotifierHostAppeared, this, [this] {
         if (_icon)
-            _reRegister.start();
+            checkRegistrationSoon();
         else
             makeNativeIconWhenHosted();
+    });
+    connect(&_hosts, &TrayHostWatcher::statusNotifierWatcherAppeared, this, [this] {
+        if (_icon)
+            checkRegistrationSoon();
     });
     connect(&_hosts, &TrayHostWatcher::xembedTrayAppeared, this, [this] { makeNativeIconWhenHosted(); });
     connect(&_hosts, &TrayHostWatcher::statusNotifierHostAbsent, this, [this] {
@@ -138,9 +145,8 @@ QtTrayIcon::QtTrayIcon() : _menu(std::make_unique<QMenu>())
             logDesktopFailureOnce("tray-no-host",
                                   QStringLiteral("No tray on this desktop yet; the icon appears when a panel starts"));
     });
-    _reRegister.setSingleShot(true);
-    _reRegister.setInterval(reRegisterDelay);
-    connect(&_reRegister, &QTimer::timeout, this, &QtTrayIcon::registerAgainWithWatcher);
+    _registrationCheck.setSingleShot(true);
+    connect(&_registrationCheck, &QTimer::timeout, this, &QtTrayIcon::checkRegistration);
 }
 
 QtTrayIcon::~QtTrayIcon()
@@ -293,35 +299,70 @@ void QtTrayIcon::makeNativeIcon()
         }
     });
     _icon->setVisible(_visible);
+    if (_readOverDbus)
+        checkRegistrationSoon();
 }
 
-void QtTrayIcon::registerAgainWithWatcher()
+void QtTrayIcon::checkRegistrationSoon()
 {
-    // A restarted panel does not always pick up the registration Qt repeats
-    // the moment its watcher appears; telling the watcher again, once the
-    // panel's host is up, is harmless when it already knows the icon.
+    _registrationChecksDone = 0;
+    _registrationCheck.start(registrationChecks.front());
+}
+
+void QtTrayIcon::checkRegistration()
+{
+    const std::size_t done = ++_registrationChecksDone;
+    if (done < registrationChecks.size())
+        _registrationCheck.start(registrationChecks[done]);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
+    if (!bus.isConnected() || !_icon)
         return;
-    const QString prefix = QStringLiteral("org.kde.StatusNotifierItem-%1-").arg(::getpid());
-    QDBusMessage list =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(list, 5000), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [prefix](QDBusPendingCallWatcher *call) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setArguments({watcherInterface, QStringLiteral("RegisteredStatusNotifierItems")});
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(get, 5000), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
-        const QDBusPendingReply<QStringList> names = *call;
-        if (names.isError())
-            return;
-        for (const QString &name : names.value()) {
-            if (!name.startsWith(prefix))
-                continue;
-            QDBusMessage registration = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
-                                                                       QStringLiteral("RegisterStatusNotifierItem"));
-            registration.setArguments({name});
-            QDBusConnection::sessionBus().asyncCall(registration, 5000);
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (reply.isError())
+            return; // no watcher, or not ready: the next check asks again
+        const QDBusConnection connection = itemConnection();
+        // Watchers list an item as its bus name (unique or well-known),
+        // possibly followed by its object path.
+        for (const QString &item : reply.value().variant().toStringList()) {
+            const QString name = item.section(u'/', 0, 0);
+            if (name == connection.baseService() || name == connection.name()) {
+                _registrationCheck.stop();
+                return;
+            }
         }
+        registerWithWatcher();
     });
+}
+
+QDBusConnection QtTrayIcon::itemConnection()
+{
+    // Qt exports each StatusNotifierItem on a bus connection of its own,
+    // named as the item's service: "org.kde.StatusNotifierItem-<pid>-<n>".
+    // Watchers take the sender of a registration for the item, so it must
+    // come from that connection.
+    for (int instance = 1; instance <= 16; ++instance) {
+        QDBusConnection connection(QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(instance));
+        if (connection.isConnected())
+            return connection;
+    }
+    return QDBusConnection(QString());
+}
+
+void QtTrayIcon::registerWithWatcher()
+{
+    QDBusConnection connection = itemConnection();
+    if (!connection.isConnected())
+        return;
+    QDBusMessage registration = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
+                                                               QStringLiteral("RegisterStatusNotifierItem"));
+    registration.setArguments({connection.baseService()});
+    connection.asyncCall(registration, 5000);
 }
 
 std::unique_ptr<TrayIcon> SystemTrayService::createIcon()

@@ -7,7 +7,11 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
+#include <chrono>
 #include <memory>
+
+#include <QDBusConnection>
 
 class QAction;
 class QDBusServiceWatcher;
@@ -38,6 +42,9 @@ Q_SIGNALS:
     /// A StatusNotifierItem host registered, or a watcher (re)appeared and
     /// has one.
     void statusNotifierHostAppeared();
+    /// A StatusNotifierWatcher took its name on the bus: a panel started or
+    /// restarted, and may not be ready to answer yet.
+    void statusNotifierWatcherAppeared();
     /// An XEmbed tray appeared where there was none.
     void xembedTrayAppeared();
     /// The session bus was asked and has no StatusNotifierItem host (or
@@ -63,14 +70,20 @@ private:
 /// Qt chooses between a StatusNotifierItem and an XEmbed icon once, when
 /// the first QSystemTrayIcon is made, and never again in the process; so
 /// the native icon is made only once a tray host is there, and until then
-/// the icon waits for one. With a StatusNotifierItem host, a panel that
-/// restarts is told about the icon again.
+/// the icon waits for one. With a StatusNotifierItem host, whenever a panel
+/// starts or restarts the icon checks, for some seconds, that the panel's
+/// watcher lists it and registers it again when not: the registration Qt
+/// sends the moment the watcher's name appears can reach a panel that is
+/// not ready for it, and is then lost.
 class QtTrayIcon final : public QObject, public TrayIcon
 {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds reRegisterDelay{1500};
+    /// When the registration is checked after a panel appears.
+    static constexpr std::array<std::chrono::milliseconds, 5> registrationChecks{
+        std::chrono::milliseconds(300), std::chrono::milliseconds(1000), std::chrono::milliseconds(2500),
+        std::chrono::milliseconds(5000), std::chrono::milliseconds(10000)};
 
     QtTrayIcon();
     ~QtTrayIcon() override;
@@ -95,12 +108,16 @@ public:
 private:
     void makeNativeIconWhenHosted();
     void makeNativeIcon();
-    void registerAgainWithWatcher();
+    void checkRegistrationSoon();
+    void checkRegistration();
+    void registerWithWatcher();
+    static QDBusConnection itemConnection();
 
     std::unique_ptr<QMenu> _menu;
     std::unique_ptr<QSystemTrayIcon> _icon;
     TrayHostWatcher _hosts;
-    QTimer _reRegister;
+    QTimer _registrationCheck;
+    std::size_t _registrationChecksDone = 0;
     QString _imagePath;
     QString _toolTip;
     bool _visible = false;
