@@ -15,6 +15,7 @@ import time
 
 import dbus
 from e2e_support import Cli, check, finish, poll, require, tail
+from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
 WORK = os.path.abspath(sys.argv[2])
@@ -190,6 +191,10 @@ def done_after_restart():
     program = start([KORVANTA], "korvanta-again")
     item = poll(lambda: item_of(program.pid), 20, 0.25)
     require(item, "the restarted program has no tray item")
+    # dunst sends a button press only to the program that raised the
+    # notification: the new run takes the notification over once it is up.
+    require(poll(lambda: Screen().main_windows(program.pid), 30), "the restarted program shows no window")
+    time.sleep(1)
     press_in_dunst("#Done (call mom)")
     require(poll(lambda: reminder("call mom", "completed"), 15, 0.25),
             f"'call mom' is not completed 15 s after Done in the new run; menu offered:\n"

@@ -200,11 +200,12 @@ def notification_done():
     shown = poll(ours, NOTIFICATION_WAIT, 0.5)
     require(shown, f"no notification for {DUE_SOON_TITLE!r} within {NOTIFICATION_WAIT} s; log:\n{tail(NOTIFY_LOG)}")
     server_id, _summary, _body, actions = shown[-1]
-    require("ACTION_DONE" in actions, f"the notification has no ACTION_DONE button: {actions}")
+    done_key = f"ACTION_DONE:{due_soon_id}"
+    require(done_key in actions, f"the notification has no {done_key} button: {actions}")
     with open(NOTIFY_LOG, errors="replace") as f:
         require(DUE_SOON_TITLE in f.read(), "the notification is missing from the daemon's log")
     mock.EmitSignal(
-        "org.freedesktop.Notifications", "ActionInvoked", "us", [dbus.UInt32(server_id), "ACTION_DONE"]
+        "org.freedesktop.Notifications", "ActionInvoked", "us", [dbus.UInt32(server_id), done_key]
     )
 
     def completed():
