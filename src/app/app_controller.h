@@ -85,7 +85,9 @@ public:
         /// The system locale's code ("fr_FR"), for the language of a first start.
         QString systemLocaleCode;
         UpdateEndpoint updateEndpoint = UpdateEndpoint::builtIn();
-        UpdateHost updateHost = UpdateHost::running();
+        /// The program updates install into; the module entry passes the
+        /// running one with the platform's file system.
+        UpdateHost updateHost;
         Timing timing;
     };
 

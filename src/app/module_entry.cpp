@@ -21,6 +21,7 @@
 #include "platform/linux/linux_desktop_services.h"
 #include "platform/linux/qt_window_service.h"
 #include "platform/linux/secret_service_credential_store.h"
+#include "platform/platform_file_system.h"
 #include "store/reminder_database.h"
 #include "store/store_error.h"
 #include "update/installed_version.h"
@@ -185,6 +186,7 @@ private:
             .shell = _shell.get(),
             .feedback = _feedback.get(),
             .systemLocaleCode = QLocale::system().name(),
+            .updateHost = UpdateHost::running(platformFileSystem()),
         });
         _app->initState();
 
@@ -268,15 +270,16 @@ private:
         _screen->markReady();
         _composer->markReady();
         _app->afterFirstFrame();
+        const UpdateHost host = UpdateHost::running(platformFileSystem());
         try {
-            acknowledgeWindowsUpdate(parseInstalledVersion(runningVersionText()).build);
+            acknowledgeWindowsUpdate(parseInstalledVersion(runningVersionText()).build, host);
         } catch (const std::exception &failure) {
             qCWarning(moduleLog).noquote() << "Update acknowledgement failed:" << failure.what();
         }
         // Only the one running program of an installation gets here (the
         // host lets a second start hand over and leave), so clearing what an
         // interrupted update left behind cannot race another copy.
-        recoverInterruptedUpdates();
+        recoverInterruptedUpdates(host);
     }
 
     void shutDown()

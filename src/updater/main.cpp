@@ -1,5 +1,6 @@
 // KorvantaUpdater WORK_DIRECTORY: started by the program from its copy in the
 // work directory of an update; replaces the installation and restarts it.
+#include "platform/platform_file_system.h"
 #include "update/installed_version.h"
 #include "updater/updater.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
         std::fputs("usage: KorvantaUpdater WORK_DIRECTORY\n", stderr);
         return 2;
     }
-    korvanta::updater::Updater updater(arguments.at(1), korvanta::updater::UpdaterLimits::fromEnvironment());
+    korvanta::updater::Updater updater(arguments.at(1), korvanta::updater::UpdaterLimits::fromEnvironment(),
+                                       korvanta::platformFileSystem());
     return updater.run();
 }

@@ -64,7 +64,8 @@ struct UpdaterLimits
 class Updater
 {
 public:
-    Updater(QString workDirectory, UpdaterLimits limits, const FileSystem &fileSystem = platformFileSystem());
+    /// `fileSystem` outlives the updater.
+    Updater(QString workDirectory, UpdaterLimits limits, const FileSystem &fileSystem);
 
     /// 0 when the new version runs, 1 when the update was refused, rolled
     /// back or abandoned.

@@ -5,6 +5,7 @@
 
 #include "../core/update/update_fixtures.h"
 #include "desktop_doubles.h"
+#include "platform/platform_file_system.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_store.h"
@@ -86,7 +87,7 @@ protected:
 
     UpdateHost updateHost() const
     {
-        UpdateHost host = UpdateHost::running();
+        UpdateHost host = UpdateHost::running(platformFileSystem());
         host.versionSource = [] { return QStringLiteral("1.0.0+1"); };
         host.platform = QStringLiteral("linux");
         return host;

@@ -1,6 +1,7 @@
 // The hand-off end to end: the real KorvantaUpdater replaces an installation
 // whose program is a small stand-in (tests/updater/standin) that acknowledges
 // the update, or never does.
+#include "platform/platform_file_system.h"
 #include "release_builder.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
@@ -116,6 +117,7 @@ protected:
         host.versionSource = [] { return QStringLiteral("1.4.3+2010"); };
         host.platform = QStringLiteral("linux");
         host.confirmTimeout = 5000ms;
+        host.fileSystem = &platformFileSystem();
         AppUpdater updater(host);
         const auto quit = [this] {
             running.kill();
@@ -195,7 +197,7 @@ protected:
             parentPid = gone.processId();
             gone.waitForFinished();
         }
-        WindowsUpdatePlan{dir, install, parentPid, 2011, originalHash}.save();
+        WindowsUpdatePlan{dir, install, parentPid, 2011, originalHash}.save(platformFileSystem());
     }
 
     void prepareWork(const QString &originalHash, const QByteArray &behaviour = "2011 ack", qint64 parentPid = 0)
@@ -278,7 +280,7 @@ TEST_F(UpdaterContractTest, RefusesAnUnreadablePlanOrAnInstallationItCannotRepla
 
     QFile::remove(work() + "/error");
     prepareWork(Sha256Stream::fileHex(install + "/korvanta"));
-    WindowsUpdatePlan{work(), root + "/no-such-installation", 1, 2011, QString(64, u'a')}.save();
+    WindowsUpdatePlan{work(), root + "/no-such-installation", 1, 2011, QString(64, u'a')}.save(platformFileSystem());
     EXPECT_EQ(runUpdater(), 1);
     EXPECT_TRUE(QFile::exists(work() + "/error"));
     EXPECT_FALSE(QFile::exists(work() + "/ready"));

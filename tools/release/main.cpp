@@ -10,6 +10,7 @@
 // server rooted at OUTDIR with the base URL serves a release.
 #include "release_builder.h"
 
+#include "platform/platform_file_system.h"
 #include "update/release_package.h"
 #include "update/update_endpoint.h"
 
@@ -93,7 +94,7 @@ int package(QStringList arguments, QTextStream &out)
     if (!ok || manifest.build <= 0)
         throw UsageError("--build must be a number above 0");
 
-    checkReleaseFolder(arguments.first());
+    checkReleaseFolder(arguments.first(), platformFileSystem());
     const QString staging = QDir(outDir).filePath(QStringLiteral(".package.zip"));
     QDir().mkpath(outDir);
     zipDirectory(arguments.first(), staging);

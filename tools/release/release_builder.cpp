@@ -182,9 +182,9 @@ void zipDirectory(const QString &directory, const QString &archivePath)
         fail("cannot write " + archivePath.toStdString());
 }
 
-void checkReleaseFolder(const QString &directory)
+void checkReleaseFolder(const QString &directory, const FileSystem &fileSystem)
 {
-    if (const std::optional<QString> missing = missingReleaseFile(directory))
+    if (const std::optional<QString> missing = missingReleaseFile(directory, fileSystem))
         throw std::runtime_error("not a complete release: " + missing->toStdString()
                                  + " (every client would refuse this package)");
 }

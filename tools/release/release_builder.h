@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/file_system.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -49,8 +51,8 @@ void zipDirectory(const QString &directory, const QString &archivePath);
 
 /// Refuses (std::runtime_error) a release folder the installer would refuse
 /// after unpacking: a required file missing, or a required program that is
-/// not executable.
-void checkReleaseFolder(const QString &directory);
+/// not executable (as `fileSystem` sees it).
+void checkReleaseFolder(const QString &directory, const FileSystem &fileSystem);
 
 /// SHA-256 of a file, lower-case hexadecimal.
 QString fileSha256(const QString &path);

@@ -42,11 +42,11 @@ FormattedWhen formatWhen(const QDateTime &due, AppLang lang, std::optional<QDate
                                            : QStringLiteral("other");
     out.dateLabel = dateLabel(day, lang);
     out.timeLabel = local.toString(QStringLiteral("HH:mm"));
-    out.relative = _formatRelative(current.msecsTo(local), lang);
+    out.relative = formatRelative(current.msecsTo(local), lang);
     return out;
 }
 
-QString _formatRelative(qint64 leftMs, AppLang lang)
+QString formatRelative(qint64 leftMs, AppLang lang)
 {
     if (leftMs < 0)
         return pickByLang(lang, QStringLiteral("просрочено"), QStringLiteral("overdue"), QStringLiteral("en retard"));

@@ -26,7 +26,7 @@ struct FormattedWhen
 FormattedWhen formatWhen(const QDateTime &due, AppLang lang, std::optional<QDateTime> now = std::nullopt);
 
 /// The time left as a short text; any started minute counts in full.
-QString _formatRelative(qint64 leftMs, AppLang lang);
+QString formatRelative(qint64 leftMs, AppLang lang);
 
 /// The moment a preset name stands for ("10m", "15m", "1h", "evening",
 /// "tomorrow", "tom", "tom9"), or nothing for an unknown name.

@@ -156,6 +156,11 @@ public:
     /// Merges the server's reminders in order: newer `updated_at` wins, a tie
     /// goes to the server; in one transaction.
     MergeRemoteResult mergeRemoteReminders(const QList<RemoteReminderDto> &items);
+    /// Merges `items` as mergeRemoteReminders does, then stores `cursor` as
+    /// setSyncCursor does, in one transaction: when either fails, neither a
+    /// merged row nor the new cursor stays, so the next exchange fetches the
+    /// same items again.
+    MergeRemoteResult mergeRemoteRemindersAndSetCursor(const QList<RemoteReminderDto> &items, qint64 cursor);
     /// The position in the server's change feed; 0 when absent or unreadable.
     qint64 getSyncCursor();
     /// Stores the position the server gave (as decimal text, key `sync_cursor`).
@@ -185,6 +190,9 @@ private:
     QList<Reminder> _query(const QString &sql, const QVariantList &parameters = {});
     /// The rows with these ids (never empty), by ascending id.
     QList<Reminder> _byIds(const QList<qint64> &ids);
+    /// The body of a merge, inside a transaction the caller holds; `now`
+    /// decides which overwritten reminders are no longer due.
+    MergeRemoteResult _mergeRemote(const QList<RemoteReminderDto> &items, qint64 now);
     /// Runs one statement; the number of rows it changed.
     int _exec(const QString &sql, const QVariantList &parameters = {});
     qint64 _now() const { return _clock(); }

@@ -69,43 +69,59 @@ try {
     if (items.isEmpty())
         return MergeRemoteResult::empty();
     const qint64 now = _now();
+    return _transaction([&] { return _mergeRemote(items, now); });
+} catch (const SQLite::Exception &error) {
+    throw storeError(error);
+}
+
+MergeRemoteResult ReminderDatabase::mergeRemoteRemindersAndSetCursor(const QList<RemoteReminderDto> &items,
+                                                                     qint64 cursor)
+try {
+    const qint64 now = _now();
     return _transaction([&] {
-        MergeRemoteResult result;
-        // Every statement is prepared once for the whole batch.
-        SQLite::Statement insert(*_db, "INSERT INTO reminders (sync_id, text, origin, origin_url, due_at, status, "
-                                       "next_nag_at, nag_count, created_at, updated_at, dirty) "
-                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
-        SQLite::Statement update(*_db, "UPDATE reminders SET text = ?, origin = ?, origin_url = ?, due_at = ?, "
-                                       "status = ?, next_nag_at = ?, nag_count = ?, created_at = ?, updated_at = ?, "
-                                       "dirty = 0 WHERE id = ?");
-        // Prepared once and run per item; the first row is the local reminder.
-        ReminderQuery bySyncId(_db->getHandle(), QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"));
-        for (const RemoteReminderDto &item : items) {
-            const std::optional<Reminder> local = bySyncId.first({item.syncId});
-            if (!local) {
-                // Deleted elsewhere before this device ever saw it.
-                if (item.status == ReminderStatus::cancelled)
-                    continue;
-                rebind(insert,
-                       {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
-                        name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt});
-                insert.exec();
-                ++result.applied;
-                continue;
-            }
-            if (local->updatedAt > item.updatedAt)
-                continue;
-            rebind(update, {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
-                            nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, local->id});
-            update.exec();
-            ++result.applied;
-            if (dismissesNotification(item, now))
-                result.dismissIds.append(local->id);
-        }
+        const MergeRemoteResult result = items.isEmpty() ? MergeRemoteResult::empty() : _mergeRemote(items, now);
+        setSyncCursor(cursor);
         return result;
     });
 } catch (const SQLite::Exception &error) {
     throw storeError(error);
+}
+
+MergeRemoteResult ReminderDatabase::_mergeRemote(const QList<RemoteReminderDto> &items, qint64 now)
+{
+    MergeRemoteResult result;
+    // Every statement is prepared once for the whole batch.
+    SQLite::Statement insert(*_db, "INSERT INTO reminders (sync_id, text, origin, origin_url, due_at, status, "
+                                   "next_nag_at, nag_count, created_at, updated_at, dirty) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+    SQLite::Statement update(*_db, "UPDATE reminders SET text = ?, origin = ?, origin_url = ?, due_at = ?, "
+                                   "status = ?, next_nag_at = ?, nag_count = ?, created_at = ?, updated_at = ?, "
+                                   "dirty = 0 WHERE id = ?");
+    // Prepared once and run per item; the first row is the local reminder.
+    ReminderQuery bySyncId(_db->getHandle(), QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"));
+    for (const RemoteReminderDto &item : items) {
+        const std::optional<Reminder> local = bySyncId.first({item.syncId});
+        if (!local) {
+            // Deleted elsewhere before this device ever saw it.
+            if (item.status == ReminderStatus::cancelled)
+                continue;
+            rebind(insert,
+                   {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
+                    name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt});
+            insert.exec();
+            ++result.applied;
+            continue;
+        }
+        if (local->updatedAt > item.updatedAt)
+            continue;
+        rebind(update, {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
+                        nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, local->id});
+        update.exec();
+        ++result.applied;
+        if (dismissesNotification(item, now))
+            result.dismissIds.append(local->id);
+    }
+    return result;
 }
 
 qint64 ReminderDatabase::getSyncCursor()

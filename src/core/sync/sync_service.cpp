@@ -275,11 +275,12 @@ QCoro::Task<MergeRemoteResult> SyncService::_exchange(AppSettings settings, std:
     }
     _database.markRemindersSynced(settled);
 
-    // Should the items be unreadable, nothing is merged, the settled changes
-    // stay settled (the server has them), the old cursor stays and the same
-    // items come again next time.
-    const MergeRemoteResult merged = _database.mergeRemoteReminders(response.items());
-    _database.setSyncCursor(nextCursor);
+    // The merge and the cursor after it are stored together. Should the items
+    // be unreadable, or the merge or the cursor fail to store, nothing is
+    // merged, the settled changes stay settled (the server has them), the old
+    // cursor stays and the same items come again next time: no merged row
+    // is left without its result reaching `onRemoteMerged`.
+    const MergeRemoteResult merged = _database.mergeRemoteRemindersAndSetCursor(response.items(), nextCursor);
     co_return merged;
 }
 

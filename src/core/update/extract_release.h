@@ -31,8 +31,7 @@ QStringList requiredReleaseFiles();
 /// Why the release folder `directory` is not a complete installation — a
 /// required file missing, or a required program that is not executable — or
 /// nothing when it is one.
-std::optional<QString> missingReleaseFile(const QString &directory,
-                                          const FileSystem &fileSystem = platformFileSystem());
+std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem);
 
 /// True when `component` may name a file or folder on every platform we ship
 /// to: not empty, not "." or "..", no trailing dot or space, no control or
@@ -47,11 +46,10 @@ bool isSafePathComponent(const QString &component);
 /// that is not executable, after logging the reason once (category
 /// "korvanta.update"); files already written stay (the caller removes the
 /// whole work directory).
-void extractReleaseNow(const QString &archiveFile, const QString &targetDirectory,
-                       const FileSystem &fileSystem = platformFileSystem());
+void extractReleaseNow(const QString &archiveFile, const QString &targetDirectory, const FileSystem &fileSystem);
 
 /// The same, on a worker thread, awaited.
 QCoro::Task<void> extractWindowsRelease(const QString &archiveFile, const QString &targetDirectory,
-                                        const FileSystem &fileSystem = platformFileSystem());
+                                        const FileSystem &fileSystem);
 
 } // namespace korvanta

@@ -11,8 +11,8 @@ namespace korvanta {
 /// waiting until data is on disk, permission bits, swapping two directories
 /// in one step, telling a directory by what it is rather than by its name,
 /// and a lock that ends with its process. The core reaches the platform only
-/// through this interface; each platform library implements it
-/// (src/platform/linux/ now).
+/// through this interface, handed in by whoever puts a program together;
+/// each platform library implements it (src/platform/linux/ now).
 ///
 /// Every operation throws UpdateFileError when the file system refuses it,
 /// with the reason; the caller decides what that means for the update.
@@ -74,9 +74,5 @@ public:
     /// Flushes every file and folder under `root`, and `root` itself.
     void flushTree(const QString &root) const;
 };
-
-/// The running platform's file system. Defined by the platform library,
-/// which every program using the update hand-off links.
-const FileSystem &platformFileSystem();
 
 } // namespace korvanta

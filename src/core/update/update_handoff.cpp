@@ -51,10 +51,12 @@ private:
 
 } // namespace
 
-UpdateHost UpdateHost::running()
+UpdateHost UpdateHost::running(const FileSystem &fileSystem)
 {
-    return UpdateHost{QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid(), runningVersionText,
-                      UpdateEndpoint::builtInPlatform()};
+    UpdateHost host{QCoreApplication::applicationFilePath(), QCoreApplication::applicationPid(), runningVersionText,
+                    UpdateEndpoint::builtInPlatform()};
+    host.fileSystem = &fileSystem;
+    return host;
 }
 
 QString executableFileName()

@@ -23,18 +23,17 @@ namespace korvanta {
 /// exists, it is removed again. File-system failures are "permission" (and
 /// logged, "korvanta.update").
 QCoro::Task<WindowsUpdatePlan> prepareWindowsUpdate(const ReleasePackage &package, const QString &supportDirectoryPath,
-                                                    UpdateProgress onProgress,
-                                                    const UpdateHost &host = UpdateHost::running());
+                                                    UpdateProgress onProgress, const UpdateHost &host);
 
 /// Starts the updater copy in the work directory, detached, and waits until
 /// it confirms with "ready". On "error", a time-out or a failed start, writes
 /// "cancelled" into the work directory and fails with UpdateException
 /// "helper".
-QCoro::Task<void> startWindowsUpdater(const WindowsUpdatePlan &plan, const UpdateHost &host = UpdateHost::running());
+QCoro::Task<void> startWindowsUpdater(const WindowsUpdatePlan &plan, const UpdateHost &host);
 
 /// At start-up after an update: when the updater's variables name this
 /// build and its work directory is waiting ("ready"), writes "healthy".
-void acknowledgeWindowsUpdate(qint64 build, const UpdateHost &host = UpdateHost::running());
+void acknowledgeWindowsUpdate(qint64 build, const UpdateHost &host);
 
 /// At every start of the program, right after acknowledgeWindowsUpdate (and
 /// after the one-instance check, so that only one program of the
@@ -42,7 +41,7 @@ void acknowledgeWindowsUpdate(qint64 build, const UpdateHost &host = UpdateHost:
 /// behind — see recoverInterruptedUpdates in update/update_work_directory.h.
 /// The installation is that of `host.executablePath`. Never throws; returns
 /// how many unfinished updates were cleared.
-int recoverInterruptedUpdates(const UpdateHost &host = UpdateHost::running());
+int recoverInterruptedUpdates(const UpdateHost &host);
 
 /// Installs a release: everything that can fail runs while this program
 /// still works; only when the updater has taken over does it quit.
@@ -51,7 +50,7 @@ class AppUpdater
 public:
     using SupportDirectory = std::function<QCoro::Task<QString>()>;
 
-    explicit AppUpdater(UpdateHost host = UpdateHost::running());
+    explicit AppUpdater(UpdateHost host);
 
     /// Completes only on failure (on success `quitApp` ends the process).
     /// Fails with UpdateException, or with a failure of another kind as is.

@@ -25,11 +25,13 @@ struct UpdateHost
     std::chrono::milliseconds confirmTimeout{15'000};
     std::chrono::milliseconds confirmPollPeriod{100};
     DownloadLimits download;
-    /// The file system the hand-off flushes, swaps and locks through; tests
-    /// may wrap the platform's to watch or fail an operation.
-    const FileSystem *fileSystem = &platformFileSystem();
+    /// The file system the hand-off flushes, swaps and locks through;
+    /// required. The program passes the platform's from where it is put
+    /// together; tests may wrap it to watch or fail an operation.
+    const FileSystem *fileSystem = nullptr;
 
-    static UpdateHost running();
+    /// This process, updated through `fileSystem` (which must outlive the host).
+    static UpdateHost running(const FileSystem &fileSystem);
 };
 
 /// The file names of the two programs of an installation.

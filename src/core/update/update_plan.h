@@ -22,7 +22,7 @@ struct WindowsUpdatePlan
 
     /// Writes plan.json (replacing any earlier one) and flushes it to disk.
     /// Throws UpdateFileError.
-    void save(const FileSystem &fileSystem = platformFileSystem()) const;
+    void save(const FileSystem &fileSystem) const;
 
     /// Reads plan.json of `workDirectory`; throws std::runtime_error when it
     /// is missing, unreadable or any key is absent or malformed.

@@ -1,4 +1,5 @@
 #include "platform/linux/linux_file_system.h"
+#include "platform/platform_file_system.h"
 
 #include "update/update_exception.h"
 

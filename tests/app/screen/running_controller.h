@@ -8,6 +8,7 @@
 #include "app/app_controller.h"
 #include "app/desktop_doubles.h"
 #include "desktop/sound_player.h"
+#include "platform/platform_file_system.h"
 #include "support/temp_store.h"
 
 #include <QDir>
@@ -68,6 +69,7 @@ protected:
             .feedback = &feedback,
             .clock = time.clock(),
             .systemLocaleCode = QStringLiteral("en_US"),
+            .updateHost = UpdateHost::running(platformFileSystem()),
             .timing = timing,
         });
         app->initState();

@@ -39,9 +39,9 @@ TEST(FormatRelative, RoundsStartedMinutesUpAndDaysToTheNearest)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.left);
-        EXPECT_EQ(_formatRelative(c.left, AppLang::ru), QString::fromUtf8(c.ru));
-        EXPECT_EQ(_formatRelative(c.left, AppLang::en), QString::fromUtf8(c.en));
-        EXPECT_EQ(_formatRelative(c.left, AppLang::fr), QString::fromUtf8(c.fr));
+        EXPECT_EQ(formatRelative(c.left, AppLang::ru), QString::fromUtf8(c.ru));
+        EXPECT_EQ(formatRelative(c.left, AppLang::en), QString::fromUtf8(c.en));
+        EXPECT_EQ(formatRelative(c.left, AppLang::fr), QString::fromUtf8(c.fr));
     }
 }
 

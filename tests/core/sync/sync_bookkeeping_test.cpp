@@ -1,3 +1,4 @@
+#include "core/sync/sync_test_support.h"
 #include "support/temp_store.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +6,9 @@
 namespace korvanta {
 namespace {
 
+using testing::allowCursorWrites;
 using testing::execSql;
+using testing::refuseCursorWrites;
 using testing::TempStore;
 
 RemoteReminderDto remote(const QString &syncId, qint64 updatedAt, ReminderStatus status = ReminderStatus::scheduled,
@@ -145,6 +148,32 @@ TEST(SyncBookkeeping, FailedMergeRollsBackEveryItem)
     EXPECT_ANY_THROW(store.db->mergeRemoteReminders({remote(local.syncId, local.updatedAt + 1), poison}));
     EXPECT_EQ(store.db->getReminder(local.id)->text, u"keep me");
     EXPECT_TRUE(store.db->getReminder(local.id)->dirty);
+}
+
+TEST(SyncBookkeeping, AMergeAndTheCursorAfterItAreStoredTogetherOrNotAtAll)
+{
+    TempStore store;
+    const Reminder local = store.db->createReminder(1'800'000'000'000, QStringLiteral("keep me"));
+    store.db->setSyncCursor(7);
+    const QList<RemoteReminderDto> items{remote(local.syncId, local.updatedAt + 1), remote(QStringLiteral("new"), 5)};
+
+    refuseCursorWrites(store.path());
+    EXPECT_THROW(store.db->mergeRemoteRemindersAndSetCursor(items, 9), StoreError);
+    EXPECT_THROW(store.db->mergeRemoteRemindersAndSetCursor({}, 9), StoreError) << "nothing to merge, still no cursor";
+    const Reminder kept = *store.db->getReminder(local.id);
+    EXPECT_EQ(kept.text, u"keep me") << "the overwrite was rolled back";
+    EXPECT_TRUE(kept.dirty);
+    EXPECT_EQ(store.db->listActive().size(), 1) << "the insert was rolled back";
+    EXPECT_EQ(store.db->getSyncCursor(), 7);
+
+    allowCursorWrites(store.path());
+    const MergeRemoteResult merged = store.db->mergeRemoteRemindersAndSetCursor(items, 9);
+    EXPECT_EQ(merged.applied, 2);
+    EXPECT_EQ(store.db->getReminder(local.id)->text, u"from the server");
+    EXPECT_EQ(store.db->listActive().size(), 2);
+    EXPECT_EQ(store.db->getSyncCursor(), 9);
+    EXPECT_EQ(store.db->mergeRemoteRemindersAndSetCursor({}, 11), MergeRemoteResult::empty());
+    EXPECT_EQ(store.db->getSyncCursor(), 11) << "an exchange without items still moves the cursor";
 }
 
 TEST(SyncBookkeeping, CursorDefaultsToZeroAndSurvivesAReopen)

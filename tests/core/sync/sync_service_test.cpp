@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvanta {
 namespace {
 
@@ -198,6 +200,35 @@ TEST_F(SyncServiceTest, UnreadableItemsLeaveSettledChangesCleanAndTheCursorWhere
     EXPECT_FALSE(client.sync());
     EXPECT_FALSE(client.store.db->getReminder(local.id)->dirty);
     EXPECT_EQ(client.store.db->getSyncCursor(), 7);
+}
+
+TEST_F(SyncServiceTest, AFailedCursorWriteMergesNothingAndTheNextExchangeBringsTheItemsAgain)
+{
+    SyncClient client(server.baseUrl());
+    const Reminder pushed = client.store.db->createReminder(1'800'000'000'000, QStringLiteral("pushed"));
+    server.putItem(linkedKey, QJsonObject{{"sync_id", "from-bot"},
+                                          {"text", "call Anna"},
+                                          {"due_at", qint64(1'800'000'000'000)},
+                                          {"status", "scheduled"},
+                                          {"created_at", 5},
+                                          {"updated_at", 6}});
+    refuseCursorWrites(client.store.path());
+
+    EXPECT_FALSE(client.sync());
+    EXPECT_EQ(client.last().phase, SyncPhase::error);
+    EXPECT_FALSE(client.store.db->getReminder(pushed.id)->dirty) << "the server has the pushed change";
+    EXPECT_EQ(storedCount(*client.store.db), 1) << "the remote item is not merged";
+    EXPECT_EQ(client.store.db->getSyncCursor(), 0);
+    EXPECT_TRUE(client.merges.isEmpty());
+
+    allowCursorWrites(client.store.path());
+    EXPECT_TRUE(client.sync());
+    EXPECT_EQ(QJsonDocument::fromJson(server.requests().last().body).object().value(u"cursor").toInteger(), 0);
+    ASSERT_EQ(client.merges.size(), 1);
+    const QList<Reminder> active = client.store.db->listActive();
+    ASSERT_EQ(active.size(), 2);
+    EXPECT_TRUE(std::any_of(active.cbegin(), active.cend(), [](const Reminder &r) { return r.text == u"call Anna"; }));
+    EXPECT_EQ(client.store.db->getSyncCursor(), 2);
 }
 
 TEST_F(SyncServiceTest, RejectedChangesAreSettledAndAMissingCursorKeepsTheOneSent)

@@ -19,6 +19,23 @@ inline void configureSync(ReminderDatabase &db, const QString &url, const QStrin
     db.saveSettings(db.getSettings().copyWith({.syncEnabled = true, .syncKey = key, .syncServerUrl = url}));
 }
 
+/// Makes SQLite itself refuse every write of the sync cursor into the store
+/// at `path` (inserted or updated), as a full disk would, until
+/// allowCursorWrites; every other row stays writable.
+inline void refuseCursorWrites(const QString &path)
+{
+    for (const QString event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
+        execSql(path, QStringLiteral("CREATE TRIGGER refuse_cursor_%1 BEFORE %1 ON settings "
+                                     "WHEN NEW.key = 'sync_cursor' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                          .arg(event));
+}
+
+inline void allowCursorWrites(const QString &path)
+{
+    for (const QString event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
+        execSql(path, QStringLiteral("DROP TRIGGER refuse_cursor_%1").arg(event));
+}
+
 /// Runs the event loop until `condition` holds or `timeoutMs` passes.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 3000)
 {

@@ -1,4 +1,5 @@
 #include "log_capture.h"
+#include "platform/platform_file_system.h"
 #include "support/await_task.h"
 #include "update/extract_release.h"
 #include "update/update_exception.h"
@@ -33,7 +34,7 @@ protected:
         QDir(target()).removeRecursively();
         QDir().mkpath(target());
         try {
-            testing::await(extractWindowsRelease(archive(), target()));
+            testing::await(extractWindowsRelease(archive(), target(), platformFileSystem()));
             return QStringLiteral("(ok)");
         } catch (const UpdateException &error) {
             return error.code();

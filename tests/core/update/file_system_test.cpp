@@ -1,5 +1,6 @@
 // The update path's file system primitives on this platform's backend,
 // against real files, folders and processes.
+#include "platform/platform_file_system.h"
 #include "update/file_system.h"
 #include "update/update_exception.h"
 

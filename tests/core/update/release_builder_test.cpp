@@ -1,5 +1,6 @@
 // The maintainer's packaging: every entry carries a Unix mode, and a folder
 // the installer would refuse is refused before it is published.
+#include "platform/platform_file_system.h"
 #include "release_builder.h"
 #include "update/extract_release.h"
 #include "update/update_exception.h"
@@ -92,21 +93,22 @@ TEST_F(ReleaseBuilderTest, EveryEntryCarriesItsUnixMode)
     // What the maintainer packs, the installer unpacks with runnable programs.
     const QString unpacked = tmp.filePath("unpacked");
     QDir().mkpath(unpacked);
-    extractReleaseNow(archive(), unpacked);
+    extractReleaseNow(archive(), unpacked, platformFileSystem());
     for (const QString &program : requiredReleasePrograms())
         EXPECT_TRUE(QFileInfo(unpacked + "/" + program).isExecutable()) << program.toStdString();
 }
 
 TEST_F(ReleaseBuilderTest, RefusesAFolderTheInstallerWouldRefuse)
 {
-    EXPECT_NO_THROW(release::checkReleaseFolder(folder()));
+    EXPECT_NO_THROW(release::checkReleaseFolder(folder(), platformFileSystem()));
     for (const QString &program : requiredReleasePrograms()) {
         QFile::setPermissions(folder() + "/" + program, dataBits);
-        EXPECT_THROW(release::checkReleaseFolder(folder()), std::runtime_error) << program.toStdString();
+        EXPECT_THROW(release::checkReleaseFolder(folder(), platformFileSystem()), std::runtime_error)
+            << program.toStdString();
         QFile::setPermissions(folder() + "/" + program, programBits);
     }
     QFile::remove(folder() + "/data/app.so");
-    EXPECT_THROW(release::checkReleaseFolder(folder()), std::runtime_error);
+    EXPECT_THROW(release::checkReleaseFolder(folder(), platformFileSystem()), std::runtime_error);
 }
 
 TEST_F(ReleaseBuilderTest, ThePackageCommandPublishesNoReleaseWhoseProgramsCannotRun)

@@ -1,4 +1,5 @@
 #include "desktop/platform_error.h"
+#include "platform/platform_file_system.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
 #include "update/sha256_stream.h"
@@ -127,6 +128,7 @@ public:
         host.confirmTimeout = 10'000ms;
         host.confirmPollPeriod = 20ms;
         host.download = DownloadLimits{500ms, 64 * 1024};
+        host.fileSystem = &platformFileSystem();
     }
 
     /// The installed updater: a script run in the work directory.
@@ -414,7 +416,7 @@ TEST_F(HandOffTest, AtStartUpClearsWhatAnUpdaterThatEndedEarlyLeft)
         writeFile(work + "/updater.log", "what happened\n");
         const QByteArray reached(c.reached);
         if (reached != "prepared")
-            WindowsUpdatePlan{work, target, 4242, 2011, Sha256Stream::fileHex(target + "/korvanta")}.save();
+            WindowsUpdatePlan{work, target, 4242, 2011, Sha256Stream::fileHex(target + "/korvanta")}.save(files);
         if (reached == "ready" || reached == "journal" || reached == "swapped")
             files.writeMarker(work + "/ready", {});
         if (reached == "journal" || reached == "swapped")

@@ -4,6 +4,7 @@
 // store ends up as the button says.
 #include "app/app_controller.h"
 #include "platform/linux/dbus_notification_service.h"
+#include "platform/platform_file_system.h"
 
 #include "dbus_mock.h"
 #include "support/await_task.h"
@@ -43,6 +44,7 @@ struct Road
             .systemLocaleCode = QStringLiteral("en_US"),
             .updateEndpoint = UpdateEndpoint::make(QStringLiteral("http://127.0.0.1:9"),
                                                    QStringLiteral("uQ23TyLSH+vVLSKI2TYja2rh3WvDcgIj18ATiExw9A0=")),
+            .updateHost = UpdateHost::running(platformFileSystem()),
             .timing = timing,
         });
         app->initState();

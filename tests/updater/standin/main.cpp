@@ -6,6 +6,7 @@
 // Started with --idle it plays the running old program: it sleeps until
 // killed. With --probe it prints its build and exits: it can run. Every
 // other start is appended to the file named by KORVANTA_STANDIN_LOG.
+#include "platform/platform_file_system.h"
 #include "update/update_handoff.h"
 #include "update/update_host.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char **argv)
         QThread::sleep(120);
         return 0;
     }
-    korvanta::UpdateHost host = korvanta::UpdateHost::running();
+    korvanta::UpdateHost host = korvanta::UpdateHost::running(korvanta::platformFileSystem());
     korvanta::acknowledgeWindowsUpdate(build, host);
     // Read back at once: the updater removes the work directory soon after.
     const QString work = qEnvironmentVariable("KORVANTA_UPDATE_WORK");

@@ -1,7 +1,7 @@
-#include "app/screen/list_edge_fade.h"
+#include "ui/theme/list_edge_fade.h"
 
-#include "app/screen/backdrop_gradient.h"
-#include "app/screen/vertex_colour_mesh.h"
+#include "ui/theme/backdrop_gradient.h"
+#include "ui/theme/vertex_colour_mesh.h"
 
 #include <cmath>
 

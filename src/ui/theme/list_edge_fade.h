@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/screen/backdrop_gradient.h"
+#include "ui/theme/backdrop_gradient.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/screen/rounded_glow.h"
+#include "ui/theme/rounded_glow.h"
 
 #include <QSGGeometryNode>
 #include <QSGVertexColorMaterial>

@@ -1,6 +1,6 @@
 // The soft glow drawn in vertex colours: its strength across the item, the
 // grid it is sampled on, and the mesh handed to the scene graph.
-#include "app/screen/rounded_glow.h"
+#include "ui/theme/rounded_glow.h"
 
 #include <QSGGeometryNode>
 

@@ -1,7 +1,7 @@
 // The fade over the list (in over the top 8 pixels, out above the floating
 // controls) and the backdrop colours it is painted in.
-#include "app/screen/backdrop_gradient.h"
-#include "app/screen/list_edge_fade.h"
+#include "ui/theme/backdrop_gradient.h"
+#include "ui/theme/list_edge_fade.h"
 
 #include <gtest/gtest.h>
 

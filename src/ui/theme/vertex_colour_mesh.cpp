@@ -1,4 +1,4 @@
-#include "app/screen/vertex_colour_mesh.h"
+#include "ui/theme/vertex_colour_mesh.h"
 
 #include <QSGVertexColorMaterial>
 

@@ -1,6 +1,6 @@
-#include "app/screen/backdrop_gradient.h"
+#include "ui/theme/backdrop_gradient.h"
 
-#include "app/screen/vertex_colour_mesh.h"
+#include "ui/theme/vertex_colour_mesh.h"
 
 #include <algorithm>
 
