@@ -65,7 +65,10 @@ TEST(CliList, PrintsControlAndBidiCharactersAsEscapes)
     };
     const Case cases[] = {
         {"plain", QStringLiteral("Привет café 🙂 \\ ok"), QStringLiteral("Привет café 🙂 \\ ok")},
-        {"terminal title", QStringLiteral("a\x1b]0;owned\x07" "b"), QStringLiteral("a\\x1b]0;owned\\x07b")},
+        {"terminal title",
+         QStringLiteral("a\x1b]0;owned\x07"
+                        "b"),
+         QStringLiteral("a\\x1b]0;owned\\x07b")},
         {"clear screen", QStringLiteral("\x1b[2J\x1b[Hclean"), QStringLiteral("\\x1b[2J\\x1b[Hclean")},
         {"forged line", QStringLiteral("x\r\n#99  2030-01-01 09:00  scheduled  forged"),
          QStringLiteral("x\\r\\n#99  2030-01-01 09:00  scheduled  forged")},
@@ -87,7 +90,8 @@ TEST(CliList, PrintsControlAndBidiCharactersAsEscapes)
     ASSERT_EQ(shown.size(), std::size(cases)) << "one line per reminder";
     for (qsizetype i = 0; i < shown.size(); ++i) {
         EXPECT_TRUE(shown[i].startsWith(QStringLiteral("#%1  ").arg(ids[i]))) << cases[i].name;
-        EXPECT_TRUE(shown[i].endsWith(u"  " + cases[i].shown)) << cases[i].name << ": " << shown[i].toStdString();
+        EXPECT_TRUE(shown[i].endsWith(QStringLiteral("  ") + cases[i].shown))
+            << cases[i].name << ": " << shown[i].toStdString();
     }
 
     // The machine-readable form keeps the text exactly.
