@@ -158,6 +158,7 @@ Item {
                                 Text {
                                     visible: root.card.overdueLabel !== ""
                                     text: root.card.overdueLabel
+                                    textFormat: Text.PlainText
                                     color: Theme.danger
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 12 // 11.5, rounded
@@ -166,6 +167,7 @@ Item {
                                 Text {
                                     objectName: "cardDue"
                                     text: root.card.dueText
+                                    textFormat: Text.PlainText
                                     color: root.toneColour(root.card.dueTone)
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 13 // 12.8, rounded
@@ -174,6 +176,7 @@ Item {
                                 Text {
                                     visible: root.card.relativeText !== ""
                                     text: root.card.relativeText
+                                    textFormat: Text.PlainText
                                     color: Theme.textSecondary
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 12 // 12.2, rounded
@@ -182,6 +185,7 @@ Item {
                                 Text {
                                     visible: root.card.repeatText !== ""
                                     text: root.card.repeatText
+                                    textFormat: Text.PlainText
                                     color: Theme.textSecondary
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 11
