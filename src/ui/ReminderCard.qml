@@ -124,9 +124,11 @@ Item {
                             }
 
                             Row {
+                                width: parent.width
                                 visible: root.card.originText !== ""
                                 spacing: 4
                                 IconGlyph {
+                                    id: originIcon
                                     anchors.verticalCenter: parent.verticalCenter
                                     glyph: "\ue158"
                                     size: 14
@@ -135,8 +137,14 @@ Item {
                                 Text {
                                     objectName: "cardOrigin"
                                     anchors.verticalCenter: parent.verticalCenter
+                                    // As wide as the origin needs, ending in an
+                                    // ellipsis at the card's edge; the link's
+                                    // tap area is the text itself.
+                                    width: Math.min(implicitWidth, parent.width - originIcon.width - parent.spacing)
                                     text: root.card.originText
                                     textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
                                     color: root.card.originLink ? Theme.accent : Theme.textSecondary
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 13 // 12.5, rounded
