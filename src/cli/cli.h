@@ -59,6 +59,14 @@ std::optional<QString> takeOption(QStringList &arguments, const QString &flag);
 /// Pulls a bare `--flag` out of `arguments`.
 bool takeFlag(QStringList &arguments, const QString &flag);
 
+/// `text` made safe to print on a terminal: control characters (C0, DEL and
+/// C1), the line and paragraph separators and the bidirectional embedding,
+/// override and isolate controls are written as escapes ("\n", "\t", "\r",
+/// "\x1b", "\u202e"), so a stored or received text can neither move the
+/// cursor, retitle or clear the terminal, start a line of its own, nor
+/// reorder the rest of its line. Everything else is kept as it is.
+QString terminalSafe(const QString &text);
+
 int runAdd(CliContext &context);
 int runList(CliContext &context);
 int runParse(CliContext &context);

@@ -47,7 +47,7 @@ QString reminderJson(const Reminder &r)
 QString reminderLine(const Reminder &r)
 {
     const QString due = QDateTime::fromMSecsSinceEpoch(r.dueAt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return QStringLiteral("#%1  %2  %3  %4").arg(r.id).arg(due, name(r.status).leftJustified(9), r.text);
+    return QStringLiteral("#%1  %2  %3  %4").arg(r.id).arg(due, name(r.status).leftJustified(9), terminalSafe(r.text));
 }
 
 } // namespace

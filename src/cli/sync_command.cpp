@@ -34,7 +34,8 @@ int runSync(CliContext &context)
     if (snapshot.phase == SyncPhase::disabled)
         context.err() << "Sync is not configured.\n";
     else
-        context.err() << snapshot.message.value_or(QStringLiteral("Sync failed")) << '\n';
+        // The message may quote the server's answer.
+        context.err() << terminalSafe(snapshot.message.value_or(QStringLiteral("Sync failed"))) << '\n';
     return exitFailed;
 }
 

@@ -1,37 +1,77 @@
 #include "single_instance.h"
 
+#include "desktop/private_directory.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtDebug>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
-constexpr int handOverTimeoutMs = 3000;
+
 constexpr QByteArrayView activateRequest = "activate\n";
 constexpr QByteArrayView activateAnswer = "shown\n";
+
+/// The user id of the process at the other end of `socket`; -1 when the
+/// system does not say.
+qint64 peerUserId(const QLocalSocket &socket)
+{
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    const qintptr descriptor = socket.socketDescriptor();
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return -1;
+    return credentials.uid;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
-    : QObject(parent), _socketPath(std::move(socketPath))
+    : SingleInstance(std::move(socketPath), Limits{}, parent)
+{}
+
+SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject *parent)
+    : QObject(parent), _socketPath(std::move(socketPath)), _limits(limits)
 {
     _server.setSocketOptions(QLocalServer::UserAccessOption);
+    _server.setMaxPendingConnections(_limits.maxConnections);
     connect(&_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
 }
 
 QString SingleInstance::defaultSocketPath()
 {
+    // Qt checks the runtime directory (the user's own, 0700) and makes one
+    // under the temporary folder when the session has none.
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    if (dir.isEmpty()) {
+        // Never a fixed name in the shared temporary folder: another user
+        // could take it first and answer, or block, every start.
+        const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("korvanta-%1").arg(::geteuid()));
+        if (const std::optional<QString> unfit = korvanta::ensurePrivateDirectory(fallback)) {
+            qWarning().noquote() << "No private folder for the instance socket; a second start will run beside this "
+                                    "one:"
+                                 << *unfit;
+            return {};
+        }
+        dir = fallback;
+    }
     return QDir(dir).filePath(QStringLiteral("korvanta.instance"));
 }
 
 bool SingleInstance::handOverOrListen()
 {
+    if (_socketPath.isEmpty())
+        return false;
+    const int lockWaitMs = int(_limits.handOver.count()) * 2;
     QLockFile lock(_socketPath + QStringLiteral(".lock"));
-    lock.setStaleLockTime(handOverTimeoutMs * 2);
-    if (!lock.tryLock(handOverTimeoutMs * 2))
+    lock.setStaleLockTime(lockWaitMs);
+    if (!lock.tryLock(lockWaitMs))
         qWarning().noquote() << "Instance lock not taken; checking for a running copy anyway:" << lock.error();
     if (handOver())
         return true;
@@ -43,23 +83,39 @@ bool SingleInstance::handOver()
 {
     QLocalSocket socket;
     socket.connectToServer(_socketPath);
-    if (!socket.waitForConnected(handOverTimeoutMs))
+    // Nobody listening is the usual first start.
+    if (!socket.waitForConnected(int(_limits.handOver.count())))
         return false;
-    socket.write(activateRequest.data(), activateRequest.size());
-    if (!socket.waitForBytesWritten(handOverTimeoutMs))
+
+    const qint64 listener = peerUserId(socket);
+    if (listener != qint64(::geteuid())) {
+        qWarning().noquote() << QStringLiteral("The instance socket %1 is held by user %2, not by this user; starting "
+                                               "as the running copy")
+                                    .arg(_socketPath)
+                                    .arg(listener);
         return false;
-    // Wait for the running copy's answer, so this start ends only when the
-    // window is on its way forward.
-    while (socket.bytesAvailable() < activateAnswer.size()) {
-        if (!socket.waitForReadyRead(handOverTimeoutMs))
-            break;
     }
-    return true;
+
+    socket.write(activateRequest.data(), activateRequest.size());
+    // Wait for the running copy's answer, so this start ends only when the
+    // window is on its way forward. A copy that takes the connection but
+    // never answers is not running as it should: this start carries on.
+    const QDeadlineTimer deadline(_limits.handOver);
+    while (!socket.canReadLine() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
+    }
+    if (socket.canReadLine() && socket.readLine(_limits.maxRequestBytes) == activateAnswer)
+        return true;
+    qWarning().noquote() << QStringLiteral("The running copy at %1 did not answer within %2 ms; starting as the "
+                                           "running copy")
+                                .arg(_socketPath)
+                                .arg(_limits.handOver.count());
+    return false;
 }
 
 void SingleInstance::listen()
 {
-    // Nobody answered: a socket file left is from a copy that crashed.
+    // Nobody answered: a socket file left is from a copy that crashed, hangs
+    // or is not ours; from now on later starts reach this one.
     QLocalServer::removeServer(_socketPath);
     if (!_server.listen(_socketPath))
         qWarning().noquote() << "Cannot listen for later starts at" << _socketPath << ":" << _server.errorString();
@@ -68,16 +124,45 @@ void SingleInstance::listen()
 void SingleInstance::answer()
 {
     while (QLocalSocket *socket = _server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            const QByteArray request = socket->readLine();
-            if (request == activateRequest) {
-                emit activationRequested();
-                socket->write(activateAnswer.data(), activateAnswer.size());
-            }
-            socket->disconnectFromServer();
-        });
+        if (_connections >= _limits.maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        serve(socket);
     }
+}
+
+void SingleInstance::serve(QLocalSocket *socket)
+{
+    ++_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --_connections; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const auto drop = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+
+    // A later start sends one short line at once; anything else only holds
+    // memory or a connection.
+    socket->setReadBufferSize(_limits.maxRequestBytes);
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setInterval(_limits.requestTime);
+    connect(deadline, &QTimer::timeout, socket, drop);
+    deadline->start();
+
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, drop] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() >= _limits.maxRequestBytes)
+                drop();
+            return;
+        }
+        const QByteArray request = socket->readLine(_limits.maxRequestBytes + 1);
+        if (request == activateRequest) {
+            emit activationRequested();
+            socket->write(activateAnswer.data(), activateAnswer.size());
+        }
+        socket->disconnectFromServer();
+    });
 }

@@ -4,31 +4,63 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
+class QLocalSocket;
+
 /// One running Korvanta per user. Two running copies would mean two tray
 /// icons and two schedulers firing the same reminders from one store, so a
 /// second start hands over to the first — which brings its window forward —
 /// and leaves.
 ///
-/// The copies meet at a local socket in the user's runtime directory (only
-/// the user can reach it); a lock file beside it makes the check and the
-/// listening one step, so two starts at the same moment cannot both win.
+/// The copies meet at a local socket in a folder only the user can reach; a
+/// lock file beside it makes the check and the listening one step, so two
+/// starts at the same moment cannot both win. A start hands over only to a
+/// copy of the same user (the listener's credentials are checked) that
+/// answers; otherwise it says why and runs as the running copy itself.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 
 public:
-    /// `socketPath` is where the running copy listens; its lock file is the
-    /// same path with ".lock" appended.
-    explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
+    struct Limits
+    {
+        /// How long a start waits to reach the running copy, and then for
+        /// its answer, before it runs on its own.
+        std::chrono::milliseconds handOver{3000};
+        /// A later start that has not sent its request line within this
+        /// time is dropped.
+        std::chrono::milliseconds requestTime{2000};
+        /// The longest request line, newline included; longer ones are
+        /// dropped unread.
+        qint64 maxRequestBytes = 64;
+        /// Connections served at once; further ones are closed at once.
+        int maxConnections = 8;
+    };
 
-    /// "<runtime directory>/korvanta.instance".
+    /// `socketPath` is where the running copy listens; its lock file is the
+    /// same path with ".lock" appended. An empty path turns the check off
+    /// (no private folder was found for it).
+    explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
+    SingleInstance(QString socketPath, Limits limits, QObject *parent = nullptr);
+
+    /// "korvanta.instance" in the user's runtime directory, or else in the
+    /// private folder "korvanta-<user id>" of the temporary directory
+    /// (created readable by the user only; one that is a symbolic link,
+    /// another user's or open to others is refused). Empty, with the reason
+    /// logged, when neither can be used.
     static QString defaultSocketPath();
 
     /// Either tells the running copy to show its window and returns true
     /// (this copy should exit with status 0), or starts listening as the
-    /// running copy and returns false. When listening fails the program
-    /// still runs; the reason is logged.
+    /// running copy and returns false. Nothing listening is the usual first
+    /// start; a listener of another user, or one that does not answer
+    /// within the hand-over limit, is reported and replaced. When listening
+    /// fails the program still runs; the reason is logged.
     bool handOverOrListen();
+
+    /// Connections being served now (for tests of the limits).
+    int connectionCount() const { return _connections; }
 
 signals:
     /// A later start asked this copy to show its window.
@@ -38,7 +70,11 @@ private:
     bool handOver();
     void listen();
     void answer();
+    void serve(QLocalSocket *socket);
 
     QString _socketPath;
+    Limits _limits;
+    // Before the server: its connections count themselves out as they go.
+    int _connections = 0;
     QLocalServer _server;
 };

@@ -50,6 +50,7 @@ Pressable {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.modelData.label
+            textFormat: Text.PlainText
             color: root.labelColour
             font.family: Theme.fontFamily
             font.pixelSize: root.chip ? 12 : 13 // 12.2 and 12.5, rounded

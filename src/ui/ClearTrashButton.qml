@@ -32,6 +32,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.label
+                textFormat: Text.PlainText
                 color: Theme.danger
                 font.family: Theme.fontFamily
                 font.pixelSize: 13 // 12.5, rounded

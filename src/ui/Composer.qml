@@ -151,6 +151,7 @@ Item {
                 Text {
                     Layout.fillWidth: true
                     text: root.strings.newReminder ?? ""
+                    textFormat: Text.PlainText
                     color: Theme.textPrimary
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
@@ -362,6 +363,7 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: root.noTimeText
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
@@ -376,6 +378,7 @@ Item {
                 visible: root.open
                 Layout.fillWidth: true
                 text: root.strings.presetsCaption ?? ""
+                textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
@@ -458,6 +461,7 @@ Item {
                                 anchors.centerIn: parent
                                 width: Math.min(implicitWidth, chips.width - 24)
                                 text: chip.modelData
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.textPrimary
                                 font.family: Theme.fontFamily
@@ -515,6 +519,7 @@ Item {
                                 anchors.leftMargin: 12
                                 anchors.rightMargin: 12
                                 text: root.createLabel
+                                textFormat: Text.PlainText
                                 color: "white"
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 15

@@ -64,6 +64,7 @@ Item {
                             anchors.right: closeButton.left
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.heading
+                            textFormat: Text.PlainText
                             color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 13
@@ -97,6 +98,7 @@ Item {
                         }
                         Text {
                             id: quote
+                            objectName: "createdBannerTitle"
                             x: 12
                             y: 7
                             width: parent.width - 20
@@ -121,6 +123,7 @@ Item {
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.dueLabel
+                            textFormat: Text.PlainText
                             color: Theme.accent
                             font.family: Theme.fontFamily
                             font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels

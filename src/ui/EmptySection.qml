@@ -93,6 +93,7 @@ Item {
                         id: chipText
                         anchors.centerIn: parent
                         text: chip.modelData
+                        textFormat: Text.PlainText
                         color: Theme.accent
                         font.family: Theme.fontFamily
                         font.pixelSize: 12

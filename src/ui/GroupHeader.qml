@@ -21,6 +21,7 @@ Item {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: root.title
+            textFormat: Text.PlainText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pixelSize: 12 // 11.5, rounded: Qt sizes text in whole pixels
@@ -39,6 +40,7 @@ Item {
                 id: badge
                 anchors.centerIn: parent
                 text: String(root.count)
+                textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
                 font.pixelSize: 11 // 10.5, rounded

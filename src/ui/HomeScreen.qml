@@ -56,6 +56,7 @@ Item {
             width: parent.width
             height: root.titleBarHeight
             text: root.screen.strings.title ?? ""
+            textFormat: Text.PlainText
             color: Theme.textPrimary
             opacity: 0.8
             font.family: Theme.fontFamily

@@ -124,9 +124,11 @@ Item {
                             }
 
                             Row {
+                                width: parent.width
                                 visible: root.card.originText !== ""
                                 spacing: 4
                                 IconGlyph {
+                                    id: originIcon
                                     anchors.verticalCenter: parent.verticalCenter
                                     glyph: "\ue158"
                                     size: 14
@@ -135,8 +137,14 @@ Item {
                                 Text {
                                     objectName: "cardOrigin"
                                     anchors.verticalCenter: parent.verticalCenter
+                                    // As wide as the origin needs, ending in an
+                                    // ellipsis at the card's edge; the link's
+                                    // tap area is the text itself.
+                                    width: Math.min(implicitWidth, parent.width - originIcon.width - parent.spacing)
                                     text: root.card.originText
                                     textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
                                     color: root.card.originLink ? Theme.accent : Theme.textSecondary
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 13 // 12.5, rounded
@@ -158,6 +166,7 @@ Item {
                                 Text {
                                     visible: root.card.overdueLabel !== ""
                                     text: root.card.overdueLabel
+                                    textFormat: Text.PlainText
                                     color: Theme.danger
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 12 // 11.5, rounded
@@ -166,6 +175,7 @@ Item {
                                 Text {
                                     objectName: "cardDue"
                                     text: root.card.dueText
+                                    textFormat: Text.PlainText
                                     color: root.toneColour(root.card.dueTone)
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 13 // 12.8, rounded
@@ -174,6 +184,7 @@ Item {
                                 Text {
                                     visible: root.card.relativeText !== ""
                                     text: root.card.relativeText
+                                    textFormat: Text.PlainText
                                     color: Theme.textSecondary
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 12 // 12.2, rounded
@@ -182,6 +193,7 @@ Item {
                                 Text {
                                     visible: root.card.repeatText !== ""
                                     text: root.card.repeatText
+                                    textFormat: Text.PlainText
                                     color: Theme.textSecondary
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 11

@@ -38,6 +38,7 @@ Item {
 
                 visible: modelData.count > 0
                 text: String(modelData.count)
+                textFormat: Text.PlainText
                 color: modelData.color
                 font.family: Theme.fontFamily
                 font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels

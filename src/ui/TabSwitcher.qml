@@ -100,6 +100,7 @@ Item {
                         anchors.leftMargin: 8
                         anchors.rightMargin: 8
                         text: segment.modelData.label
+                        textFormat: Text.PlainText
                         color: segment.selected ? Theme.textPrimary : Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: 13

@@ -1,5 +1,5 @@
-// Interface sounds: extraction into the temporary directory, the throttle,
-// and silence while switched off.
+// Interface sounds: extraction into a private folder, the throttle, and
+// silence while switched off.
 #include "desktop/ui_feedback.h"
 
 #include <QDir>
@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace korvanta;
 
@@ -81,15 +85,100 @@ TEST_F(UiFeedbackTest, OfABurstOnlyTheFirstSounds)
     }
 }
 
-TEST_F(UiFeedbackTest, StaleCopyOfAnotherLengthIsRewrittenOneOfTheSameLengthKept)
+TEST_F(UiFeedbackTest, ACopyThatDiffersIsRewrittenWhateverItsLength)
 {
     writeFile(extracted("tap"), "old");
     writeFile(extracted("complete"), "RIFF-XXXXXXXX"); // same length as the asset, other bytes
+    writeFile(extracted("create"), "RIFF-create");
     feedback.acted();
     nowMicros += 100'000;
     feedback.completed();
+    nowMicros += 100'000;
+    feedback.created();
     EXPECT_EQ(readFile(extracted("tap")), QByteArray("RIFF-tap"));
-    EXPECT_EQ(readFile(extracted("complete")), QByteArray("RIFF-XXXXXXXX"));
+    EXPECT_EQ(readFile(extracted("complete")), QByteArray("RIFF-complete"));
+    EXPECT_EQ(readFile(extracted("create")), QByteArray("RIFF-create"));
+    EXPECT_EQ(player->played, (QStringList{extracted("tap"), extracted("complete"), extracted("create")}));
+}
+
+// Another local user may get to the sound folder first. Whatever they left
+// there, the program neither plays it nor writes through it.
+TEST_F(UiFeedbackTest, PlaysOnlyFromAFolderNoOtherUserCanReach)
+{
+    constexpr uid_t nobody = 65534;
+    const QString elsewhere = temp.filePath("elsewhere");
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &folder)> prepare;
+        bool plays;
+    };
+    const auto plantTap = [](const QString &folder) {
+        QDir().mkpath(folder);
+        writeFile(folder + "/tap.wav", "RIFF-XXX"); // the asset's length, someone else's bytes
+    };
+    const Case cases[] = {
+        {"absent", [](const QString &) {}, true},
+        {"private and ours",
+         [&](const QString &f) {
+             plantTap(f);
+             QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         },
+         true},
+        {"a symbolic link to a folder",
+         [&](const QString &f) {
+             QDir().mkpath(elsewhere);
+             ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0700), 0);
+             ASSERT_TRUE(QFile::link(elsewhere, f));
+         },
+         false},
+        {"owned by another user",
+         [&](const QString &f) {
+             plantTap(f);
+             ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0700), 0);
+             ASSERT_EQ(::chown(QFile::encodeName(f).constData(), nobody, nobody), 0);
+         },
+         false},
+        {"open to everyone",
+         [&](const QString &f) {
+             plantTap(f);
+             ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0777), 0);
+         },
+         false},
+        {"readable by the group",
+         [&](const QString &f) {
+             plantTap(f);
+             ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0750), 0);
+         },
+         false},
+        {"a file", [](const QString &f) { writeFile(f, "not a folder"); }, false},
+    };
+    for (const Case &c : cases) {
+        const QString folder = temp.filePath(QStringLiteral("sfx"));
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        c.prepare(folder);
+
+        auto recorder = std::make_shared<RecordingPlayer>();
+        UiFeedback sounds{{.player = recorder, .assetDirectory = assets.path(), .extractDirectory = folder}};
+        sounds.setEnabled(true);
+        sounds.acted();
+
+        if (c.plays) {
+            EXPECT_EQ(recorder->played, QStringList{folder + "/tap.wav"}) << c.name;
+            EXPECT_EQ(readFile(folder + "/tap.wav"), QByteArray("RIFF-tap")) << c.name;
+            struct stat info;
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0) << c.name;
+            EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+        } else {
+            EXPECT_TRUE(recorder->played.isEmpty())
+                << c.name << ": played " << recorder->played.join(", ").toStdString();
+            EXPECT_FALSE(QFile::exists(elsewhere + "/tap.wav")) << c.name << ": written through a link";
+            const QByteArray left = readFile(folder + "/tap.wav");
+            EXPECT_TRUE(left.isEmpty() || left == "RIFF-XXX") << c.name << ": the folder was written to";
+        }
+    }
 }
 
 TEST_F(UiFeedbackTest, SwitchedOffNothingIsExtractedOrPlayed)

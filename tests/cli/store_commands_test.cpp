@@ -53,6 +53,57 @@ TEST(CliList, PrintsEachListAsLinesOrJson)
     EXPECT_TRUE(r.out.contains(QStringLiteral("done")));
 }
 
+// A synced text may carry terminal commands; the human-readable list shows
+// them as escapes on the reminder's own line.
+TEST(CliList, PrintsControlAndBidiCharactersAsEscapes)
+{
+    struct Case
+    {
+        const char *name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("Привет café 🙂 \\ ok"), QStringLiteral("Привет café 🙂 \\ ok")},
+        {"terminal title",
+         QStringLiteral("a\x1b]0;owned\x07"
+                        "b"),
+         QStringLiteral("a\\x1b]0;owned\\x07b")},
+        {"clear screen", QStringLiteral("\x1b[2J\x1b[Hclean"), QStringLiteral("\\x1b[2J\\x1b[Hclean")},
+        {"forged line", QStringLiteral("x\r\n#99  2030-01-01 09:00  scheduled  forged"),
+         QStringLiteral("x\\r\\n#99  2030-01-01 09:00  scheduled  forged")},
+        {"tab, delete and C1", QStringLiteral("t\tu\x7f\u009b2Jv"), QStringLiteral("t\\tu\\x7f\\x9b2Jv")},
+        {"right-to-left override", QStringLiteral("\u202egnp.exe"), QStringLiteral("\\u202egnp.exe")},
+        {"isolate and separator", QStringLiteral("a\u2066b\u2069c\u2028d"),
+         QStringLiteral("a\\u2066b\\u2069c\\u2028d")},
+    };
+    TempStore store;
+    store.time.now = 1'000;
+    QList<qint64> ids;
+    for (const Case &c : cases)
+        ids << store.db->createReminder(5'000 + ids.size(), c.text).id;
+    store.db.reset();
+
+    const CliResult r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList shown = r.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(shown.size(), std::size(cases)) << "one line per reminder";
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(shown[i].startsWith(QStringLiteral("#%1  ").arg(ids[i]))) << cases[i].name;
+        EXPECT_TRUE(shown[i].endsWith(QStringLiteral("  ") + cases[i].shown))
+            << cases[i].name << ": " << shown[i].toStdString();
+    }
+
+    // The machine-readable form keeps the text exactly.
+    const CliResult json =
+        runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("--json")});
+    const QStringList records = lines(json.out);
+    ASSERT_EQ(records.size(), std::size(cases));
+    for (qsizetype i = 0; i < records.size(); ++i)
+        EXPECT_EQ(QJsonDocument::fromJson(records[i].toUtf8()).object().value(u"text").toString(), cases[i].text)
+            << cases[i].name;
+}
+
 TEST(CliList, UsageErrorsExitWithTwo)
 {
     TempStore store;

@@ -96,6 +96,11 @@ TEST(CliSync, FailurePrintsTheErrorTextWithoutTheKey)
     EXPECT_EQ(r.err.toStdString(), "HTTP 503: maintenance for ***\n");
     EXPECT_TRUE(r.out.isEmpty());
 
+    // The server's words reach the terminal as text, never as its commands.
+    server.queueFault({ServerFault::Kind::answer, 500, "\x1b]0;owned\x07\x1b[2J\nforged"});
+    r = cli.sync();
+    EXPECT_EQ(r.err.toStdString(), "HTTP 500: \\x1b]0;owned\\x07\\x1b[2J\\nforged\n");
+
     cli.store.reopen();
     EXPECT_TRUE(cli.store.db->getReminder(cli.remind.id)->dirty);
 }

@@ -31,26 +31,16 @@ const unsigned char *bytes(const QByteArray &data)
     return reinterpret_cast<const unsigned char *>(data.constData());
 }
 
-/// The Unix mode ZIP stores for `info`: its type (folder or file) and its
-/// nine permission bits, numbered as in POSIX.
+/// The Unix mode ZIP stores for `info`: its type (folder or file) and the
+/// permissions the installer writes, 0755 for folders and programs (a file
+/// with any execute bit) and 0644 for every other file. The maintainer's
+/// tree may carry group or world write bits; a release never does.
 zip_uint32_t unixMode(const QFileInfo &info)
 {
-    static constexpr struct
-    {
-        QFile::Permission permission;
-        zip_uint32_t bit;
-    } bits[] = {
-        {QFile::ReadOwner, 0400}, {QFile::WriteOwner, 0200}, {QFile::ExeOwner, 0100},
-        {QFile::ReadGroup, 0040}, {QFile::WriteGroup, 0020}, {QFile::ExeGroup, 0010},
-        {QFile::ReadOther, 0004}, {QFile::WriteOther, 0002}, {QFile::ExeOther, 0001},
-    };
-    zip_uint32_t mode = info.isDir() ? 0040000 : 0100000;
-    const QFile::Permissions permissions = info.permissions();
-    for (const auto &entry : bits) {
-        if (permissions.testFlag(entry.permission))
-            mode |= entry.bit;
-    }
-    return mode;
+    if (info.isDir())
+        return 0040755;
+    constexpr QFile::Permissions executable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    return info.permissions().testAnyFlags(executable) ? 0100755 : 0100644;
 }
 
 } // namespace

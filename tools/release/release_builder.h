@@ -44,8 +44,9 @@ struct ManifestFields
 QByteArray signEnvelope(const QByteArray &payload, const QByteArray &secretKey);
 
 /// Zips every file and folder under `directory` into `archivePath`, in name
-/// order. Every entry carries a Unix mode (its type and permission bits), so
-/// programs stay executable. Refuses symbolic links (the installer refuses
+/// order. Every entry carries a Unix mode: its type, and 0755 for folders
+/// and programs (files with any execute bit), 0644 for other files, whatever
+/// group or world bits the folder has. Refuses symbolic links (the installer refuses
 /// them too). Throws std::runtime_error.
 void zipDirectory(const QString &directory, const QString &archivePath);
 

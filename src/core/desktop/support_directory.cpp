@@ -1,5 +1,7 @@
 #include "desktop/support_directory.h"
 
+#include "store/owner_only_files.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -12,7 +14,7 @@ QString getSupportDirectory()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!base.isEmpty()) {
         const QString dir = QDir(base).filePath(QStringLiteral("korvanta"));
-        if (QDir().mkpath(dir))
+        if (makeOwnerOnlyDirectory(dir, true))
             return dir;
     }
     QString home = qEnvironmentVariable("HOME");
@@ -21,7 +23,7 @@ QString getSupportDirectory()
     if (home.isEmpty())
         home = QDir::currentPath();
     const QString dir = QDir(home).filePath(QStringLiteral(".korvanta"));
-    if (!QDir().mkpath(dir))
+    if (!makeOwnerOnlyDirectory(dir, true))
         throw std::runtime_error(QStringLiteral("cannot create the support directory %1").arg(dir).toStdString());
     return dir;
 }

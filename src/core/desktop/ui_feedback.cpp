@@ -1,10 +1,12 @@
 #include "desktop/ui_feedback.h"
 
+#include "desktop/private_directory.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <exception>
@@ -26,8 +28,15 @@ QString name(UiSound sound)
 
 UiFeedback::UiFeedback(Options options, QObject *parent) : QObject(parent), _options(std::move(options))
 {
-    if (_options.extractDirectory.isEmpty())
-        _options.extractDirectory = QDir(QDir::tempPath()).filePath(QStringLiteral("korvanta-sfx"));
+    if (_options.extractDirectory.isEmpty()) {
+        // Per user, never a fixed name in the shared temporary folder that
+        // another user could create first.
+        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (base.isEmpty())
+            base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (!base.isEmpty())
+            _options.extractDirectory = QDir(base).filePath(QStringLiteral("korvanta/sfx"));
+    }
     if (!_options.nowMicros) {
         _options.nowMicros = [] {
             using namespace std::chrono;
@@ -81,12 +90,17 @@ std::optional<QString> UiFeedback::_extract(UiSound sound)
         return fail(QStringLiteral("cannot read asset sounds/%1: %2").arg(fileName, asset.errorString()));
     const QByteArray bytes = asset.readAll();
 
-    if (!QDir().mkpath(_options.extractDirectory))
-        return fail(QStringLiteral("cannot create %1").arg(_options.extractDirectory));
+    if (_options.extractDirectory.isEmpty())
+        return fail(QStringLiteral("no cache or runtime folder for the sounds"));
+    if (const std::optional<QString> unfit = ensurePrivateDirectory(_options.extractDirectory))
+        return fail(*unfit);
     const QString target = QDir(_options.extractDirectory).filePath(fileName);
-    const QFileInfo existing(target);
-    if (existing.isFile() && existing.size() == bytes.size())
+    // Same bytes, not merely the same length: a file that differs is written
+    // again from the asset.
+    QFile existing(target);
+    if (existing.open(QIODevice::ReadOnly) && existing.size() == bytes.size() && existing.readAll() == bytes)
         return target;
+    existing.close();
 
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())

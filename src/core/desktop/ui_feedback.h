@@ -21,8 +21,11 @@ QString name(UiSound sound);
 /// Short sound effects for what the user does on screen: creating,
 /// completing, deleting and other confirmed actions. Independent of the
 /// notification sound. Sounds never block and never report a failure to
-/// the user: each sound is copied once from the assets into
-/// "<temp>/korvanta-sfx" and played from there, and failures are logged.
+/// the user: each sound is copied once from the assets into a folder only
+/// this user can reach and played from there, and failures are logged. A
+/// folder that is not private (a symbolic link, another user's, open to
+/// others) is never used: the sounds stay silent rather than play what
+/// someone else put there.
 class UiFeedback : public QObject
 {
     Q_OBJECT
@@ -38,7 +41,8 @@ public:
         std::shared_ptr<SoundPlayer> player;
         /// The application's asset directory (holding "sounds/").
         QString assetDirectory;
-        /// Where the sounds are copied to; default "<temp>/korvanta-sfx".
+        /// Where the sounds are copied to; default "korvanta/sfx" in the
+        /// user's cache folder (the runtime folder when there is none).
         QString extractDirectory;
         /// A monotonic clock in microseconds; default the steady clock.
         std::function<qint64()> nowMicros;

@@ -2,9 +2,11 @@
 
 #include "store/internal/connection.h"
 #include "store/internal/reminder_query.h"
+#include "store/owner_only_files.h"
 #include "store/settings_codec.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sodium.h>
@@ -100,10 +102,21 @@ std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(const QString &path
                               extendedCode);
     };
     const QString directory = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(directory))
+    // A folder made here is private; one that exists may be shared (a
+    // store named on the command line), so it is left as it is: the
+    // program's own folder is tightened where it is chosen.
+    if (!makeOwnerOnlyDirectory(directory, false))
         throw fail(QStringLiteral("cannot create the directory %1").arg(directory));
     if (QFileInfo(path).isDir())
         throw fail(QStringLiteral("it is a directory"));
+    // The write-ahead log and index take the main file's permissions when
+    // SQLite creates them; ones an older version left are tightened too.
+    for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        restrictToOwner(file);
+    if (!QFileInfo::exists(path)) {
+        QFile created(path);
+        created.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner);
+    }
 
     try {
         auto db = std::make_unique<Connection>(

@@ -46,9 +46,12 @@ public:
     static constexpr int busyTimeoutMs = 5000;
 
     /// Opens (creating when absent, with missing directories) the store at
-    /// `path`, enables WAL, creates the schema and runs the migrations.
+    /// `path`, enables WAL, creates the schema and runs the migrations. The
+    /// store's files (the database, its -wal and -shm) are readable by their
+    /// owner only, existing ones tightened; a folder created for them is
+    /// too (an existing folder is left as it is, see getSupportDirectory).
     /// Throws StoreOpenError naming the path and reason; a file that is not a
-    /// database is left untouched.
+    /// database keeps its content.
     static std::unique_ptr<ReminderDatabase> openFile(const QString &path, std::shared_ptr<CredentialStore> credentials,
                                                       Clock clock = systemClock());
 

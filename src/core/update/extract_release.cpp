@@ -28,10 +28,11 @@ namespace {
 using UnixMode = quint32;
 constexpr UnixMode unixTypeMask = 0170000;
 constexpr UnixMode unixSymbolicLink = 0120000;
-constexpr UnixMode unixPermissionMask = 0777;
-constexpr UnixMode ownerReadWrite = 0600;
-/// Entries without a Unix mode: an ordinary file, not executable.
-constexpr UnixMode defaultPermissions = 0644;
+constexpr UnixMode anyExecuteBit = 0111;
+/// What an unpacked file gets, whatever bits the archive asks for: only the
+/// installing user may change the installation.
+constexpr UnixMode programPermissions = 0755;
+constexpr UnixMode dataPermissions = 0644;
 
 /// Refuses the package: logs why, once, and fails with the catalogue's code
 /// for a bad package. `entry` is the entry's name inside the package, when
@@ -98,8 +99,10 @@ void writeEntry(zip_t *archive, zip_uint64_t index, qint64 declaredSize, const Q
     out.close();
     if (out.error() != QFileDevice::NoError)
         refuse("the entry's file cannot be written", name);
-    // Keep the program files executable; never carry set-id or sticky bits.
-    const UnixMode permissions = mode ? ((*mode & unixPermissionMask) | ownerReadWrite) : defaultPermissions;
+    // Only "executable or not" is taken from the archive: a release packed
+    // from a tree with group or world write bits must not install writable
+    // programs, and set-id or sticky bits are never carried.
+    const UnixMode permissions = mode && (*mode & anyExecuteBit) ? programPermissions : dataPermissions;
     try {
         fileSystem.setPermissions(path, permissions);
     } catch (const UpdateFileError &) {

@@ -39,9 +39,9 @@ std::optional<QString> missingReleaseFile(const QString &directory, const FileSy
 bool isSafePathComponent(const QString &component);
 
 /// Unpacks the ZIP release `archiveFile` into `targetDirectory` under strict
-/// path rules, on the calling thread. Entries keep the permission bits of
-/// their Unix mode (never set-id or sticky bits); an entry without one is an
-/// ordinary file (0644). Throws UpdateException "archive" for an unreadable
+/// path rules, on the calling thread. A file whose Unix mode has an execute
+/// bit is written 0755, every other file 0644, whatever else the archive
+/// asks for (an entry without a mode is an ordinary file). Throws UpdateException "archive" for an unreadable
 /// archive, a refused entry, a missing required file or a required program
 /// that is not executable, after logging the reason once (category
 /// "korvanta.update"); files already written stay (the caller removes the

@@ -40,10 +40,18 @@ PortalColorScheme::PortalColorScheme(QDBusConnection connection, std::chrono::mi
             QStringLiteral("No D-Bus session bus for the colour scheme: %1").arg(_connection.lastError().message()));
         return;
     }
+    // The slot's parameter types are looked up by name in the meta-type
+    // system; until QDBusVariant is registered there (QTBUG-108822) connect()
+    // fails, no match is added and the bus never sends the signal.
+    qRegisterMetaType<QDBusVariant>();
     // Any sender: naming the portal would make Qt look its owner up with a
     // blocking call, and a stray sender could only flip the colours.
-    _connection.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!_connection.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                             SLOT(onSettingChanged(QString, QString, QDBusVariant)))) {
+        logDesktopFailureOnce("portal-subscribe-failed",
+                              QStringLiteral("Cannot subscribe to the settings portal's SettingChanged: the colours "
+                                             "will not follow the desktop's light/dark changes"));
+    }
 
     QDBusMessage read =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));

@@ -93,6 +93,7 @@ Item {
                 sourceComponent: Text {
                     objectName: "logoFallback"
                     text: root.fallbackEmoji
+                    textFormat: Text.PlainText
                     font.pixelSize: root.fallbackSize
                 }
             }

@@ -181,6 +181,7 @@ Item {
                             objectName: "pillMenuLabel"
                             Layout.fillWidth: true
                             text: row.modelData.label !== undefined ? row.modelData.label : ""
+                            textFormat: Text.PlainText
                             color: Theme.textPrimary
                             font.family: row.family
                             font.pixelSize: root.labelSize

@@ -51,6 +51,7 @@ Dialog {
         topPadding: root.innerPadding
         bottomPadding: 4
         text: root.heading
+        textFormat: Text.PlainText
         color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: 15

@@ -132,6 +132,7 @@ Item {
             Text {
                 objectName: "monthTitle"
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: {
                     const name = root.locale.standaloneMonthName(root.shownMonth - 1, Locale.LongFormat)
                     return name.charAt(0).toUpperCase() + name.slice(1) + " " + root.shownYear
@@ -161,6 +162,7 @@ Item {
             delegate: Text {
                 required property string shortName
                 text: shortName
+                textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
                 font.pixelSize: 12
@@ -212,6 +214,7 @@ Item {
                     anchors.centerIn: parent
                     visible: cell.inMonth
                     text: cell.day
+                    textFormat: Text.PlainText
                     color: cell.isSelected ? "white" : cell.choosable ? Theme.textPrimary : Theme.textSecondary
                     opacity: cell.choosable ? 1 : root.outOfRangeOpacity
                     font.family: Theme.fontFamily

@@ -47,6 +47,7 @@ Pressable {
             visible: root.label !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
+            textFormat: Text.PlainText
             color: root.ink
             font.family: Theme.fontFamily
             font.pixelSize: 14

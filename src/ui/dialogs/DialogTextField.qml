@@ -41,6 +41,7 @@ TextField {
         verticalAlignment: Text.AlignVCenter
         visible: root.length === 0 && root.preeditText === ""
         text: root.hint
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: root.hintPixelSize

@@ -42,6 +42,7 @@ Pressable {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, root.width - 2 * root.sidePadding - icon.width - 6)
             text: root.label
+            textFormat: Text.PlainText
             color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels

@@ -105,6 +105,7 @@ CardDialog {
                 objectName: "targetLine"
                 width: parent.width
                 text: root.targetText
+                textFormat: Text.PlainText
                 color: root.valid ? Theme.accent : Theme.danger
                 font.family: Theme.fontFamily
                 font.pixelSize: 14 // 13.5, rounded

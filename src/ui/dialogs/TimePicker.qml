@@ -96,6 +96,7 @@ Item {
                 required property var modelData
                 required property int index
                 text: String(label.modelData).padStart(2, "0")
+                textFormat: Text.PlainText
                 color: Theme.textPrimary
                 opacity: 1.0 - Math.abs(label.Tumbler.displacement) / (root.visibleRows / 2 + 0.5)
                 font.family: Theme.fontFamily

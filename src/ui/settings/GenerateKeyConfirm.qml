@@ -61,6 +61,7 @@ Popup {
             objectName: "confirmTitle"
             width: root.availableWidth
             text: root.title
+            textFormat: Text.PlainText
             color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: root.titleSize
@@ -71,6 +72,7 @@ Popup {
             objectName: "confirmText"
             width: root.availableWidth
             text: root.text
+            textFormat: Text.PlainText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pixelSize: root.textSize

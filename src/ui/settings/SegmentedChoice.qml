@@ -74,6 +74,7 @@ Item {
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
                         text: segment.modelData.label
+                        textFormat: Text.PlainText
                         color: segment.selected ? Theme.textPrimary : Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: root.labelSize

@@ -91,6 +91,7 @@ Item {
                     objectName: "buttonLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.text
+                    textFormat: Text.PlainText
                     color: root.filled ? "white" : root.tone
                     font.family: Theme.fontFamily
                     font.pixelSize: root.labelSize

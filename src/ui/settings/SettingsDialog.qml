@@ -140,6 +140,7 @@ Popup {
                 anchors.right: closeButton.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.s.title
+                textFormat: Text.PlainText
                 color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: root.titleSize
@@ -212,6 +213,7 @@ Popup {
                     visible: root.model.saveError.length > 0
                     width: parent.width
                     text: root.model.saveError
+                    textFormat: Text.PlainText
                     color: Theme.danger
                     font.family: Theme.fontFamily
                     font.pixelSize: 13
@@ -245,6 +247,7 @@ Popup {
                     Text {
                         width: parent.width
                         text: root.s.colorMode
+                        textFormat: Text.PlainText
                         color: Theme.textPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
@@ -265,6 +268,7 @@ Popup {
                     Text {
                         width: parent.width
                         text: root.s.visualTheme
+                        textFormat: Text.PlainText
                         color: Theme.textPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: 14
@@ -357,6 +361,7 @@ Popup {
                             anchors.rightMargin: 10
                             y: 8
                             text: root.s.keyWarning
+                            textFormat: Text.PlainText
                             color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: root.bodyTextSize
@@ -393,6 +398,7 @@ Popup {
                         objectName: "syncHelp"
                         width: parent.width
                         text: root.s.syncHelp
+                        textFormat: Text.PlainText
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: root.bodyTextSize
@@ -482,6 +488,7 @@ Popup {
                                 objectName: "installedVersion"
                                 width: parent.width
                                 text: root.model.installedVersionText
+                                textFormat: Text.PlainText
                                 color: Theme.textPrimary
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 14
@@ -491,6 +498,7 @@ Popup {
                             Text {
                                 width: parent.width
                                 text: root.s.currentVersion
+                                textFormat: Text.PlainText
                                 color: Theme.textSecondary
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 12
@@ -541,6 +549,7 @@ Popup {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 26
                                 text: root.model.updateResultText
+                                textFormat: Text.PlainText
                                 color: Theme.textPrimary
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 13
@@ -565,6 +574,7 @@ Popup {
                             visible: root.model.updateNotes.length > 0
                             width: parent.width
                             text: root.model.updateNotes
+                            textFormat: Text.PlainText
                             color: Theme.textSecondary
                             font.family: Theme.fontFamily
                             font.pixelSize: root.bodyTextSize
@@ -587,6 +597,7 @@ Popup {
                     objectName: "trayNote"
                     width: parent.width
                     text: "💡 " + root.s.trayNote
+                    textFormat: Text.PlainText
                     color: Theme.textSecondary
                     font.family: Theme.fontFamily
                     font.pixelSize: root.bodyTextSize

@@ -37,6 +37,7 @@ Item {
         anchors.rightMargin: root.stacked ? 0 : 12
         y: root.stacked ? 0 : (root.height - height) / 2
         text: root.label
+        textFormat: Text.PlainText
         color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: root.labelSize
@@ -61,6 +62,7 @@ Item {
             leftPadding: 12
             rightPadding: box.indicator.width + 6
             text: box.displayText
+            textFormat: Text.PlainText
             font: box.font
             color: Theme.textPrimary
             verticalAlignment: Text.AlignVCenter
@@ -94,6 +96,7 @@ Item {
             highlighted: box.highlightedIndex === index
             contentItem: Text {
                 text: option.modelData
+                textFormat: Text.PlainText
                 color: option.index === box.currentIndex ? Theme.accent : Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: root.itemSize

@@ -21,6 +21,7 @@ Column {
         width: parent.width
         leftPadding: 4
         text: root.heading
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: root.headingSize

@@ -29,6 +29,7 @@ Column {
         objectName: "textFieldLabel"
         width: parent.width
         text: root.label
+        textFormat: Text.PlainText
         color: Theme.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: root.labelSize

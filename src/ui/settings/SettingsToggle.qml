@@ -40,6 +40,7 @@ Item {
             objectName: "toggleTitle"
             width: parent.width
             text: root.title
+            textFormat: Text.PlainText
             color: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: root.titleSize
@@ -62,6 +63,7 @@ Item {
                 objectName: "toggleSubtitle"
                 width: parent.width - (root.subtitleGlyph.length > 0 ? 18 : 0)
                 text: root.subtitle
+                textFormat: Text.PlainText
                 color: root.subtitleColor
                 font.family: Theme.fontFamily
                 font.pixelSize: root.subtitleSize

@@ -52,6 +52,7 @@ Rectangle {
             objectName: "styleLabel"
             width: parent.width - root.dotSize - parent.spacing
             text: root.label
+            textFormat: Text.PlainText
             color: Theme.textPrimary
             font.family: root.styleFont.length > 0 ? root.styleFont : Theme.fontFamily
             font.pixelSize: root.labelSize

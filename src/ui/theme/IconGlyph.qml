@@ -9,6 +9,7 @@ Text {
     property real size: 20
 
     text: root.glyph
+    textFormat: Text.PlainText
     font.family: Theme.iconFontFamily
     font.pixelSize: root.size
     color: Theme.textPrimary

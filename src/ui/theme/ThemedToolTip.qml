@@ -34,6 +34,7 @@ Item {
 
             contentItem: Text {
                 text: tip.text
+                textFormat: Text.PlainText
                 color: Theme.tooltipText
                 font.family: Theme.fontFamily
                 font.pixelSize: 12

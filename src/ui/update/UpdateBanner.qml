@@ -74,6 +74,7 @@ Item {
                         objectName: "updateBannerHeading"
                         width: parent.width
                         text: root.heading
+                        textFormat: Text.PlainText
                         color: Theme.textPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
@@ -84,6 +85,7 @@ Item {
                         objectName: "updateBannerChange"
                         width: parent.width
                         text: root.versionChange
+                        textFormat: Text.PlainText
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: 12 // 11.5, rounded: Qt sizes text in whole pixels

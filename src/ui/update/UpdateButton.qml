@@ -69,6 +69,7 @@ Item {
                     objectName: "updateButtonLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.label
+                    textFormat: Text.PlainText
                     color: root.contentColor
                     font.family: Theme.fontFamily
                     font.pixelSize: root.labelSize
@@ -99,6 +100,7 @@ Item {
         width: root.width
         visible: root.error.length > 0
         text: root.error
+        textFormat: Text.PlainText
         color: Theme.danger
         font.family: Theme.fontFamily
         font.pixelSize: root.errorSize

@@ -7,6 +7,7 @@
 
 #include "../../core/sync/sync_server_fixture.h"
 #include "app/app_controller.h"
+#include "app/screen/korvanta_theme.h"
 #include "app/screen/settings_dialog_launcher.h"
 #include "running_controller.h"
 #include "store/store_error.h"
@@ -20,11 +21,17 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+
+extern void qml_register_types_Korvanta();
 
 using namespace korvanta;
 using namespace korvanta::testing;
@@ -652,4 +659,77 @@ TEST_F(SettingsDialog, TheOfferedUpdateInstallsAfterTheWorkingValuesAreStored)
     dialog.triggerCheckForUpdates();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.checkingUpdates(); }, 5000));
     EXPECT_EQ(dialog.updateButton(), nullptr);
+}
+
+// A sync server's error body and an update's release notes reach the dialog
+// as they were sent. Drawn as rich text, this markup would show a bold "x"
+// and a picture 240 pixels high, fetched from wherever the src says.
+TEST_F(SettingsDialog, ServerTextsAreDrawnAsWritten)
+{
+    const QString markup =
+        QStringLiteral("<b>x</b><img src=\"file:///nonexistent/korvanta-test.png\" width=\"240\" height=\"240\">");
+    SyncServerFixture server;
+    server.linkKey(linkedKey);
+    start([&](AppSettings &s) {
+        s.syncEnabled = true;
+        s.syncServerUrl = server.baseUrl();
+        s.syncKey = linkedKey;
+    });
+    QTest::qWait(200); // the start-up exchange
+    open();
+    server.queueFault({ServerFault::Kind::answer, 500, markup.toUtf8()});
+    model->triggerSyncNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->syncing(); }, 5000));
+    ASSERT_TRUE(model->syncStatusText().contains(markup)) << model->syncStatusText().toStdString();
+    updates.offer(QStringLiteral("1.4.4"), 2011, markup);
+    model->triggerCheckForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->checkingUpdates(); }, 5000));
+    ASSERT_EQ(model->updateNotes(), markup);
+
+    volatile auto registration = &qml_register_types_Korvanta;
+    Q_UNUSED(registration);
+    KorvantaTheme theme(nullptr);
+    KorvantaTheme::setInstance(&theme);
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickWindow window;
+        window.resize(600, 800);
+        window.show();
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Korvanta\n"
+                          "Item {\n  id: host\n  required property SettingsDialogModel dialogModel\n"
+                          "  width: 600; height: 800\n"
+                          "  property SettingsDialog dialog: SettingsDialog { model: host.dialogModel }\n}",
+                          QUrl());
+        std::unique_ptr<QObject> host(
+            component.createWithInitialProperties({{QStringLiteral("dialogModel"), QVariant::fromValue(model.get())}}));
+        ASSERT_TRUE(host) << qPrintable(component.errorString());
+        qobject_cast<QQuickItem *>(host.get())->setParentItem(window.contentItem());
+        auto *dialog = host->property("dialog").value<QObject *>();
+        dialog->setProperty("parent", QVariant::fromValue(window.contentItem()));
+        QMetaObject::invokeMethod(dialog, "open");
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        ASSERT_TRUE(content);
+
+        struct Case
+        {
+            const char *name;
+            QQuickItem *text;
+        };
+        auto *syncToggle = content->findChild<QQuickItem *>(QStringLiteral("syncToggle"));
+        ASSERT_TRUE(syncToggle);
+        const Case cases[] = {
+            {"sync status", syncToggle->findChild<QQuickItem *>(QStringLiteral("toggleSubtitle"))},
+            {"release notes", content->findChild<QQuickItem *>(QStringLiteral("updateNotes"))},
+        };
+        for (const Case &c : cases) {
+            ASSERT_TRUE(c.text) << c.name;
+            EXPECT_TRUE(c.text->property("text").toString().contains(markup)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return c.text->property("contentHeight").toReal() > 0; }, 2000))
+                << c.name;
+            EXPECT_LT(c.text->property("contentHeight").toReal(), 120) << c.name << ": drawn as rich text";
+        }
+    }
+    KorvantaTheme::setInstance(nullptr);
 }

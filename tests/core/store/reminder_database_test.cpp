@@ -1,18 +1,24 @@
+#include "desktop/support_directory.h"
 #include "support/store_test_access.h"
 #include "support/temp_store.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
 
 using namespace korvanta;
@@ -283,4 +289,95 @@ TEST(ReminderDatabaseFailure, EveryOperationFailsWithTheStoresOwnError)
             EXPECT_EQ(error.code(), SQLITE_ERROR);
         }
     }
+}
+
+namespace {
+
+/// The permission bits of the file or folder `path`; -1 when it is missing.
+int permissionBits(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+} // namespace
+
+// The store holds every reminder (and may hold a sync key an older version
+// kept in it): no other local user may read it.
+TEST(ReminderDatabaseOpen, KeepsTheStoreFilesToTheirOwner)
+{
+    struct Case
+    {
+        const char *name;
+        /// Leaves `path` as an earlier run did; -wal and -shm stay while the
+        /// returned connection lives, as after a crash.
+        std::function<std::unique_ptr<SQLite::Database>(const QString &path)> prepare;
+    };
+    const auto leftOpen = [](int bits) {
+        return [bits](const QString &path) {
+            auto other =
+                std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            other->exec("PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);");
+            for (const char *suffix : {"", "-wal", "-shm"})
+                EXPECT_EQ(::chmod(QFile::encodeName(path + suffix).constData(), bits), 0) << suffix;
+            return other;
+        };
+    };
+    const Case cases[] = {
+        {"a new store", [](const QString &) { return nullptr; }},
+        {"files an older version left readable", leftOpen(0644)},
+        {"files open to everyone", leftOpen(0666)},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("korvanta.db"));
+        const auto other = c.prepare(path);
+        auto db = ReminderDatabase::openFile(path, std::make_shared<InMemoryCredentialStore>());
+        db->createReminder(1'000, QStringLiteral("private"));
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            EXPECT_EQ(permissionBits(path + suffix), 0600) << c.name << ": korvanta.db" << suffix;
+        }
+    }
+}
+
+TEST(ReminderDatabaseOpen, AFolderItCreatesIsPrivateAFolderItIsGivenIsLeftAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    auto created = ReminderDatabase::openFile(dir.filePath(QStringLiteral("new/korvanta.db")),
+                                              std::make_shared<InMemoryCredentialStore>());
+    EXPECT_EQ(permissionBits(dir.filePath(QStringLiteral("new"))), 0700);
+    // A store named on the command line may sit in a shared folder such as
+    // /tmp; the program's own folder is tightened where it is chosen.
+    auto given = ReminderDatabase::openFile(dir.filePath(QStringLiteral("korvanta.db")),
+                                            std::make_shared<InMemoryCredentialStore>());
+    EXPECT_EQ(permissionBits(dir.path()), 0755);
+}
+
+TEST(SupportDirectory, IsTheUsersAloneAndAnOlderOneIsTightened)
+{
+    QTemporaryDir dir;
+    const std::optional<QByteArray> saved =
+        qEnvironmentVariableIsSet("XDG_DATA_HOME") ? std::optional(qgetenv("XDG_DATA_HOME")) : std::nullopt;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    struct Case
+    {
+        const char *name;
+        int before; // -1: absent
+    };
+    for (const Case c : {Case{"absent", -1}, Case{"left open by an older version", 0755}, Case{"world-writable", 0777},
+                         Case{"already private", 0700}}) {
+        const QString folder = dir.filePath(QStringLiteral("korvanta"));
+        QDir(folder).removeRecursively();
+        if (c.before >= 0) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode_t(c.before)), 0);
+        }
+        EXPECT_EQ(getSupportDirectory(), folder) << c.name;
+        EXPECT_EQ(permissionBits(folder), 0700) << c.name;
+    }
+    if (saved)
+        qputenv("XDG_DATA_HOME", *saved);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace korvanta {
 namespace {
@@ -50,12 +51,11 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(ExtractReleaseTest, UnpacksACompleteReleaseKeepingPermissions)
+TEST_F(ExtractReleaseTest, UnpacksACompleteRelease)
 {
     QList<ZipEntry> entries = testing::completeRelease();
     entries.prepend(ZipEntry::directory("data/"));
     entries.append(ZipEntry::file("data\\assets\\fonts\\icons.ttf", QByteArray(3 << 20, 'f')));
-    entries.append(ZipEntry::file("bin/setuid-helper", "s", 04755));
 
     ASSERT_EQ(extract(entries), "(ok)");
 
@@ -64,9 +64,38 @@ TEST_F(ExtractReleaseTest, UnpacksACompleteReleaseKeepingPermissions)
     EXPECT_EQ(unpacked("data/assets/fonts/icons.ttf"), QByteArray(3 << 20, 'f'));
     EXPECT_TRUE(QFileInfo(QDir(target()).filePath("korvanta")).isExecutable());
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/app.so")).isExecutable());
-    struct stat st;
-    ASSERT_EQ(::stat(QFile::encodeName(QDir(target()).filePath("bin/setuid-helper")).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0755u) << "set-id bits are dropped";
+}
+
+TEST_F(ExtractReleaseTest, WritesProgramsAs0755AndOtherFilesAs0644WhateverTheArchiveSays)
+{
+    struct Case
+    {
+        const char *name;
+        mode_t stored; // 0 for an entry without a Unix mode
+        mode_t written;
+    };
+    const Case cases[] = {
+        {"world-writable program", 0777, 0755}, {"group-writable program", 0775, 0755},
+        {"owner-only program", 0700, 0755},     {"set-id program", 04755, 0755},
+        {"sticky program", 01777, 0755},        {"executable by others only", 0641, 0755},
+        {"world-writable file", 0666, 0644},    {"group-writable file", 0664, 0644},
+        {"owner-only file", 0600, 0644},        {"read-only file", 0400, 0644},
+        {"no bits at all", 0000, 0644},         {"no Unix mode", 0, 0644},
+    };
+    QList<ZipEntry> entries = testing::completeRelease();
+    for (const Case &c : cases) {
+        const QByteArray name = QByteArray("data/") + QByteArray(c.name).replace(' ', '-');
+        entries.append(c.stored ? ZipEntry::file(name, "x", c.stored) : ZipEntry::fileWithoutMode(name));
+    }
+    ASSERT_EQ(extract(entries), "(ok)");
+
+    for (const Case &c : cases) {
+        const QString path =
+            QDir(target()).filePath(QStringLiteral("data/") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+        struct stat st;
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.written) << c.name << std::oct << ": written " << (st.st_mode & 07777);
+    }
 }
 
 TEST_F(ExtractReleaseTest, RefusesNamesThatCouldEscapeOrClash)

@@ -98,6 +98,36 @@ TEST_F(ReleaseBuilderTest, EveryEntryCarriesItsUnixMode)
         EXPECT_TRUE(QFileInfo(unpacked + "/" + program).isExecutable()) << program.toStdString();
 }
 
+TEST_F(ReleaseBuilderTest, StoresOnly0755Or0644WhateverBitsTheFolderHas)
+{
+    struct Case
+    {
+        const char *name;
+        QFile::Permissions onDisk;
+        quint32 stored;
+    };
+    constexpr QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                       | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                                       | QFile::ExeOther;
+    const Case cases[] = {
+        {"rwxrwxrwx", all, 0100755},
+        {"rwx------", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, 0100755},
+        {"rw-rw-rw-", all & ~(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther), 0100644},
+        {"rw-rw----", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup, 0100644},
+        {"r--------", QFile::ReadOwner, 0100644},
+    };
+    for (const Case &c : cases)
+        writeFile(folder() + "/data/" + c.name, "x", c.onDisk);
+    QDir().mkpath(folder() + "/data/open");
+    QFile::setPermissions(folder() + "/data/open", all);
+
+    release::zipDirectory(folder(), archive());
+    const auto stored = entries();
+    for (const Case &c : cases)
+        EXPECT_EQ(stored.value(QStringLiteral("data/") + c.name).second, c.stored) << c.name;
+    EXPECT_EQ(stored.value(QStringLiteral("data/open/")).second, 0040755u) << "a world-writable folder";
+}
+
 TEST_F(ReleaseBuilderTest, RefusesAFolderTheInstallerWouldRefuse)
 {
     EXPECT_NO_THROW(release::checkReleaseFolder(folder(), platformFileSystem()));

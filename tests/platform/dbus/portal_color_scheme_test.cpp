@@ -89,6 +89,26 @@ TEST(PortalColorScheme, NoPreferenceIsLightWithoutACallback)
     EXPECT_TRUE(scheme.prefersDark());
 }
 
+// `system` mode follows every change the desktop announces, not only the
+// first: each one reaches the callback in order. Run in a process of its own
+// (see tests/CMakeLists.txt), so nothing an earlier test registered helps.
+TEST(PortalColorScheme, FollowsEveryAnnouncedChange)
+{
+    auto mock = portal(QStringLiteral("ret = dbus.UInt32(0, variant_level=2)"));
+    ASSERT_TRUE(mock);
+    PortalColorScheme scheme;
+    QList<bool> seen;
+    scheme.setOnChanged([&] { seen.append(scheme.prefersDark()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !mock->calls(QStringLiteral("Read")).isEmpty(); }, 5000));
+
+    const QString group = QStringLiteral("org.freedesktop.appearance");
+    const QString key = QStringLiteral("color-scheme");
+    for (const uint value : {1u, 2u, 1u, 0u, 1u})
+        announce(*mock, group, key, value);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 5; }, 5000)) << seen.size() << " changes seen";
+    EXPECT_EQ(seen, (QList<bool>{true, false, true, false, true}));
+}
+
 TEST(PortalColorScheme, LightWithoutAPortalOrABus)
 {
     const QDBusConnection nowhere = QDBusConnection::connectToBus(
