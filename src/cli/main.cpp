@@ -2,9 +2,11 @@
 #include "cli.h"
 
 #include "desktop/support_directory.h"
+#include "i18n/app_strings.h"
 #include "platform/linux/secret_service_credential_store.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -37,6 +39,11 @@ ReminderDatabase &CliContext::database()
     if (!_database)
         _database = ReminderDatabase::openFile(_databasePath, std::make_shared<SecretServiceCredentialStore>());
     return *_database;
+}
+
+AppSettings CliContext::settings()
+{
+    return database().getSettings(pickAppLang(QLocale::system().name()));
 }
 
 std::optional<QString> takeOption(QStringList &arguments, const QString &flag)
