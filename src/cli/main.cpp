@@ -4,6 +4,7 @@
 #include "desktop/support_directory.h"
 #include "i18n/app_strings.h"
 #include "platform/linux/secret_service_credential_store.h"
+#include "platform/linux/session_bus_address.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -112,6 +113,8 @@ int run(QStringList arguments)
 
 int main(int argc, char **argv)
 {
+    // The credential store reaches the Secret Service over the session bus.
+    korvanta::avoidSessionBusAutolaunch();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
     QStringList arguments = QCoreApplication::arguments();

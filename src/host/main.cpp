@@ -5,6 +5,7 @@
 // frame. The window's close button only hides it; the tray's Quit ends the
 // program, and so do SIGTERM, SIGINT and SIGHUP, the same way.
 
+#include "platform/linux/session_bus_address.h"
 #include "quit_on_signal.h"
 #include "single_instance.h"
 
@@ -51,6 +52,7 @@ void bringForward(QQuickWindow &window)
 
 int main(int argc, char *argv[])
 {
+    korvanta::avoidSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvanta"));
