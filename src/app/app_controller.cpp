@@ -126,6 +126,12 @@ void KorvantaAppState::initState()
     connect(&_menuBarTimer, &QTimer::timeout, this, [this] { _syncMenuBar(); });
     _menuBarTimer.start();
 
+    // A reminder added from outside shows up within a tick, as one that
+    // falls due does.
+    _outsideChangeTimer.setInterval(_timing.schedulerTick);
+    connect(&_outsideChangeTimer, &QTimer::timeout, this, &KorvantaAppState::_reloadIfChangedElsewhere);
+    _outsideChangeTimer.start();
+
     if (_settings.autoCheckUpdates) {
         _firstUpdateCheckTimer.setSingleShot(true);
         _firstUpdateCheckTimer.setInterval(_timing.firstUpdateCheckDelay);
@@ -159,6 +165,7 @@ void KorvantaAppState::dispose()
     _mounted = false;
     disconnect(_lifecycleConnection);
     _menuBarTimer.stop();
+    _outsideChangeTimer.stop();
     _firstUpdateCheckTimer.stop();
     _updateCheckTimer.stop();
     if (_scheduler)
@@ -182,9 +189,26 @@ void KorvantaAppState::didBecomeActive()
 
 void KorvantaAppState::_reloadFromDb()
 {
+    // Stamped before reading: a commit from elsewhere that lands during the
+    // reads makes the next tick read again instead of going unnoticed.
+    const ReminderDatabase::ChangeStamp stamp = _database->changeStamp();
     _lists = ReminderLists::read(*_database);
-    _listsStamp = _database->changeStamp();
+    _listsStamp = stamp;
     _publishLists();
+}
+
+void KorvantaAppState::_reloadIfChangedElsewhere()
+{
+    if (!_mounted)
+        return;
+    try {
+        if (_listsStamp && _database->changeStamp().otherConnections == _listsStamp->otherConnections)
+            return;
+        _reloadFromDb();
+    } catch (const std::exception &error) {
+        // The next tick tries again; the lists on screen stay as they were.
+        qCWarning(lcController).noquote() << "Reload after an outside change failed:" << error.what();
+    }
 }
 
 void KorvantaAppState::_reloadAfter(qint64 id, const ReminderDatabase::ChangeStamp &before)
@@ -194,7 +218,9 @@ void KorvantaAppState::_reloadAfter(qint64 id, const ReminderDatabase::ChangeSta
         return;
     }
     _lists.replaceRow(id, _database->getReminder(id));
-    _listsStamp = _database->changeStamp();
+    // Only this row was read again: what other processes committed since
+    // `before` is not in the lists yet, and the next tick must see that.
+    _listsStamp = ReminderDatabase::ChangeStamp{before.otherConnections, _database->changeStamp().thisConnection};
     _publishLists();
 }
 

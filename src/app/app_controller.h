@@ -216,6 +216,10 @@ public:
     /// Publishes a reveal request for the home screen.
     void _handleOpenReminder(qint64 id);
     void _reloadFromDb();
+    /// Every scheduler tick period: reloads the lists when another process
+    /// (korvanta-cli, another program on the same file) has committed to the
+    /// store since they were read. A quiet store costs one pragma read.
+    void _reloadIfChangedElsewhere();
 
 signals:
     void settingsChanged();
@@ -283,6 +287,7 @@ private:
     std::optional<QString> _dismissedUpdateKey;
     bool _installing = false;
     QTimer _menuBarTimer, _firstUpdateCheckTimer, _updateCheckTimer;
+    QTimer _outsideChangeTimer;
     bool _showComposerHint = false;
     std::optional<QString> _pendingUpdateError;
     QMetaObject::Connection _lifecycleConnection;

@@ -13,8 +13,7 @@ int runAdd(CliContext &context)
     if (trimmed.isEmpty())
         throw UsageError("add needs the text of the reminder");
 
-    ReminderDatabase &db = context.database();
-    const AppSettings settings = db.getSettings();
+    const AppSettings settings = context.settings();
     const std::optional<ParsedReminder> parsed = parseReminder(input, settings.defaultMorningHour, settings.lang);
 
     QString title;
@@ -38,7 +37,7 @@ int runAdd(CliContext &context)
     }
     title.replace(QStringLiteral("--"), QStringLiteral("—"));
 
-    const Reminder created = db.createReminder(dueAt, title);
+    const Reminder created = context.database().createReminder(dueAt, title);
     context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang)
                   << '\n';
     return exitOk;

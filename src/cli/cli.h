@@ -33,6 +33,9 @@ public:
 
     /// Opens the store on first use (the credential store is the user's).
     ReminderDatabase &database();
+    /// The stored settings. On a store the program has not opened yet the
+    /// language is the system locale's, as on the program's first start.
+    AppSettings settings();
 
 private:
     QString _databasePath;

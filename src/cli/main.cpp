@@ -2,9 +2,12 @@
 #include "cli.h"
 
 #include "desktop/support_directory.h"
+#include "i18n/app_strings.h"
 #include "platform/linux/secret_service_credential_store.h"
+#include "platform/linux/session_bus_address.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -37,6 +40,11 @@ ReminderDatabase &CliContext::database()
     if (!_database)
         _database = ReminderDatabase::openFile(_databasePath, std::make_shared<SecretServiceCredentialStore>());
     return *_database;
+}
+
+AppSettings CliContext::settings()
+{
+    return database().getSettings(pickAppLang(QLocale::system().name()));
 }
 
 std::optional<QString> takeOption(QStringList &arguments, const QString &flag)
@@ -105,6 +113,8 @@ int run(QStringList arguments)
 
 int main(int argc, char **argv)
 {
+    // The credential store reaches the Secret Service over the session bus.
+    korvanta::avoidSessionBusAutolaunch();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
     QStringList arguments = QCoreApplication::arguments();

@@ -43,7 +43,7 @@ int runSettings(CliContext &context)
 {
     QStringList arguments = context.arguments();
     if (arguments.isEmpty()) {
-        printSettings(context, context.database().getSettings());
+        printSettings(context, context.settings());
         return exitOk;
     }
     if (arguments.first() != u"set" || arguments.size() != 3)
@@ -56,8 +56,7 @@ int runSettings(CliContext &context)
     if (!stored)
         throw UsageError(QStringLiteral("\"%1\" is not a valid value for %2").arg(value, key).toStdString());
 
-    ReminderDatabase &db = context.database();
-    const AppSettings current = db.getSettings();
+    const AppSettings current = context.settings();
     QMap<QString, QString> values;
     for (const auto &[k, v] : settings_codec::encode(current))
         values.insert(k, v);
@@ -65,7 +64,7 @@ int runSettings(CliContext &context)
     const AppSettings updated =
         settings_codec::decode(values, current.lang, key == settings_codec::syncKeyName ? *stored : current.syncKey,
                                key == settings_codec::sttApiKeyName ? *stored : current.sttApiKey);
-    db.saveSettings(updated);
+    context.database().saveSettings(updated);
     context.out() << key << " = " << (isSecret(key) ? QStringLiteral("(set)") : *stored) << '\n';
     return exitOk;
 }

@@ -3,8 +3,10 @@
 // data/app.so from beside the executable and hands both to the module's
 // entry, which builds the interface and shows the window after its first
 // frame. The window's close button only hides it; the tray's Quit ends the
-// program.
+// program, and so do SIGTERM, SIGINT and SIGHUP, the same way.
 
+#include "platform/linux/session_bus_address.h"
+#include "quit_on_signal.h"
 #include "single_instance.h"
 
 #include <QApplication>
@@ -50,6 +52,7 @@ void bringForward(QQuickWindow &window)
 
 int main(int argc, char *argv[])
 {
+    korvanta::avoidSessionBusAutolaunch();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvanta"));
@@ -57,6 +60,9 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("korvanta"));
     // The window hides on close; the process lives on in the tray.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Before the instance socket exists, so that no signal can end the
+    // program and leave the socket behind.
+    QuitOnSignal quitOnSignal;
 
     SingleInstance instance(SingleInstance::defaultSocketPath());
     if (instance.handOverOrListen())

@@ -8,6 +8,7 @@
 #include "platform/platform_file_system.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
+#include "support/store_test_access.h"
 #include "support/temp_store.h"
 
 #include <QGuiApplication>
@@ -17,6 +18,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <sqlite3.h>
 
 using namespace korvanta;
 using namespace korvanta::testing;
@@ -597,4 +601,96 @@ TEST_F(Controller, OnlyAReturnToTheWindowCountsAsBecomingActive)
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(app->activeModel()->count(), 1) << "coming back reloads";
+}
+
+TEST_F(Controller, ReminderAddedByAnotherProcessAppearsWithinATick)
+{
+    KorvantaAppState::Timing timing = fastTiming();
+    timing.schedulerTick = 20ms;
+    start(timing);
+    ASSERT_EQ(app->activeModel()->count(), 0);
+
+    auto cli = openStore(); // korvanta-cli's own connection to the same file
+    cli->createReminder(startOfTest + 60 * minute, QStringLiteral("from the cli"));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->activeModel()->count() == 1; }));
+    EXPECT_EQ(app->activeModel()->reminders()[0].text, QStringLiteral("from the cli"));
+    EXPECT_EQ(desktop.tray->state->toolTip, QStringLiteral("Korvanta (1)")) << "the tray follows the list";
+}
+
+namespace {
+
+/// Counts the statements the controller's connection runs on the reminders
+/// table, to tell a reload from a look at the store's version.
+class ReminderReads
+{
+public:
+    explicit ReminderReads(ReminderDatabase &database)
+        : _handle(ReminderDatabaseTestAccess::connection(database).getHandle())
+    {
+        sqlite3_trace_v2(_handle, SQLITE_TRACE_STMT, &ReminderReads::traced, this);
+    }
+    ~ReminderReads() { sqlite3_trace_v2(_handle, 0, nullptr, nullptr); }
+
+    int take() { return std::exchange(_count, 0); }
+
+private:
+    static int traced(unsigned, void *self, void *, void *sql)
+    {
+        if (std::strstr(static_cast<const char *>(sql), "FROM reminders"))
+            ++static_cast<ReminderReads *>(self)->_count;
+        return 0;
+    }
+
+    sqlite3 *_handle;
+    int _count = 0;
+};
+
+} // namespace
+
+TEST_F(Controller, OnlyCommitsFromOtherConnectionsReloadTheListsAtATick)
+{
+    start();
+    for (int i = 0; i < 3; ++i)
+        app->createReminder(startOfTest + (i + 1) * minute, QStringLiteral("r%1").arg(i));
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (ReminderListModel *model : {app->activeModel(), app->completedModel(), app->trashModel(), app->notesModel()}) {
+        for (const char *signal :
+             {SIGNAL(modelReset()), SIGNAL(rowsInserted(QModelIndex, int, int)),
+              SIGNAL(rowsRemoved(QModelIndex, int, int)), SIGNAL(dataChanged(QModelIndex, QModelIndex, QList<int>))})
+            spies.push_back(std::make_unique<QSignalSpy>(model, signal));
+    }
+    const auto modelSignals = [&] {
+        qsizetype total = 0;
+        for (const auto &spy : spies) {
+            total += spy->count();
+            spy->clear();
+        }
+        return total;
+    };
+    ReminderReads reads(app->database());
+
+    app->_reloadIfChangedElsewhere();
+    EXPECT_EQ(reads.take(), 0) << "a quiet store is not read";
+    EXPECT_EQ(modelSignals(), 0);
+
+    // The program's own writes are on screen already: no reason to read again.
+    app->completeReminder(app->activeModel()->reminders()[0].id);
+    reads.take();
+    modelSignals();
+    app->_reloadIfChangedElsewhere();
+    EXPECT_EQ(reads.take(), 0) << "this connection's commits do not count as outside changes";
+    EXPECT_EQ(modelSignals(), 0);
+
+    auto cli = openStore();
+    const qint64 renamed = app->activeModel()->reminders()[1].id;
+    cli->renameReminder(renamed, QStringLiteral("renamed by the cli"));
+    app->_reloadIfChangedElsewhere();
+    EXPECT_GT(reads.take(), 0);
+    EXPECT_EQ(app->activeModel()->reminders()[1].text, QStringLiteral("renamed by the cli"));
+    EXPECT_EQ(app->activeModel()->reminders(), app->database().listActive());
+    reads.take();
+
+    app->_reloadIfChangedElsewhere();
+    EXPECT_EQ(reads.take(), 0) << "one outside change, one reload";
 }

@@ -1,5 +1,6 @@
 // korvanta-cli's list and settings commands on real store files. The program
 // runs against the private Secret Service of support/with-keyring.
+#include "nlp/format_when.h"
 #include "support/cli_runner.h"
 #include "support/temp_store.h"
 
@@ -153,7 +154,7 @@ TEST(CliSettings, ShowsEveryKeyAndHidesSecrets)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList shown = lines(r.out);
     ASSERT_EQ(shown.size(), 18);
-    EXPECT_EQ(shown.first(), QStringLiteral("lang = ru"));
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("lang = "))) << shown.first().toStdString();
     EXPECT_EQ(shown.last(), QStringLiteral("auto_check_updates = 1"));
     EXPECT_TRUE(shown.contains(QStringLiteral("sync_key = (set)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("stt_api_key = (not set)")));
@@ -217,4 +218,37 @@ TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
     const CliResult added = runCli({"--db", db, "add", "call mom in 10 minutes"}, {}, noBus);
     EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
     EXPECT_TRUE(runCli({"--db", db, "settings"}, {}, noBus).out.contains(QStringLiteral("fr")));
+}
+
+TEST(CliLanguage, OnAStoreTheProgramHasNotOpenedFollowsTheSystemLocale)
+{
+    struct Case
+    {
+        const char *locale;
+        AppLang lang;
+    };
+    for (const Case c : {Case{"en_US.UTF-8", AppLang::en}, Case{"C", AppLang::en}, Case{"fr_FR.UTF-8", AppLang::fr},
+                         Case{"ru_RU.UTF-8", AppLang::ru}}) {
+        SCOPED_TRACE(c.locale);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("korvanta.db"));
+        QProcessEnvironment locale;
+        locale.insert(QStringLiteral("LANG"), QString::fromLatin1(c.locale));
+        locale.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.locale));
+
+        const CliResult added = runCli({"--db", db, "add", "water the plants"}, {}, locale);
+        ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
+        std::unique_ptr<ReminderDatabase> store =
+            ReminderDatabase::openFile(db, std::make_shared<InMemoryCredentialStore>());
+        const QList<Reminder> active = store->listActive();
+        store.reset();
+        ASSERT_EQ(active.size(), 1);
+        const QString expected =
+            QStringLiteral("#%1  water the plants · %2\n").arg(active[0].id).arg(formatDue(active[0].dueAt, c.lang));
+        EXPECT_EQ(added.out.toStdString(), expected.toStdString());
+
+        const CliResult shown = runCli({"--db", db, "settings"}, {}, locale);
+        ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+        EXPECT_EQ(lines(shown.out).value(0).toStdString(), "lang = " + name(c.lang).toStdString());
+    }
 }
