@@ -22,17 +22,22 @@ QList<qint64> selectIds(SQLite::Database &db, const char *sql, qint64 bound)
     return ids;
 }
 
+/// Notes a delivery as taken and not yet shown. A first delivery that is
+/// still pending stays one: a nag taken before it was shown must not turn it
+/// into a follow-up.
+void recordPending(SQLite::Database &db, qint64 id, bool isNag)
+{
+    SQLite::Statement insert(db, "INSERT INTO pending_deliveries (reminder_id, is_nag) VALUES (?, ?) "
+                                 "ON CONFLICT (reminder_id) DO UPDATE SET is_nag = is_nag AND excluded.is_nag");
+    insert.bind(1, static_cast<int64_t>(id));
+    insert.bind(2, isNag ? 1 : 0);
+    insert.exec();
+}
+
 } // namespace
 
 QList<Reminder> ReminderDatabase::takeDue(qint64 now)
 try {
-    const auto recordPending = [this](qint64 id, bool isNag) {
-        // A first delivery that is still pending stays one: a nag taken
-        // before it was shown must not turn it into a follow-up.
-        _exec(QStringLiteral("INSERT INTO pending_deliveries (reminder_id, is_nag) VALUES (?, ?) "
-                             "ON CONFLICT (reminder_id) DO UPDATE SET is_nag = is_nag AND excluded.is_nag"),
-              {id, isNag});
-    };
     return _transaction([&]() -> QList<Reminder> {
         const QList<qint64> ids =
             selectIds(*_db, "SELECT id FROM reminders WHERE status = 'scheduled' AND due_at <= ? ORDER BY id ASC", now);
@@ -42,7 +47,7 @@ try {
             _exec(QStringLiteral("UPDATE reminders SET status = 'sent', updated_at = MAX(updated_at + 1, ?), "
                                  "dirty = 1 WHERE id = ?"),
                   {now, id});
-            recordPending(id, false);
+            recordPending(*_db, id, false);
         }
         return _byIds(ids);
     });
@@ -52,11 +57,6 @@ try {
 
 QList<Reminder> ReminderDatabase::takeNags(qint64 nextAt, qint64 now)
 try {
-    const auto recordPending = [this](qint64 id, bool isNag) {
-        _exec(QStringLiteral("INSERT INTO pending_deliveries (reminder_id, is_nag) VALUES (?, ?) "
-                             "ON CONFLICT (reminder_id) DO UPDATE SET is_nag = is_nag AND excluded.is_nag"),
-              {id, isNag});
-    };
     return _transaction([&]() -> QList<Reminder> {
         const QList<qint64> ids =
             selectIds(*_db,
@@ -71,7 +71,7 @@ try {
                                  "next_nag_at = CASE WHEN nag_count = 0 THEN due_at + ? ELSE ? END, "
                                  "updated_at = MAX(updated_at + 1, ?), dirty = 1 WHERE id = ?"),
                   {secondNagAfterDueMs, nextAt, now, id});
-            recordPending(id, true);
+            recordPending(*_db, id, true);
         }
         return _byIds(ids);
     });
@@ -81,6 +81,10 @@ try {
 
 QList<ReminderDatabase::PendingDelivery> ReminderDatabase::pendingDeliveries()
 try {
+    // Nearly every tick finds nothing pending: that answer costs one read,
+    // not a write transaction.
+    if (!SQLite::Statement(*_db, "SELECT 1 FROM pending_deliveries LIMIT 1").executeStep())
+        return {};
     return _transaction([&]() -> QList<PendingDelivery> {
         _exec(QStringLiteral("DELETE FROM pending_deliveries WHERE reminder_id NOT IN "
                              "(SELECT id FROM reminders WHERE status = 'sent')"),
