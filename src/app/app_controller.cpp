@@ -17,7 +17,8 @@ KorvantaAppState::KorvantaAppState(Dependencies dependencies, QObject *parent)
     : QObject(parent), _database(std::move(dependencies.database)), _shell(dependencies.shell),
       _feedback(dependencies.feedback), _clock(std::move(dependencies.clock)),
       _systemLocaleCode(dependencies.systemLocaleCode), _timing(dependencies.timing),
-      _updateEndpoint(std::move(dependencies.updateEndpoint)), _updateHost(std::move(dependencies.updateHost))
+      _updateEndpoint(std::move(dependencies.updateEndpoint)), _updateHost(std::move(dependencies.updateHost)),
+      _installation(dependencies.installation), _loginStart(std::move(dependencies.loginStart))
 {
     Q_ASSERT(_database && _shell);
 }
@@ -72,8 +73,12 @@ void KorvantaAppState::initState()
     // start with an empty store. Later starts save only to move a secret an
     // older release left in the table: a save writes both secrets back to
     // the keyring, a dozen round trips before the first frame.
-    if (!_settings.composerHintSeen || _database->hasPlainSecrets()) {
-        _settings = _settings.copyWith({.composerHintSeen = true});
+    // The start at login is offered once, in the same save.
+    const bool offerLoginStart = _loginStart && !_settings.loginStartOffered;
+    if (offerLoginStart)
+        _turnOnLoginStart();
+    if (!_settings.composerHintSeen || offerLoginStart || _database->hasPlainSecrets()) {
+        _settings = _settings.copyWith({.composerHintSeen = true, .loginStartOffered = true});
         _database->saveSettings(_settings);
     }
 
@@ -87,7 +92,7 @@ void KorvantaAppState::initState()
             .onOpenReminder = [this](qint64 id) { _handleOpenReminder(id); },
             .onFocusComposer = [this] { emit focusComposerRequested(); },
             .onOpenSettings = [this] { openSettings(false); },
-            .onCheckForUpdates = [this] { openSettings(true); },
+            .onCheckForUpdates = selfUpdates() ? std::function<void()>([this] { openSettings(true); }) : nullptr,
         });
 
     _sync = std::make_unique<SyncService>(
@@ -132,7 +137,7 @@ void KorvantaAppState::initState()
     connect(&_outsideChangeTimer, &QTimer::timeout, this, &KorvantaAppState::_reloadIfChangedElsewhere);
     _outsideChangeTimer.start();
 
-    if (_settings.autoCheckUpdates) {
+    if (selfUpdates() && _settings.autoCheckUpdates) {
         _firstUpdateCheckTimer.setSingleShot(true);
         _firstUpdateCheckTimer.setInterval(_timing.firstUpdateCheckDelay);
         connect(&_firstUpdateCheckTimer, &QTimer::timeout, this, [this] {
@@ -141,13 +146,28 @@ void KorvantaAppState::initState()
         });
         _firstUpdateCheckTimer.start();
     }
-    _updateCheckTimer.setInterval(_timing.updateCheckPeriod);
-    connect(&_updateCheckTimer, &QTimer::timeout, this, [this] { _startDetached(_checkUpdatesInBackground()); });
-    _updateCheckTimer.start();
+    if (selfUpdates()) {
+        _updateCheckTimer.setInterval(_timing.updateCheckPeriod);
+        connect(&_updateCheckTimer, &QTimer::timeout, this, [this] { _startDetached(_checkUpdatesInBackground()); });
+        _updateCheckTimer.start();
+    }
 
     const QString updateError = qEnvironmentVariable("KORVANTA_UPDATE_ERROR");
     if (!updateError.isEmpty())
         _pendingUpdateError = updateError;
+}
+
+void KorvantaAppState::_turnOnLoginStart()
+{
+    // Reminders must survive a reboot without the user knowing to ask. The
+    // offer is remembered even when it failed, so a later start never
+    // overrules a user who turned it off.
+    try {
+        if (!_loginStart->isEnabled())
+            _loginStart->setEnabled(true);
+    } catch (const std::exception &failure) {
+        qCWarning(lcController).noquote() << "Start at login could not be turned on:" << failure.what();
+    }
 }
 
 void KorvantaAppState::afterFirstFrame()
@@ -301,12 +321,12 @@ void KorvantaAppState::handleSyncHeaderTap()
 
 void KorvantaAppState::openSettings(bool checkUpdatesOnOpen)
 {
-    emit openSettingsRequested(checkUpdatesOnOpen);
+    emit openSettingsRequested(checkUpdatesOnOpen && selfUpdates());
 }
 
 QCoro::Task<void> KorvantaAppState::_checkUpdatesInBackground(std::optional<std::chrono::milliseconds> minInterval)
 {
-    if (!_mounted || !_settings.autoCheckUpdates || _installing)
+    if (!_mounted || !selfUpdates() || !_settings.autoCheckUpdates || _installing)
         co_return;
     const qint64 now = _clock();
     if (minInterval && _lastUpdateCheck && now - *_lastUpdateCheck < minInterval->count())

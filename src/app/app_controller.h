@@ -3,6 +3,7 @@
 #include "app/reminder_list_model.h"
 #include "app/reminder_lists.h"
 #include "desktop/desktop_bridge.h"
+#include "desktop/login_start.h"
 #include "desktop/ui_feedback.h"
 #include "models/app_settings.h"
 #include "models/clock.h"
@@ -12,6 +13,7 @@
 #include "store/reminder_database.h"
 #include "sync/sync_service.h"
 #include "sync/sync_snapshot.h"
+#include "update/installation_kind.h"
 #include "update/update_handoff.h"
 #include "update/update_progress.h"
 #include "update/update_service.h"
@@ -88,6 +90,12 @@ public:
         /// The program updates install into; the module entry passes the
         /// running one with the platform's file system.
         UpdateHost updateHost;
+        /// A packaged program leaves updates to the package manager: no
+        /// check, no offer, no update line in the tray.
+        InstallationKind installation = InstallationKind::portable;
+        /// The start at login; none where the platform has no such thing.
+        /// The first start turns it on once (see `loginStartOffered`).
+        std::shared_ptr<LoginStart> loginStart;
         Timing timing;
     };
 
@@ -128,6 +136,10 @@ public:
     bool hasAvailableUpdate() const { return _availableUpdate.has_value(); }
     QString availableUpdateVersion() const;
     bool installing() const { return _installing; }
+    /// The program checks for and installs its own updates (a portable
+    /// folder); false when the package manager updates it.
+    bool selfUpdates() const { return _installation == InstallationKind::portable; }
+    LoginStart *loginStart() const { return _loginStart.get(); }
     qint64 revealId() const { return _openReminder ? _openReminder->first : 0; }
     int revealSeq() const { return _openReminder ? _openReminder->second : 0; }
     DesktopBridge *bridge() const { return _macos.get(); }
@@ -255,6 +267,8 @@ private:
     /// Hands the lists to the models, the tray and the notification buttons.
     void _publishLists();
     void _applySettings(const AppSettings &settings);
+    /// What the first start does once: turns the start at login on.
+    void _turnOnLoginStart();
     /// Lets a started task run on with nobody awaiting it; its own guards
     /// decide what a failure means, and one that still escapes is logged.
     template <typename T> void _startDetached(QCoro::Task<T> task);
@@ -268,6 +282,8 @@ private:
     Timing _timing;
     UpdateEndpoint _updateEndpoint;
     UpdateHost _updateHost;
+    InstallationKind _installation;
+    std::shared_ptr<LoginStart> _loginStart;
 
     bool _mounted = false;
     std::optional<std::pair<qint64, int>> _openReminder;

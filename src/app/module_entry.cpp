@@ -15,15 +15,18 @@
 #include "app/theme/korvanta_palette.h"
 #include "desktop/asset_directory.h"
 #include "desktop/desktop_bridge.h"
+#include "desktop/launch_options.h"
 #include "desktop/support_directory.h"
 #include "desktop/ui_feedback.h"
 #include "i18n/app_strings.h"
 #include "platform/linux/linux_desktop_services.h"
 #include "platform/linux/qt_window_service.h"
 #include "platform/linux/secret_service_credential_store.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/platform_file_system.h"
 #include "store/reminder_database.h"
 #include "store/store_error.h"
+#include "update/installation_kind.h"
 #include "update/installed_version.h"
 #include "update/update_handoff.h"
 
@@ -33,6 +36,7 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -77,9 +81,17 @@ protected:
 class ModuleSession : public QObject
 {
 public:
-    ModuleSession(QQuickWindow *window, QQmlEngine *engine) : _window(window), _engine(engine)
+    ModuleSession(QQuickWindow *window, QQmlEngine *engine)
+        : _window(window), _engine(engine), _launch(LaunchOptions::fromArguments(QCoreApplication::arguments()))
     {
         connect(qApp, &QCoreApplication::aboutToQuit, this, &ModuleSession::shutDown);
+    }
+
+    /// The window comes forward with the composer focused.
+    void quickAdd()
+    {
+        if (_app && _app->bridge())
+            _app->bridge()->showMainWindow(true);
     }
 
     /// False, with the reason, when the interface cannot come up.
@@ -94,6 +106,8 @@ public:
         if (!buildRootView(error))
             return false;
         showAfterBuild();
+        if (_launch.quickAdd)
+            quickAdd();
         return true;
     }
 
@@ -187,6 +201,8 @@ private:
             .feedback = _feedback.get(),
             .systemLocaleCode = QLocale::system().name(),
             .updateHost = UpdateHost::running(platformFileSystem()),
+            .installation = runningInstallationKind(),
+            .loginStart = std::make_shared<XdgAutostart>(XdgAutostart::forRunningProgram()),
         });
         _app->initState();
 
@@ -262,7 +278,12 @@ private:
             if (!std::exchange(_firstFrameSeen, true))
                 afterFirstFrame();
         });
-        _window->show();
+        // A start in the background is up once the tray, the scheduler and
+        // the notifications are; its window comes with the first show.
+        if (_launch.background)
+            afterStart();
+        else
+            _window->show();
     }
 
     void afterFirstFrame()
@@ -270,6 +291,14 @@ private:
         _screen->markReady();
         _composer->markReady();
         _app->afterFirstFrame();
+        if (!_launch.background)
+            afterStart();
+    }
+
+    /// The program is up: a new version confirms itself to the updater that
+    /// started it, and what an interrupted update left is cleared.
+    void afterStart()
+    {
         const UpdateHost host = UpdateHost::running(platformFileSystem());
         try {
             acknowledgeWindowsUpdate(parseInstalledVersion(runningVersionText()).build, host);
@@ -306,6 +335,7 @@ private:
 
     QQuickWindow *_window;
     QQmlEngine *_engine;
+    LaunchOptions _launch;
     bool _firstFrameSeen = false;
     std::shared_ptr<SoundPlayer> _sounds;
     std::shared_ptr<ColorSchemeSource> _colorScheme;
@@ -324,6 +354,10 @@ private:
     std::unique_ptr<QQuickItem> _root;
 };
 
+/// The session the host's later calls reach; it lives until the
+/// application object goes.
+QPointer<ModuleSession> runningSession;
+
 } // namespace
 } // namespace korvanta
 
@@ -336,6 +370,7 @@ extern "C" Q_DECL_EXPORT bool korvanta_module_main(QQuickWindow *window, QQmlEng
     try {
         if (session->start(error)) {
             session->setParent(qApp);
+            korvanta::runningSession = session;
             return true;
         }
     } catch (const std::exception &failure) {
@@ -343,4 +378,12 @@ extern "C" Q_DECL_EXPORT bool korvanta_module_main(QQuickWindow *window, QQmlEng
     }
     delete session;
     return false;
+}
+
+/// The host calls this when a later start asks for Quick add
+/// ("korvanta --quick-add"): the window comes forward, composer focused.
+extern "C" Q_DECL_EXPORT void korvanta_module_quick_add()
+{
+    if (korvanta::runningSession)
+        korvanta::runningSession->quickAdd();
 }

@@ -15,8 +15,22 @@
 
 namespace {
 
+// One line each. "activate" is what every earlier release sends and must
+// keep meaning "show the window".
 constexpr QByteArrayView activateRequest = "activate\n";
+constexpr QByteArrayView quickAddRequest = "quick-add\n";
+constexpr QByteArrayView stayHiddenRequest = "stay-hidden\n";
 constexpr QByteArrayView activateAnswer = "shown\n";
+
+QByteArrayView requestLine(SingleInstance::Request request)
+{
+    switch (request) {
+    case SingleInstance::Request::show: return activateRequest;
+    case SingleInstance::Request::quickAdd: return quickAddRequest;
+    case SingleInstance::Request::stayHidden: return stayHiddenRequest;
+    }
+    return activateRequest;
+}
 
 /// The user id of the process at the other end of `socket`; -1 when the
 /// system does not say.
@@ -64,7 +78,7 @@ QString SingleInstance::defaultSocketPath()
     return QDir(dir).filePath(QStringLiteral("korvanta.instance"));
 }
 
-bool SingleInstance::handOverOrListen()
+bool SingleInstance::handOverOrListen(Request request)
 {
     if (_socketPath.isEmpty())
         return false;
@@ -73,13 +87,13 @@ bool SingleInstance::handOverOrListen()
     lock.setStaleLockTime(lockWaitMs);
     if (!lock.tryLock(lockWaitMs))
         qWarning().noquote() << "Instance lock not taken; checking for a running copy anyway:" << lock.error();
-    if (handOver())
+    if (handOver(request))
         return true;
     listen();
     return false;
 }
 
-bool SingleInstance::handOver()
+bool SingleInstance::handOver(Request request)
 {
     QLocalSocket socket;
     socket.connectToServer(_socketPath);
@@ -96,7 +110,8 @@ bool SingleInstance::handOver()
         return false;
     }
 
-    socket.write(activateRequest.data(), activateRequest.size());
+    const QByteArrayView line = requestLine(request);
+    socket.write(line.data(), line.size());
     // Wait for the running copy's answer, so this start ends only when the
     // window is on its way forward. A copy that takes the connection but
     // never answers is not running as it should: this start carries on.
@@ -159,9 +174,12 @@ void SingleInstance::serve(QLocalSocket *socket)
             return;
         }
         const QByteArray request = socket->readLine(_limits.maxRequestBytes + 1);
-        if (request == activateRequest) {
-            emit activationRequested();
-            socket->write(activateAnswer.data(), activateAnswer.size());
+        for (const Request kind : {Request::show, Request::quickAdd, Request::stayHidden}) {
+            if (request == requestLine(kind)) {
+                emit activationRequested(kind);
+                socket->write(activateAnswer.data(), activateAnswer.size());
+                break;
+            }
         }
         socket->disconnectFromServer();
     });

@@ -44,6 +44,17 @@ public:
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
     SingleInstance(QString socketPath, Limits limits, QObject *parent = nullptr);
 
+    /// What a later start asks of the running copy.
+    enum class Request {
+        /// Show the window (a plain start, or the tray icon's program).
+        show,
+        /// Show the window with the composer focused ("--quick-add").
+        quickAdd,
+        /// Nothing: a start at login found the program already running.
+        stayHidden,
+    };
+    Q_ENUM(Request)
+
     /// "korvanta.instance" in the user's runtime directory, or else in the
     /// private folder "korvanta-<user id>" of the temporary directory
     /// (created readable by the user only; one that is a symbolic link,
@@ -51,23 +62,23 @@ public:
     /// logged, when neither can be used.
     static QString defaultSocketPath();
 
-    /// Either tells the running copy to show its window and returns true
-    /// (this copy should exit with status 0), or starts listening as the
-    /// running copy and returns false. Nothing listening is the usual first
+    /// Either hands `request` to the running copy and returns true (this
+    /// copy should exit with status 0), or starts listening as the running
+    /// copy and returns false. Nothing listening is the usual first
     /// start; a listener of another user, or one that does not answer
     /// within the hand-over limit, is reported and replaced. When listening
     /// fails the program still runs; the reason is logged.
-    bool handOverOrListen();
+    bool handOverOrListen(Request request = Request::show);
 
     /// Connections being served now (for tests of the limits).
     int connectionCount() const { return _connections; }
 
 signals:
-    /// A later start asked this copy to show its window.
-    void activationRequested();
+    /// A later start asked something of this copy.
+    void activationRequested(SingleInstance::Request request);
 
 private:
-    bool handOver();
+    bool handOver(Request request);
     void listen();
     void answer();
     void serve(QLocalSocket *socket);

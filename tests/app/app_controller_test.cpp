@@ -5,6 +5,7 @@
 
 #include "../core/update/update_fixtures.h"
 #include "desktop_doubles.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/platform_file_system.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
@@ -73,6 +74,8 @@ protected:
             .systemLocaleCode = QStringLiteral("en_US"),
             .updateEndpoint = signer.endpoint(),
             .updateHost = updateHost(),
+            .installation = installation,
+            .loginStart = loginStart,
             .timing = timing,
         };
         app = std::make_unique<KorvantaAppState>(std::move(deps));
@@ -125,6 +128,8 @@ protected:
     UiFeedback feedback{UiFeedback::Options{}};
     LoopbackHttpServer server;
     ReleaseSigner signer;
+    InstallationKind installation = InstallationKind::portable;
+    std::shared_ptr<LoginStart> loginStart;
     std::unique_ptr<KorvantaAppState> app;
 };
 
@@ -532,6 +537,59 @@ TEST_F(ControllerUpdates, NoBackgroundCheckWhileAutomaticChecksAreOff)
     app->updateSettings(app->settings().copyWith({.autoCheckUpdates = false}));
     check();
     EXPECT_EQ(checks(), 0);
+}
+
+TEST_F(ControllerUpdates, APackagedProgramNeitherChecksNorOffersNorListsUpdates)
+{
+    installation = InstallationKind::packaged;
+    offer(QStringLiteral("9.0.0"), 9000);
+    KorvantaAppState::Timing timing = fastTiming();
+    timing.firstUpdateCheckDelay = 20ms;
+    timing.updateCheckPeriod = 50ms;
+    start(timing);
+    QSignalSpy openSettings(app.get(), &KorvantaAppState::openSettingsRequested);
+
+    QTest::qWait(300);
+    app->didBecomeActive();
+    check();
+    app->openSettings(true);
+
+    EXPECT_EQ(checks(), 0) << "the package manager updates a packaged program";
+    EXPECT_FALSE(app->hasAvailableUpdate());
+    ASSERT_EQ(openSettings.count(), 1);
+    EXPECT_FALSE(openSettings[0][0].toBool()) << "the settings open without a check";
+    app->_syncMenuBar();
+    for (const RecordedItem &item : desktop.tray->state->menu->items)
+        EXPECT_NE(item.key, QStringLiteral("checkUpdates"));
+}
+
+TEST_F(Controller, TheFirstStartTurnsStartAtLoginOnOnceAndNeverOverrulesTheUser)
+{
+    const QString configHome = dir.filePath(QStringLiteral("config"));
+    auto autostart = std::make_shared<XdgAutostart>(
+        configHome, QStringList{QStringLiteral("/opt/korvanta/korvanta"), QStringLiteral("--background")});
+    loginStart = autostart;
+
+    start();
+    EXPECT_TRUE(autostart->isEnabled()) << "a first start turns it on";
+    EXPECT_TRUE(app->settings().loginStartOffered);
+    app.reset();
+
+    autostart->setEnabled(false);
+    start();
+    EXPECT_FALSE(autostart->isEnabled()) << "the user turned it off; a later start leaves it off";
+    app.reset();
+
+    // A first start that cannot write the entry still counts as the offer,
+    // and runs.
+    withStore([](ReminderDatabase &db) { db.saveSettings(db.getSettings().copyWith({.loginStartOffered = false})); });
+    QFile blocker(dir.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    loginStart = std::make_shared<XdgAutostart>(dir.filePath(QStringLiteral("blocked")), QStringList{"korvanta"});
+    start();
+    EXPECT_FALSE(loginStart->isEnabled());
+    EXPECT_TRUE(app->settings().loginStartOffered);
 }
 
 TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetween)

@@ -32,7 +32,7 @@ const QString iconFont =
 TEST(DesktopBridge, MenuTextsFallBackWhenLabelsAreMissing)
 {
     RecordingDesktop desktop;
-    DesktopBridge bridge(*desktop.shell);
+    DesktopBridge bridge(*desktop.shell, {.onCheckForUpdates = [] {}});
 
     bridge.updateMenuBar(1, {{.id = 4, .title = "Call Anna", .detail = "today at 09:00", .isOverdue = true}}, {});
 
@@ -55,7 +55,7 @@ TEST(DesktopBridge, EmptyMoreLabelAddsNoItemAndZeroCountShowsTheTitleAlone)
 TEST(DesktopBridge, MenuLinesKeepTheirIdentityAcrossUpdates)
 {
     RecordingDesktop desktop;
-    DesktopBridge bridge(*desktop.shell);
+    DesktopBridge bridge(*desktop.shell, {.onCheckForUpdates = [] {}});
     bridge.updateMenuBar(1, {{.id = 4, .title = "Call Anna", .detail = "today at 09:00"}}, {{"more", ""}});
     const auto keys = [&] {
         QStringList out;
@@ -73,6 +73,17 @@ TEST(DesktopBridge, MenuLinesKeepTheirIdentityAcrossUpdates)
     EXPECT_EQ(second.mid(0, 5), (QStringList{"title", "quickAdd", "separator:reminders", "reminder:4", "reminder:9"}));
     EXPECT_EQ(second.mid(5), (QStringList{"more", "separator:commands", "settings", "checkUpdates", "quit"}));
     EXPECT_EQ(desktop.tray->state->menuUpdates, 2) << "one menu, updated";
+}
+
+TEST(DesktopBridge, MenuHasNoUpdateLineWithoutAnUpdateCommand)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+    bridge.updateMenuBar(0, {}, {});
+    for (const RecordedItem &item : desktop.tray->state->menu->items)
+        EXPECT_NE(item.key, "checkUpdates");
+    ASSERT_FALSE(desktop.tray->state->menu->items.isEmpty());
+    EXPECT_EQ(desktop.tray->state->menu->items.last().key, "quit");
 }
 
 struct TitleCase

@@ -44,12 +44,13 @@ SingleInstance::Limits quick()
 /// What one more start does, with this thread's event loop running
 /// meanwhile: true when it handed over (and would exit), false when it
 /// became the running copy.
-bool start(const QString &socketPath, SingleInstance::Limits limits = quick())
+bool start(const QString &socketPath, SingleInstance::Limits limits = quick(),
+           SingleInstance::Request request = SingleInstance::Request::show)
 {
     bool handedOver = false;
     std::unique_ptr<QThread> thread(QThread::create([&] {
         SingleInstance later(socketPath, limits);
-        handedOver = later.handOverOrListen();
+        handedOver = later.handOverOrListen(request);
     }));
     thread->start();
     EXPECT_TRUE(QTest::qWaitFor([&] { return thread->isFinished(); }, 20'000));
@@ -157,14 +158,18 @@ protected:
 
 TEST_F(SingleInstanceTest, HandsOverOnlyToAnAnsweringCopyOfTheSameUser)
 {
-    // A running copy of this user: the start hands over and the copy comes
-    // forward.
+    // A running copy of this user: every kind of start hands over, and the
+    // copy hears what it asked for.
     {
         SingleInstance running(socketPath(), quick());
         ASSERT_FALSE(running.handOverOrListen()) << "the first start runs";
-        QSignalSpy shown(&running, &SingleInstance::activationRequested);
-        EXPECT_TRUE(start(socketPath()));
-        EXPECT_EQ(shown.count(), 1);
+        QSignalSpy asked(&running, &SingleInstance::activationRequested);
+        for (const auto request :
+             {SingleInstance::Request::show, SingleInstance::Request::quickAdd, SingleInstance::Request::stayHidden}) {
+            EXPECT_TRUE(start(socketPath(), quick(), request));
+            ASSERT_FALSE(asked.isEmpty());
+            EXPECT_EQ(asked.takeFirst().at(0).value<SingleInstance::Request>(), request);
+        }
     }
 
     struct Case

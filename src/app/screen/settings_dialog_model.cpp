@@ -80,6 +80,9 @@ SettingsDialogParameters SettingsDialogParameters::fromController(KorvantaAppSta
         return weak->updateService().installedVersion();
     };
     parameters.feedback = feedback;
+    parameters.selfUpdates = app->selfUpdates();
+    parameters.checkUpdatesOnOpen = checkUpdatesOnOpen && app->selfUpdates();
+    parameters.loginStart = app->loginStart();
     parameters.clock = std::move(clock);
     return parameters;
 }
@@ -118,6 +121,7 @@ SettingsDialogModel::SettingsDialogModel(SettingsDialogParameters parameters, QO
     _uiSoundsEnabled = s.uiSoundsEnabled;
     _syncEnabled = s.syncEnabled;
     _autoCheckUpdates = s.autoCheckUpdates;
+    _startAtLogin = _parameters.loginStart && _parameters.loginStart->isEnabled();
     _syncUrlCtrl = s.syncServerUrl;
     _syncKeyCtrl = s.syncKey;
     _syncSnapshot = _parameters.syncSnapshot;
@@ -244,6 +248,17 @@ QVariantMap SettingsDialogModel::strings() const
         {QStringLiteral("autoCheckHint"),
          tr3(l, "Проверять при запуске и уведомлять о новых версиях", "Check on launch and notify about new releases",
              "Vérifier au lancement et avertir des nouvelles versions")},
+        {QStringLiteral("packageManagerUpdates"),
+         tr3(l, "Обновления приходят через менеджер пакетов системы.",
+             "Updates come from your system's package manager.",
+             "Les mises à jour arrivent par le gestionnaire de paquets du système.")},
+        {QStringLiteral("startAtLogin"),
+         tr3(l, "Запускать при входе в систему", "Start at login", "Lancer à l'ouverture de session")},
+        {QStringLiteral("startAtLoginHint"),
+         tr3(l, "Korvanta ждёт в трее, чтобы напоминания приходили и после перезагрузки",
+             "Korvanta waits in the tray, so reminders still come after a restart",
+             "Korvanette attend dans la zone de notification pour que les rappels arrivent même après un "
+             "redémarrage")},
         {QStringLiteral("trayNote"),
          tr3(l,
              "Закрытие окна сворачивает приложение в область уведомлений (трей) Windows, чтобы уведомления "
@@ -539,6 +554,25 @@ void SettingsDialogModel::setAutoCheckUpdates(bool on)
     _changed();
 }
 
+void SettingsDialogModel::setStartAtLogin(bool on)
+{
+    LoginStart *loginStart = _parameters.loginStart;
+    if (!loginStart)
+        return;
+    try {
+        loginStart->setEnabled(on);
+        _startAtLoginError.clear();
+    } catch (const std::exception &failure) {
+        const QString reason = QString::fromUtf8(failure.what());
+        _startAtLoginError =
+            tr3(_lang, "Не удалось изменить запуск при входе: ", "Start at login could not be changed: ",
+                "Impossible de modifier le lancement à l'ouverture de session : ")
+            + reason;
+    }
+    _startAtLogin = loginStart->isEnabled();
+    emit startAtLoginChanged();
+}
+
 void SettingsDialogModel::setSyncUrl(const QString &text)
 {
     if (text == _syncUrlCtrl)
@@ -669,7 +703,7 @@ QCoro::Task<void> SettingsDialogModel::_syncNow()
 
 void SettingsDialogModel::triggerCheckForUpdates()
 {
-    if (_checkingUpdates || !_shown)
+    if (_checkingUpdates || !_shown || !selfUpdates())
         return;
     _checkForUpdates();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/screen/update_button_model.h"
+#include "desktop/login_start.h"
 #include "desktop/ui_feedback.h"
 #include "models/app_settings.h"
 #include "models/clock.h"
@@ -55,6 +56,12 @@ struct SettingsDialogParameters
     std::function<QCoro::Task<AppVersion>()> readInstalledVersion;
     /// The interface sounds, switched on (with a sample) from the dialog.
     UiFeedback *feedback = nullptr;
+    /// False when the package manager updates the program: the update
+    /// section then says so and offers no check and no install.
+    bool selfUpdates = true;
+    /// The start at login the dialog's switch shows and changes; none hides
+    /// the switch. Must outlive the dialog.
+    LoginStart *loginStart = nullptr;
     Clock clock = systemClock();
 
     /// The dialog's parameters as the controller hands them over now. The
@@ -135,6 +142,15 @@ class SettingsDialogModel : public QObject
     Q_PROPERTY(QString saveError READ saveError NOTIFY stateChanged)
     /// Until closed.
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    /// The program updates itself; false when the package manager does, and
+    /// the update section shows `strings.packageManagerUpdates` instead.
+    Q_PROPERTY(bool selfUpdates READ selfUpdates CONSTANT)
+    /// The start at login switch exists on this platform.
+    Q_PROPERTY(bool startAtLoginAvailable READ startAtLoginAvailable CONSTANT)
+    /// The start at login is on, as the platform has it now.
+    Q_PROPERTY(bool startAtLogin READ startAtLogin NOTIFY startAtLoginChanged)
+    /// Why the last change of the start at login failed; empty when it worked.
+    Q_PROPERTY(QString startAtLoginError READ startAtLoginError NOTIFY startAtLoginChanged)
 
 public:
     /// The pause after the last edit of a text field before it is stored.
@@ -188,6 +204,10 @@ public:
     bool confirmingGenerate() const { return _confirmingGenerate; }
     QString saveError() const { return _saveError; }
     bool shown() const { return _shown; }
+    bool selfUpdates() const { return _parameters.selfUpdates; }
+    bool startAtLoginAvailable() const { return _parameters.loginStart != nullptr; }
+    bool startAtLogin() const { return _startAtLogin; }
+    QString startAtLoginError() const { return _startAtLoginError; }
 
     // --- changes (each stores at once) ------------------------------------------
     // A value outside the control's choices is ignored.
@@ -205,6 +225,9 @@ public:
     /// Switching on with a blank key first fills the key field with a new key.
     Q_INVOKABLE void setSyncEnabled(bool on);
     Q_INVOKABLE void setAutoCheckUpdates(bool on);
+    /// Writes or removes the start at login at once; a failure leaves the
+    /// switch as the platform has it and sets `startAtLoginError`.
+    Q_INVOKABLE void setStartAtLogin(bool on);
     /// Text edits (`_onTextControllerChanged`): stored 350 ms after the last.
     void setSyncUrl(const QString &text);
     void setSyncKey(const QString &text);
@@ -250,6 +273,7 @@ signals:
     void valuesChanged();
     void stateChanged();
     void shownChanged();
+    void startAtLoginChanged();
     /// The dialog has ended; the host takes it down.
     void closed();
 
@@ -280,6 +304,8 @@ private:
     bool _uiSoundsEnabled;
     bool _syncEnabled;
     bool _autoCheckUpdates;
+    bool _startAtLogin = false;
+    QString _startAtLoginError;
     QString _syncUrlCtrl;
     QString _syncKeyCtrl;
     SyncSnapshot _syncSnapshot;

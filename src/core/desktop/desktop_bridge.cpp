@@ -222,12 +222,12 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
                 if (_callbacks.onOpenSettings)
                     _callbacks.onOpenSettings();
             })));
-        add(QStringLiteral("checkUpdates"),
-            labelOr(labels, QStringLiteral("checkUpdates"), QStringLiteral("Проверить обновления…")),
-            TrayGlyph::arrowDownCircle, guarded(showThen([this] {
-                if (_callbacks.onCheckForUpdates)
-                    _callbacks.onCheckForUpdates();
-            })));
+        // A program its package manager updates has no update command.
+        if (_callbacks.onCheckForUpdates) {
+            add(QStringLiteral("checkUpdates"),
+                labelOr(labels, QStringLiteral("checkUpdates"), QStringLiteral("Проверить обновления…")),
+                TrayGlyph::arrowDownCircle, guarded(showThen([this] { _callbacks.onCheckForUpdates(); })));
+        }
         add(QStringLiteral("quit"), labelOr(labels, QStringLiteral("quitApp"), QStringLiteral("Выйти")),
             TrayGlyph::power, guarded([this] { quitApp(); }));
         icon->setMenu(entries);

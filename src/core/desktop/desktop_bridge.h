@@ -117,6 +117,7 @@ public:
         std::function<void(qint64)> onOpenReminder;
         std::function<void()> onFocusComposer;
         std::function<void()> onOpenSettings;
+        /// Without it the menu has no "Check for updates" line.
         std::function<void()> onCheckForUpdates;
     };
 

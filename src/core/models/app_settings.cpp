@@ -22,6 +22,7 @@ AppSettings AppSettings::copyWith(const AppSettingsChanges &c) const
     s.syncServerUrl = c.syncServerUrl.value_or(syncServerUrl);
     s.uiSoundsEnabled = c.uiSoundsEnabled.value_or(uiSoundsEnabled);
     s.visualStyle = c.visualStyle.value_or(visualStyle);
+    s.loginStartOffered = c.loginStartOffered.value_or(loginStartOffered);
     return s;
 }
 

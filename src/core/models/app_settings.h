@@ -27,6 +27,7 @@ struct AppSettingsChanges
     std::optional<QString> syncServerUrl;
     std::optional<bool> uiSoundsEnabled;
     std::optional<AppVisualStyle> visualStyle;
+    std::optional<bool> loginStartOffered;
 };
 
 /// The complete set of user settings. Built by the settings store and by
@@ -51,6 +52,9 @@ struct AppSettings
     QString syncServerUrl = defaultSyncServerUrl();
     QString syncKey;
     bool autoCheckUpdates = true;
+    /// The first start has turned the start at login on (or found it on).
+    /// It happens once: a user who turns it off later is never overruled.
+    bool loginStartOffered = false;
 
     /// A copy with the given fields replaced; nothing is validated or clamped.
     [[nodiscard]] AppSettings copyWith(const AppSettingsChanges &changes) const;

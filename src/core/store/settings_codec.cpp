@@ -35,6 +35,7 @@ const QList<KeyKind> &table()
         {QStringLiteral("sync_server_url"), Kind::text},
         {syncKeyName, Kind::text},
         {QStringLiteral("auto_check_updates"), Kind::flag},
+        {QStringLiteral("login_start_offered"), Kind::flag},
     };
     return rows;
 }
@@ -104,6 +105,7 @@ QList<std::pair<QString, QString>> encode(const AppSettings &s)
         s.syncServerUrl,
         QString(),
         flag(s.autoCheckUpdates),
+        flag(s.loginStartOffered),
     };
     QList<std::pair<QString, QString>> pairs;
     for (qsizetype i = 0; i < keys().size(); ++i)
@@ -143,6 +145,7 @@ AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> 
         s.syncServerUrl = AppSettings::defaultSyncServerUrl();
     s.syncKey = syncKey;
     s.autoCheckUpdates = readFlag(values, QStringLiteral("auto_check_updates"), true);
+    s.loginStartOffered = readFlag(values, QStringLiteral("login_start_offered"), false);
     return s;
 }
 

@@ -463,6 +463,26 @@ Popup {
                         checked: root.model.uiSoundsEnabled
                         onToggled: on => root.model.setUiSoundsEnabled(on)
                     }
+                    SettingsToggle {
+                        objectName: "startAtLoginToggle"
+                        visible: root.model.startAtLoginAvailable
+                        width: parent.width
+                        title: root.s.startAtLogin
+                        subtitle: root.s.startAtLoginHint
+                        checked: root.model.startAtLogin
+                        onToggled: on => root.model.setStartAtLogin(on)
+                    }
+                    Text {
+                        objectName: "startAtLoginError"
+                        visible: text.length > 0
+                        width: parent.width
+                        text: root.model.startAtLoginError
+                        textFormat: Text.PlainText
+                        color: Theme.danger
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        wrapMode: Text.Wrap
+                    }
                 }
 
                 // 5. App update
@@ -474,14 +494,14 @@ Popup {
                     // below when a narrow window leaves the version too little room.
                     Flow {
                         id: versionRow
-                        readonly property bool stacked: width - checkButton.width - spacing < 170
+                        readonly property real buttonRoom: checkButton.visible ? checkButton.width + spacing : 0
+                        readonly property bool stacked: width - buttonRoom < 170
                         width: parent.width
                         spacing: 10
 
                         Column {
                             id: versionColumn
-                            width: versionRow.stacked ? versionRow.width
-                                                      : versionRow.width - checkButton.width - versionRow.spacing
+                            width: versionRow.stacked ? versionRow.width : versionRow.width - versionRow.buttonRoom
                             spacing: 2
 
                             Text {
@@ -507,6 +527,7 @@ Popup {
                         SettingsButton {
                             id: checkButton
                             objectName: "checkNowButton"
+                            visible: root.model.selfUpdates
                             text: root.model.checkingUpdates ? root.s.checking : root.s.checkNow
                             glyph: root.refreshGlyph
                             busy: root.model.checkingUpdates
@@ -583,8 +604,21 @@ Popup {
                         }
                     }
 
+                    Text {
+                        objectName: "packageManagerUpdates"
+                        visible: !root.model.selfUpdates
+                        width: parent.width
+                        text: root.s.packageManagerUpdates
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        wrapMode: Text.Wrap
+                    }
+
                     SettingsToggle {
                         objectName: "autoCheckToggle"
+                        visible: root.model.selfUpdates
                         width: parent.width
                         title: root.s.autoCheck
                         subtitle: root.s.autoCheckHint

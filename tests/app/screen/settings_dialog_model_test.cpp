@@ -9,6 +9,7 @@
 #include "app/app_controller.h"
 #include "app/screen/korvanta_theme.h"
 #include "app/screen/settings_dialog_launcher.h"
+#include "platform/linux/xdg_autostart.h"
 #include "running_controller.h"
 #include "store/store_error.h"
 #include "support/loopback_http_server.h"
@@ -108,6 +109,55 @@ UpdateInfo someUpdate(const QString &notes)
     info.notes = notes;
     return info;
 }
+
+/// The settings dialog drawn for `model` in a window of its own, open.
+struct DrawnDialog
+{
+    explicit DrawnDialog(SettingsDialogModel *model)
+    {
+        volatile auto registration = &qml_register_types_Korvanta;
+        Q_UNUSED(registration);
+        KorvantaTheme::setInstance(&theme);
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window.resize(600, 800);
+        window.show();
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Korvanta\n"
+                          "Item {\n  id: host\n  required property SettingsDialogModel dialogModel\n"
+                          "  width: 600; height: 800\n"
+                          "  property SettingsDialog dialog: SettingsDialog { model: host.dialogModel }\n}",
+                          QUrl());
+        host.reset(
+            component.createWithInitialProperties({{QStringLiteral("dialogModel"), QVariant::fromValue(model)}}));
+        if (!host) {
+            error = component.errorString();
+            return;
+        }
+        qobject_cast<QQuickItem *>(host.get())->setParentItem(window.contentItem());
+        auto *dialog = host->property("dialog").value<QObject *>();
+        dialog->setProperty("parent", QVariant::fromValue(window.contentItem()));
+        QMetaObject::invokeMethod(dialog, "open");
+        content = dialog->property("contentItem").value<QQuickItem *>();
+    }
+    ~DrawnDialog()
+    {
+        host.reset();
+        KorvantaTheme::setInstance(nullptr);
+    }
+
+    /// What QML sees of `objectName` inside the dialog.
+    QQuickItem *item(const char *objectName) const
+    {
+        return content ? content->findChild<QQuickItem *>(QLatin1String(objectName)) : nullptr;
+    }
+
+    KorvantaTheme theme{nullptr};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QObject> host;
+    QQuickItem *content = nullptr;
+    QString error;
+};
 
 class SettingsDialog : public RunningControllerTest
 {
@@ -447,6 +497,94 @@ TEST_F(SettingsDialog, CheckNowIsIgnoredWhileRunningAndHandsItsOutcomeToTheContr
     }
 }
 
+TEST_F(SettingsDialog, APackagedProgramsDialogOffersNoCheckAndSaysWhoUpdates)
+{
+    start();
+    SettingsDialogParameters p = parameters(true);
+    p.selfUpdates = false;
+    model = std::make_unique<SettingsDialogModel>(std::move(p));
+    model->afterFirstFrame();
+    model->triggerCheckForUpdates();
+    QTest::qWait(200);
+    EXPECT_EQ(updates.checks(), 0);
+    EXPECT_FALSE(model->checkingUpdates());
+    EXPECT_FALSE(model->selfUpdates());
+    EXPECT_EQ(model->strings().value("packageManagerUpdates").toString(),
+              QStringLiteral("Updates come from your system's package manager."));
+}
+
+TEST_F(SettingsDialog, TheStartAtLoginSwitchWritesAndRemovesTheEntryAndShowsAFailure)
+{
+    start();
+    QTemporaryDir config;
+    XdgAutostart autostart(config.path(), {QStringLiteral("korvanta"), QStringLiteral("--background")});
+    SettingsDialogParameters p = parameters();
+    p.loginStart = &autostart;
+    model = std::make_unique<SettingsDialogModel>(std::move(p));
+    QSignalSpy changed(model.get(), &SettingsDialogModel::startAtLoginChanged);
+    EXPECT_TRUE(model->startAtLoginAvailable());
+    EXPECT_FALSE(model->startAtLogin());
+
+    model->setStartAtLogin(true);
+    EXPECT_TRUE(model->startAtLogin());
+    EXPECT_TRUE(QFile::exists(autostart.entryPath()));
+    model->setStartAtLogin(false);
+    EXPECT_FALSE(model->startAtLogin());
+    EXPECT_FALSE(QFile::exists(autostart.entryPath()));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(model->startAtLoginError().isEmpty());
+
+    // A file where the autostart folder must be: the switch stays off and
+    // says why, naming the place.
+    ASSERT_TRUE(QDir(config.filePath(QStringLiteral("autostart"))).removeRecursively());
+    QFile blocker(config.filePath(QStringLiteral("autostart")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    model->setStartAtLogin(true);
+    EXPECT_FALSE(model->startAtLogin());
+    EXPECT_TRUE(model->startAtLoginError().startsWith(QStringLiteral("Start at login could not be changed: ")))
+        << model->startAtLoginError().toStdString();
+    EXPECT_TRUE(model->startAtLoginError().contains(config.filePath(QStringLiteral("autostart"))));
+
+    SettingsDialogModel without(parameters());
+    EXPECT_FALSE(without.startAtLoginAvailable());
+}
+
+TEST_F(SettingsDialog, DrawnForAPackagedProgramItShowsWhoUpdatesAndItsSwitchWritesTheEntry)
+{
+    start();
+    QTemporaryDir config;
+    XdgAutostart autostart(config.path(), {QStringLiteral("korvanta"), QStringLiteral("--background")});
+    SettingsDialogParameters p = parameters();
+    p.selfUpdates = false;
+    p.loginStart = &autostart;
+    model = std::make_unique<SettingsDialogModel>(std::move(p));
+    DrawnDialog drawn(model.get());
+    ASSERT_TRUE(drawn.content) << drawn.error.toStdString();
+
+    const struct
+    {
+        const char *objectName;
+        bool visible;
+    } controls[] = {
+        {"checkNowButton", false},    {"autoCheckToggle", false},   {"packageManagerUpdates", true},
+        {"startAtLoginToggle", true}, {"startAtLoginError", false},
+    };
+    for (const auto &c : controls) {
+        QQuickItem *item = drawn.item(c.objectName);
+        ASSERT_TRUE(item) << c.objectName;
+        EXPECT_EQ(item->isVisible(), c.visible) << c.objectName;
+    }
+    EXPECT_EQ(drawn.item("packageManagerUpdates")->property("text").toString(),
+              QStringLiteral("Updates come from your system's package manager."));
+
+    QQuickItem *toggle = drawn.item("startAtLoginToggle");
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    QMetaObject::invokeMethod(toggle, "toggled", Q_ARG(bool, true));
+    EXPECT_TRUE(QFile::exists(autostart.entryPath()));
+    EXPECT_TRUE(toggle->property("checked").toBool()) << "the switch follows the entry";
+}
+
 TEST_F(SettingsDialog, OpeningWithAKnownUpdateShowsItWithoutANewCheck)
 {
     start();
@@ -686,31 +824,10 @@ TEST_F(SettingsDialog, ServerTextsAreDrawnAsWritten)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->checkingUpdates(); }, 5000));
     ASSERT_EQ(model->updateNotes(), markup);
 
-    volatile auto registration = &qml_register_types_Korvanta;
-    Q_UNUSED(registration);
-    KorvantaTheme theme(nullptr);
-    KorvantaTheme::setInstance(&theme);
     {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQuickWindow window;
-        window.resize(600, 800);
-        window.show();
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Korvanta\n"
-                          "Item {\n  id: host\n  required property SettingsDialogModel dialogModel\n"
-                          "  width: 600; height: 800\n"
-                          "  property SettingsDialog dialog: SettingsDialog { model: host.dialogModel }\n}",
-                          QUrl());
-        std::unique_ptr<QObject> host(
-            component.createWithInitialProperties({{QStringLiteral("dialogModel"), QVariant::fromValue(model.get())}}));
-        ASSERT_TRUE(host) << qPrintable(component.errorString());
-        qobject_cast<QQuickItem *>(host.get())->setParentItem(window.contentItem());
-        auto *dialog = host->property("dialog").value<QObject *>();
-        dialog->setProperty("parent", QVariant::fromValue(window.contentItem()));
-        QMetaObject::invokeMethod(dialog, "open");
-        auto *content = dialog->property("contentItem").value<QQuickItem *>();
-        ASSERT_TRUE(content);
+        DrawnDialog drawn(model.get());
+        QQuickItem *content = drawn.content;
+        ASSERT_TRUE(content) << drawn.error.toStdString();
 
         struct Case
         {
@@ -731,5 +848,4 @@ TEST_F(SettingsDialog, ServerTextsAreDrawnAsWritten)
             EXPECT_LT(c.text->property("contentHeight").toReal(), 120) << c.name << ": drawn as rich text";
         }
     }
-    KorvantaTheme::setInstance(nullptr);
 }
