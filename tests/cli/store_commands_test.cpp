@@ -153,9 +153,9 @@ TEST(CliSettings, ShowsEveryKeyAndHidesSecrets)
     r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("settings")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList shown = lines(r.out);
-    ASSERT_EQ(shown.size(), 18);
+    ASSERT_EQ(shown.size(), 19);
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("lang = "))) << shown.first().toStdString();
-    EXPECT_EQ(shown.last(), QStringLiteral("auto_check_updates = 1"));
+    EXPECT_EQ(shown.last(), QStringLiteral("login_start_offered = 0"));
     EXPECT_TRUE(shown.contains(QStringLiteral("sync_key = (set)")));
     EXPECT_TRUE(shown.contains(QStringLiteral("stt_api_key = (not set)")));
     EXPECT_FALSE(r.out.contains(key));
