@@ -84,12 +84,13 @@ def stored_settings():
     return shown
 
 
-def sync_switch_centre_y(wid):
-    """The y of the topmost switch track that is on, or None."""
+def switch_centres_y(wid):
+    """The ys of the switch tracks that are on, top to bottom."""
     data = SCREEN.pixels(wid)
     if data is None:
-        return None
+        return []
     width, height = SCREEN.size(wid)
+    found = []
     run = 0
     for y in range(60, height - 80):
         offset = (y * width + SWITCH_TRACK_X) * 4
@@ -98,9 +99,14 @@ def sync_switch_centre_y(wid):
             run += 1
         else:
             if run >= SWITCH_TRACK_MIN_ROWS:
-                return y - run // 2 - 1
+                found.append(y - run // 2 - 1)
             run = 0
-    return None
+    return found
+
+
+def sync_switch_centre_y(wid):
+    """The y of the topmost switch track that is on, or None."""
+    return next(iter(switch_centres_y(wid)), None)
 
 
 def screenshot(wid, name):
@@ -264,6 +270,33 @@ def second_store():
         require(done.returncode == 0, f"the second store, given the copied key, did not sync: {done.stderr.strip()}")
         texts = [json.loads(line).get("text") for line in done.stdout.splitlines() if line.strip()]
         require(SYNCED_TEXT in texts, f"the second store lists {texts} after syncing with the copied key")
+
+
+AUTOSTART_ENTRY = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "korvanta.desktop")
+
+
+@check("the first start turned start at login on; its switch turns it off and on again")
+def start_at_login_switch():
+    require(dialog_open, "the settings dialog did not open")
+    require(os.path.exists(AUTOSTART_ENTRY), f"no {AUTOSTART_ENTRY} after the first start")
+    # Scrolled to its end, the dialog shows the switches of its last two
+    # sections; the update section's one switch is the last, and start at
+    # login, the last of the schedule section, is the one above it.
+    xdotool("mousemove", "--window", str(window), str(BODY[0]), str(BODY[1]),
+            "click", "--repeat", "30", "--delay", "40", "5")
+    settled(lambda: SCREEN.pixels(window))
+    screenshot(window, "dialog-end.png")
+    switches = switch_centres_y(window)
+    require(len(switches) >= 2, f"switches that are on at the dialog's end: {switches}")
+    toggle = (SWITCH_TRACK_X, switches[-2])
+    SCREEN.click(window, toggle)
+    require(poll(lambda: not os.path.exists(AUTOSTART_ENTRY), 10, 0.2),
+            f"the autostart entry is still there 10 s after a click at {toggle}")
+    settled(lambda: SCREEN.pixels(window))
+    screenshot(window, "start-at-login-off.png")
+    SCREEN.click(window, toggle)
+    require(poll(lambda: os.path.exists(AUTOSTART_ENTRY), 10, 0.2),
+            f"no autostart entry 10 s after a second click at {toggle}")
 
 
 @check("Escape closes the dialog and the program keeps running")
