@@ -10,6 +10,7 @@
 #include "app/screen/home_screen_model.h"
 #include "app/screen/korvanta_theme.h"
 #include "app/screen/reminder_sections_model.h"
+#include "app/screen/root_view.h"
 #include "app/screen/settings_dialog_launcher.h"
 #include "app/screen/update_banner_model.h"
 #include "app/theme/korvanta_palette.h"
@@ -19,6 +20,7 @@
 #include "desktop/support_directory.h"
 #include "desktop/ui_feedback.h"
 #include "i18n/app_strings.h"
+#include "platform/linux/graphics_driver_pages.h"
 #include "platform/linux/linux_desktop_services.h"
 #include "platform/linux/qt_window_service.h"
 #include "platform/linux/secret_service_credential_store.h"
@@ -37,9 +39,7 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPointer>
-#include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
@@ -81,33 +81,44 @@ protected:
 class ModuleSession : public QObject
 {
 public:
-    ModuleSession(QQuickWindow *window, QQmlEngine *engine)
-        : _window(window), _engine(engine), _launch(LaunchOptions::fromArguments(QCoreApplication::arguments()))
+    /// The host's maker of the window and its engine: the first call makes
+    /// them, later ones return the same.
+    using WindowMaker = void (*)(QQuickWindow **, QQmlEngine **);
+
+    explicit ModuleSession(WindowMaker makeWindow)
+        : _makeWindow(makeWindow), _launch(LaunchOptions::fromArguments(QCoreApplication::arguments()))
     {
         connect(qApp, &QCoreApplication::aboutToQuit, this, &ModuleSession::shutDown);
     }
 
-    /// The window comes forward with the composer focused.
-    void quickAdd()
+    /// A later start's wish (see LaunchRequest).
+    void activate(LaunchRequest request)
     {
-        if (_app && _app->bridge())
-            _app->bridge()->showMainWindow(true);
+        if (request == LaunchRequest::stayHidden || !_app || !_app->bridge())
+            return;
+        _app->bridge()->showMainWindow(request == LaunchRequest::quickAdd);
     }
 
     /// False, with the reason, when the interface cannot come up.
     bool start(QString *error)
     {
         prepareFonts();
-        configureWindow();
         startDesktop();
         if (!openStore(error))
             return false;
         startController();
-        if (!buildRootView(error))
+        // A start in the background is up once the tray, the scheduler and
+        // the notifications are; the window, its engine and the interface
+        // come with the first show.
+        if (_launch.background) {
+            afterStart();
+            return true;
+        }
+        if (!makeWindow(error))
             return false;
-        showAfterBuild();
+        _window->show();
         if (_launch.quickAdd)
-            quickAdd();
+            activate(LaunchRequest::quickAdd);
         return true;
     }
 
@@ -119,7 +130,34 @@ private:
         if (QFontDatabase::addApplicationFont(iconFont) < 0)
             qCWarning(moduleLog).noquote() << "Icon font could not be loaded:" << iconFont;
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    /// The window, its engine and the root view; for a start in the
+    /// background this runs inside the first show, before the window maps.
+    /// False, with the reason, when the root view cannot be made.
+    bool makeWindow(QString *error)
+    {
+        if (_window)
+            return true;
+        _makeWindow(&_window, &_engine);
         _engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        configureWindow();
+        _screen->attachWindow(_window);
+        // frameSwapped comes from the render thread, so a second frame may
+        // already be queued when the first is handled.
+        connect(_window, &QQuickWindow::frameSwapped, this, [this] {
+            if (!std::exchange(_firstFrameSeen, true))
+                afterFirstFrame();
+        });
+        return prepareRootView(error);
+    }
+
+    QWindow *windowOnDemand()
+    {
+        QString error;
+        if (!makeWindow(&error))
+            qCWarning(moduleLog).noquote() << "The interface could not be built:" << error;
+        return _window;
     }
 
     void configureWindow()
@@ -156,7 +194,8 @@ private:
             .colorScheme = _colorScheme,
             .logoPath = assetPath(QStringLiteral("logo-512.png")),
         });
-        _shell->setMainWindow(std::make_shared<QtAppWindow>(_window));
+        _shell->setMainWindow(
+            std::make_shared<QtAppWindow>(std::function<QWindow *()>([this] { return windowOnDemand(); })));
         // The first bridge sets the tray icon up; the controller's own
         // bridge later shares it.
         _startupBridge = std::make_unique<DesktopBridge>(*_shell);
@@ -226,7 +265,6 @@ private:
         _theme->settle();
 
         _screen = std::make_unique<HomeScreenModel>(_app.get(), systemClock());
-        _screen->attachWindow(_window);
         _composer = std::make_unique<ComposerModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
         _sections = std::make_unique<ReminderSectionsModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
         connect(_composer.get(), &ComposerModel::freshIdsChanged, _sections.get(),
@@ -237,53 +275,27 @@ private:
                                                           systemClock());
     }
 
-    bool buildRootView(QString *error)
+    /// The root view's tree is made now for a window that shows at once;
+    /// a start in the background makes it when the window first shows.
+    bool prepareRootView(QString *error)
     {
         volatile auto registration = &qml_register_types_Korvanta;
         Q_UNUSED(registration);
-        QQmlComponent component(_engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvanta/KorvantaApp.qml")));
-        // Creating from a component that failed to load crashes inside Qt.
-        if (!component.isReady()) {
-            *error = component.errorString().trimmed();
-            return false;
-        }
-        QObject *root = component.createWithInitialProperties({
-            {QStringLiteral("app"), QVariant::fromValue(_app.get())},
-            {QStringLiteral("screen"), QVariant::fromValue(_screen.get())},
-            {QStringLiteral("composer"), QVariant::fromValue(_composer.get())},
-            {QStringLiteral("sections"), QVariant::fromValue(_sections.get())},
-            {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
-            {QStringLiteral("cardDialogs"), QVariant::fromValue(_cardDialogs.get())},
-            {QStringLiteral("settingsDialogs"), QVariant::fromValue(_settingsDialogs.get())},
-            {QStringLiteral("feedback"), QVariant::fromValue(_feedback.get())},
-            {QStringLiteral("assetsUrl"), QUrl::fromLocalFile(assetDirectory() + u'/')},
-        });
-        _root.reset(qobject_cast<QQuickItem *>(root));
-        if (!_root) {
-            delete root;
-            *error = component.errorString().trimmed();
-            if (error->isEmpty())
-                *error = QStringLiteral("the root view is not an item");
-            return false;
-        }
-        _root->setParentItem(_window->contentItem());
-        return true;
-    }
-
-    void showAfterBuild()
-    {
-        // frameSwapped comes from the render thread, so a second frame may
-        // already be queued when the first is handled.
-        connect(_window, &QQuickWindow::frameSwapped, this, [this] {
-            if (!std::exchange(_firstFrameSeen, true))
-                afterFirstFrame();
-        });
-        // A start in the background is up once the tray, the scheduler and
-        // the notifications are; its window comes with the first show.
-        if (_launch.background)
-            afterStart();
-        else
-            _window->show();
+        _rootView = std::make_unique<RootView>(
+            _window, _engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvanta/KorvantaApp.qml")),
+            QVariantMap{
+                {QStringLiteral("app"), QVariant::fromValue(_app.get())},
+                {QStringLiteral("screen"), QVariant::fromValue(_screen.get())},
+                {QStringLiteral("composer"), QVariant::fromValue(_composer.get())},
+                {QStringLiteral("sections"), QVariant::fromValue(_sections.get())},
+                {QStringLiteral("updateBanner"), QVariant::fromValue(_updateBanner.get())},
+                {QStringLiteral("cardDialogs"), QVariant::fromValue(_cardDialogs.get())},
+                {QStringLiteral("settingsDialogs"), QVariant::fromValue(_settingsDialogs.get())},
+                {QStringLiteral("feedback"), QVariant::fromValue(_feedback.get())},
+                {QStringLiteral("assetsUrl"), QUrl::fromLocalFile(assetDirectory() + u'/')},
+            },
+            RootView::Options{.afterRelease = releaseGraphicsDriverPages});
+        return _rootView->build(error);
     }
 
     void afterFirstFrame()
@@ -315,7 +327,7 @@ private:
     {
         // The view goes first so that no binding reads a controller that is
         // being torn down.
-        _root.reset();
+        _rootView.reset();
         _settingsDialogs.reset();
         _updateBanner.reset();
         if (_app)
@@ -333,8 +345,9 @@ private:
         _sounds.reset();
     }
 
-    QQuickWindow *_window;
-    QQmlEngine *_engine;
+    WindowMaker _makeWindow;
+    QQuickWindow *_window = nullptr;
+    QQmlEngine *_engine = nullptr;
     LaunchOptions _launch;
     bool _firstFrameSeen = false;
     std::shared_ptr<SoundPlayer> _sounds;
@@ -351,7 +364,7 @@ private:
     std::unique_ptr<UpdateBannerModel> _updateBanner;
     std::unique_ptr<CardDialogsModel> _cardDialogs;
     std::unique_ptr<SettingsDialogLauncher> _settingsDialogs;
-    std::unique_ptr<QQuickItem> _root;
+    std::unique_ptr<RootView> _rootView;
 };
 
 /// The session the host's later calls reach; it lives until the
@@ -361,12 +374,14 @@ QPointer<ModuleSession> runningSession;
 } // namespace
 } // namespace korvanta
 
-/// The host calls this once, with its window (not yet shown) and engine.
-/// False, with the reason in `error`, when the interface cannot come up;
-/// the host then ends with status 1.
-extern "C" Q_DECL_EXPORT bool korvanta_module_main(QQuickWindow *window, QQmlEngine *engine, QString *error)
+/// The host calls this once with its maker of the window and the QML
+/// engine, which the module calls when the window is first needed (at once,
+/// unless the program starts in the background). False, with the reason in
+/// `error`, when the interface cannot come up; the host then ends with
+/// status 1.
+extern "C" Q_DECL_EXPORT bool korvanta_module_start(korvanta::ModuleSession::WindowMaker makeWindow, QString *error)
 {
-    auto *session = new korvanta::ModuleSession(window, engine);
+    auto *session = new korvanta::ModuleSession(makeWindow);
     try {
         if (session->start(error)) {
             session->setParent(qApp);
@@ -380,10 +395,10 @@ extern "C" Q_DECL_EXPORT bool korvanta_module_main(QQuickWindow *window, QQmlEng
     return false;
 }
 
-/// The host calls this when a later start asks for Quick add
-/// ("korvanta --quick-add"): the window comes forward, composer focused.
-extern "C" Q_DECL_EXPORT void korvanta_module_quick_add()
+/// The host calls this when a later start asks something of this program:
+/// a LaunchRequest's number.
+extern "C" Q_DECL_EXPORT void korvanta_module_activate(int request)
 {
     if (korvanta::runningSession)
-        korvanta::runningSession->quickAdd();
+        korvanta::runningSession->activate(static_cast<korvanta::LaunchRequest>(request));
 }

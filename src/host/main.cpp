@@ -1,13 +1,16 @@
-// korvanta: the program the user starts. It makes the application object and
-// the top-level window with its QML engine, loads the application module
-// data/app.so from beside the executable and hands both to the module's
-// entry, which builds the interface and shows the window after its first
-// frame. The window's close button only hides it; the tray's Quit ends the
-// program, and so do SIGTERM, SIGINT and SIGHUP, the same way.
+// korvanta: the program the user starts. It makes the application object,
+// loads the application module data/app.so from beside the executable and
+// runs the module's entry, which builds the interface. The top-level window
+// and its QML engine are the host's too, but made only when the module first
+// needs them: a start in the background ("--background", the start at
+// login) brings up the tray, the scheduler and the notifications and makes
+// neither until the window is first shown. The window's close button only
+// hides it; the tray's Quit ends the program, and so do SIGTERM, SIGINT and
+// SIGHUP, the same way.
 //
-// "--background" (the start at login) brings up everything but the window;
-// "--quick-add" brings the window up with the composer focused. A start
-// while a copy runs hands its wish to that copy and leaves.
+// A start while a copy runs hands its wish to that copy and leaves: show
+// the window, show it with the composer focused ("--quick-add"), or nothing
+// (a start at login that finds the program running).
 
 #include "desktop/launch_options.h"
 #include "platform/linux/session_bus_address.h"
@@ -20,47 +23,55 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr QPoint windowOrigin{10, 10};
 constexpr QSize windowSize{400, 760};
 
-using ModuleEntry = bool (*)(QQuickWindow *, QQmlEngine *, QString *);
-using ModuleQuickAdd = void (*)();
+/// The window and its engine, made on the module's first call of
+/// `makeWindow` and kept until the host ends (before the application object).
+struct Window
+{
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+};
+Window *theWindow = nullptr;
+
+void makeWindow(QQuickWindow **window, QQmlEngine **engine)
+{
+    if (!theWindow->window) {
+        theWindow->engine = std::make_unique<QQmlEngine>();
+        theWindow->window = std::make_unique<QQuickWindow>();
+        theWindow->window->setTitle(QStringLiteral("Korvanta"));
+        theWindow->window->setGeometry(QRect(windowOrigin, windowSize));
+    }
+    *window = theWindow->window.get();
+    *engine = theWindow->engine.get();
+}
+
+using WindowMaker = void (*)(QQuickWindow **, QQmlEngine **);
+using ModuleEntry = bool (*)(WindowMaker, QString *);
+using ModuleActivate = void (*)(int);
 
 /// Loads the module and runs its entry; false with the reason when either
-/// fails. The module stays loaded for the life of the process. `quickAdd`
-/// receives the module's Quick add, or null when it has none.
-bool startModule(QQuickWindow *window, QQmlEngine *engine, ModuleQuickAdd *quickAdd, QString *error)
+/// fails. The module stays loaded for the life of the process. `activate`
+/// receives the module's handler of later starts.
+bool startModule(ModuleActivate *activate, QString *error)
 {
     QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
     if (!module.load()) {
         *error = module.errorString();
         return false;
     }
-    auto entry = reinterpret_cast<ModuleEntry>(module.resolve("korvanta_module_main"));
-    if (!entry) {
+    auto entry = reinterpret_cast<ModuleEntry>(module.resolve("korvanta_module_start"));
+    *activate = reinterpret_cast<ModuleActivate>(module.resolve("korvanta_module_activate"));
+    if (!entry || !*activate) {
         *error = module.errorString();
         return false;
     }
-    *quickAdd = reinterpret_cast<ModuleQuickAdd>(module.resolve("korvanta_module_quick_add"));
-    return entry(window, engine, error);
-}
-
-SingleInstance::Request requestOf(const korvanta::LaunchOptions &options)
-{
-    if (options.quickAdd)
-        return SingleInstance::Request::quickAdd;
-    return options.background ? SingleInstance::Request::stayHidden : SingleInstance::Request::show;
-}
-
-void bringForward(QQuickWindow &window)
-{
-    window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.requestActivate();
+    return entry(&makeWindow, error);
 }
 
 } // namespace
@@ -81,26 +92,20 @@ int main(int argc, char *argv[])
 
     const auto options = korvanta::LaunchOptions::fromArguments(QCoreApplication::arguments());
     SingleInstance instance(SingleInstance::defaultSocketPath());
-    if (instance.handOverOrListen(requestOf(options)))
+    if (instance.handOverOrListen(static_cast<SingleInstance::Request>(options.request())))
         return 0;
 
-    QQmlEngine engine;
-    QQuickWindow window;
-    window.setTitle(QStringLiteral("Korvanta"));
-    window.setGeometry(QRect(windowOrigin, windowSize));
-    ModuleQuickAdd quickAdd = nullptr;
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window,
-                     [&window, &quickAdd](SingleInstance::Request request) {
-                         if (request == SingleInstance::Request::stayHidden)
-                             return;
-                         if (request == SingleInstance::Request::quickAdd && quickAdd)
-                             quickAdd();
-                         else
-                             bringForward(window);
+    Window window;
+    theWindow = &window;
+    ModuleActivate activate = nullptr;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
+                     [&activate](SingleInstance::Request request) {
+                         if (activate)
+                             activate(static_cast<int>(request));
                      });
 
     QString error;
-    if (!startModule(&window, &engine, &quickAdd, &error)) {
+    if (!startModule(&activate, &error)) {
         std::fputs("Failed to create view controller.\n", stderr);
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

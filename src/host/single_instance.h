@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/launch_options.h"
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -45,13 +47,11 @@ public:
     SingleInstance(QString socketPath, Limits limits, QObject *parent = nullptr);
 
     /// What a later start asks of the running copy.
+    /// What a later start asks of the running copy (see LaunchRequest).
     enum class Request {
-        /// Show the window (a plain start, or the tray icon's program).
-        show,
-        /// Show the window with the composer focused ("--quick-add").
-        quickAdd,
-        /// Nothing: a start at login found the program already running.
-        stayHidden,
+        show = int(korvanta::LaunchRequest::show),
+        quickAdd = int(korvanta::LaunchRequest::quickAdd),
+        stayHidden = int(korvanta::LaunchRequest::stayHidden),
     };
     Q_ENUM(Request)
 

@@ -16,6 +16,8 @@ set(KORVANTA_SCREEN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/card_dialogs_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rename_dialog_model.h
   ${CMAKE_CURRENT_LIST_DIR}/rename_dialog_model.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/root_view.h
+  ${CMAKE_CURRENT_LIST_DIR}/root_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reschedule_dialog_model.h
   ${CMAKE_CURRENT_LIST_DIR}/reschedule_dialog_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings_dialog_launcher.h

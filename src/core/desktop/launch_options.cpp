@@ -17,4 +17,11 @@ LaunchOptions LaunchOptions::fromArguments(const QStringList &arguments)
     return options;
 }
 
+LaunchRequest LaunchOptions::request() const
+{
+    if (quickAdd)
+        return LaunchRequest::quickAdd;
+    return background ? LaunchRequest::stayHidden : LaunchRequest::show;
+}
+
 } // namespace korvanta

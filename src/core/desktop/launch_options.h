@@ -4,6 +4,17 @@
 
 namespace korvanta {
 
+/// What a later start asks of the running program; the host hands the
+/// number to the application module, so the values are fixed.
+enum class LaunchRequest : int {
+    /// Show the window (a plain start).
+    show = 0,
+    /// Show the window with the composer focused ("--quick-add").
+    quickAdd = 1,
+    /// Nothing: a start at login found the program already running.
+    stayHidden = 2,
+};
+
 /// How the program was asked to start, read from its command line. Both the
 /// host (to tell a running copy what this start wanted) and the application
 /// module (to decide whether the window comes up) read it.
@@ -20,6 +31,9 @@ struct LaunchOptions
     /// Unknown arguments are ignored: Qt takes its own, and an older desktop
     /// entry may pass ones this version no longer knows.
     static LaunchOptions fromArguments(const QStringList &arguments);
+
+    /// What this start asks of a copy that runs already.
+    LaunchRequest request() const;
 };
 
 } // namespace korvanta

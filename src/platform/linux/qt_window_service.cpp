@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace korvanta {
 
 namespace {
@@ -16,6 +18,15 @@ bool isApplicationWindow(const QWindow *window)
 
 QtAppWindow::QtAppWindow(QWindow *window) : _window(window) {}
 
+QtAppWindow::QtAppWindow(std::function<QWindow *()> make) : _make(std::move(make)) {}
+
+QWindow *QtAppWindow::_made()
+{
+    if (!_window && _make)
+        _window = std::exchange(_make, nullptr)();
+    return _window;
+}
+
 bool QtAppWindow::isMinimized() const
 {
     return _window && _window->windowStates().testFlag(Qt::WindowMinimized);
@@ -23,7 +34,7 @@ bool QtAppWindow::isMinimized() const
 
 void QtAppWindow::restore()
 {
-    if (!_window)
+    if (!_made())
         return;
     _window->setWindowStates(_window->windowStates() & ~Qt::WindowMinimized);
     _window->show();
@@ -31,7 +42,7 @@ void QtAppWindow::restore()
 
 void QtAppWindow::show()
 {
-    if (_window)
+    if (_made())
         _window->show();
 }
 
@@ -43,7 +54,7 @@ void QtAppWindow::hide()
 
 void QtAppWindow::focus()
 {
-    if (!_window)
+    if (!_made())
         return;
     _window->raise();
     _window->requestActivate();

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <functional>
+
 namespace korvanta {
 
 /// A top-level QWindow. Once the window is destroyed every operation does
@@ -14,6 +16,9 @@ class QtAppWindow final : public AppWindow
 {
 public:
     explicit QtAppWindow(QWindow *window);
+    /// A window made by `make` only when it is first shown, restored or
+    /// focused; until then it reads as hidden and not minimised.
+    explicit QtAppWindow(std::function<QWindow *()> make);
 
     bool isMinimized() const override;
     /// Clears the minimised state and shows the window.
@@ -25,7 +30,10 @@ public:
     QWindow *window() const;
 
 private:
+    QWindow *_made();
+
     QPointer<QWindow> _window;
+    std::function<QWindow *()> _make;
 };
 
 /// The windows of this process from QGuiApplication. Menus, tool tips and
