@@ -79,6 +79,7 @@ Item {
                                     ? Theme.shadowSoft.concat([{ color: Qt.alpha(Theme.accent, 0.12), offsetX: 0, offsetY: 2, blur: 14 }])
                                     : Theme.shadowSoft
                             radius: parent.radius
+                            opaqueAbove: true
                         }
 
                         MouseArea {

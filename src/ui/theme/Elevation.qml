@@ -9,6 +9,8 @@ Item {
 
     required property var layers
     property real radius: 0
+    /// The element it lifts is opaque: the shadows beneath it are not drawn.
+    property bool opaqueAbove: false
 
     Repeater {
         model: root.layers
@@ -24,6 +26,15 @@ Item {
             spread: 0
             cornerRadius: root.radius + glowRadius
             color: modelData.color
+            // The lifted shape in this layer's coordinates, less what its
+            // rounded corners leave open (a rect inset by 0.3 of the radius
+            // lies inside the rounded one), less a pixel of antialiasing.
+            occludedRect: {
+                if (!root.opaqueAbove)
+                    return Qt.rect(0, 0, 0, 0)
+                const inset = 0.3 * root.radius + 1
+                return Qt.rect(-x + inset, -y + inset, root.width - 2 * inset, root.height - 2 * inset)
+            }
         }
     }
 }

@@ -121,6 +121,17 @@ std::vector<qreal> RoundedGlow::gridLines(qreal extentLength, qreal ramp)
     return lines;
 }
 
+std::vector<qreal> RoundedGlow::withCuts(std::vector<qreal> lines, qreal extentLength, qreal ramp,
+                                         std::initializer_list<qreal> cuts)
+{
+    for (const qreal cut : cuts) {
+        if (cut > ramp && cut < extentLength - ramp)
+            lines.insert(std::upper_bound(lines.begin(), lines.end(), cut), cut);
+    }
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
 QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     const QSizeF size = this->size();
@@ -131,10 +142,23 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     const qreal ramp =
         rampLength(std::max(0.0, _glowRadius), _spread, clampedCorner(size, std::max(0.0, _glowRadius), _cornerRadius));
-    const std::vector<qreal> xs = gridLines(area.width(), ramp);
-    const std::vector<qreal> ys = gridLines(area.height(), ramp);
+    // In extent coordinates, like the grid lines.
+    const QRectF hidden = _occludedRect.translated(-area.topLeft());
+    const std::vector<qreal> xs =
+        withCuts(gridLines(area.width(), ramp), area.width(), ramp, {hidden.left(), hidden.right()});
+    const std::vector<qreal> ys =
+        withCuts(gridLines(area.height(), ramp), area.height(), ramp, {hidden.top(), hidden.bottom()});
     const int columns = int(xs.size());
     const int rows = int(ys.size());
+    const auto isHidden = [&](int column, int row) {
+        return !hidden.isEmpty() && xs[column] >= hidden.left() && xs[column + 1] <= hidden.right()
+               && ys[row] >= hidden.top() && ys[row + 1] <= hidden.bottom();
+    };
+    int cells = 0;
+    for (int row = 0; row + 1 < rows; ++row) {
+        for (int column = 0; column + 1 < columns; ++column)
+            cells += isHidden(column, row) ? 0 : 1;
+    }
 
     auto *node = static_cast<QSGGeometryNode *>(old);
     if (!node) {
@@ -148,7 +172,7 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         node->setFlag(QSGNode::OwnsMaterial);
     }
     QSGGeometry *geometry = node->geometry();
-    geometry->allocate(columns * rows, (columns - 1) * (rows - 1) * 6);
+    geometry->allocate(columns * rows, cells * 6);
 
     const QColor rgb = _color.toRgb();
     QSGGeometry::ColoredPoint2D *points = geometry->vertexDataAsColoredPoint2D();
@@ -164,6 +188,8 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     quint16 *indices = geometry->indexDataAsUShort();
     for (int row = 0; row + 1 < rows; ++row) {
         for (int column = 0; column + 1 < columns; ++column) {
+            if (isHidden(column, row))
+                continue;
             const auto topLeft = quint16(row * columns + column);
             const auto bottomLeft = quint16(topLeft + columns);
             for (const quint16 index :
@@ -173,6 +199,15 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     node->markDirty(QSGNode::DirtyGeometry);
     return node;
+}
+
+void RoundedGlow::setOccludedRect(const QRectF &rect)
+{
+    if (rect == _occludedRect)
+        return;
+    _occludedRect = rect;
+    emit occludedRectChanged();
+    update();
 }
 
 void RoundedGlow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)

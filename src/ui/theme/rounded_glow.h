@@ -30,6 +30,11 @@ class RoundedGlow : public QQuickItem
     /// The corner radius of the glow's outer edge.
     Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    /// Where an opaque shape covers the glow (item coordinates; empty for
+    /// nowhere). That part is not drawn: under a card it is most of the
+    /// glow, and blending it for nothing is what a software renderer feels
+    /// in every frame of a scrolling list.
+    Q_PROPERTY(QRectF occludedRect READ occludedRect WRITE setOccludedRect NOTIFY occludedRectChanged)
 
 public:
     explicit RoundedGlow(QQuickItem *parent = nullptr);
@@ -42,6 +47,8 @@ public:
     void setCornerRadius(qreal radius);
     QColor color() const { return _color; }
     void setColor(const QColor &color);
+    QRectF occludedRect() const { return _occludedRect; }
+    void setOccludedRect(const QRectF &rect);
 
     /// The share of the colour's alpha drawn at `point` (item coordinates)
     /// of an item of `size`, 0 to 1.
@@ -51,12 +58,17 @@ public:
     /// The grid lines across one axis of `extentLength` pixels with ramps of
     /// `ramp` pixels from either end, in extent coordinates.
     static std::vector<qreal> gridLines(qreal extentLength, qreal ramp);
+    /// `lines` with `cuts` added where they fall inside the flat middle
+    /// (between the ramps), where an added line changes nothing drawn.
+    static std::vector<qreal> withCuts(std::vector<qreal> lines, qreal extentLength, qreal ramp,
+                                       std::initializer_list<qreal> cuts);
 
 signals:
     void glowRadiusChanged();
     void spreadChanged();
     void cornerRadiusChanged();
     void colorChanged();
+    void occludedRectChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
@@ -67,6 +79,7 @@ private:
     qreal _spread = 0;
     qreal _cornerRadius = 0;
     QColor _color{Qt::white};
+    QRectF _occludedRect;
 };
 
 } // namespace korvanta

@@ -2,6 +2,7 @@
 // grid it is sampled on, and the mesh handed to the scene graph.
 #include "ui/theme/rounded_glow.h"
 
+#include <QPolygonF>
 #include <QSGGeometryNode>
 
 #include <gtest/gtest.h>
@@ -145,4 +146,59 @@ TEST(RoundedGlow, NothingIsDrawnForAClearColourOrNoSize)
     empty.setGlowRadius(6);
     empty.setColor(Qt::black);
     EXPECT_FALSE(empty.paint());
+}
+
+TEST(RoundedGlow, TheOccludedInteriorIsLeftOutAndTheRestDrawnAsBefore)
+{
+    const auto triangles = [](const QSGGeometry *geometry) {
+        std::vector<QPolygonF> out;
+        const auto *points = geometry->vertexDataAsColoredPoint2D();
+        const quint16 *indices = geometry->indexDataAsUShort();
+        for (int i = 0; i + 2 < geometry->indexCount(); i += 3) {
+            QPolygonF triangle;
+            for (int k = 0; k < 3; ++k)
+                triangle << QPointF(points[indices[i + k]].x, points[indices[i + k]].y);
+            out.push_back(triangle);
+        }
+        return out;
+    };
+    const auto area = [](const std::vector<QPolygonF> &all) {
+        qreal sum = 0;
+        for (const QPolygonF &t : all)
+            sum +=
+                std::abs((t[1].x() - t[0].x()) * (t[2].y() - t[0].y()) - (t[2].x() - t[0].x()) * (t[1].y() - t[0].y()))
+                / 2;
+        return sum;
+    };
+
+    PaintedGlow whole, hollow;
+    for (PaintedGlow *glow : {&whole, &hollow}) {
+        glow->setSize(card.size);
+        glow->setGlowRadius(card.radius);
+        glow->setCornerRadius(card.corner);
+        glow->setColor(QColor(0, 0, 0, 40));
+    }
+    // The card's body over its shadow, offset 3 down as a palette's layer is.
+    const QRectF covered(6, 3, 288, 74);
+    hollow.setOccludedRect(covered);
+    const std::unique_ptr<QSGNode> wholeNode = whole.paint(), hollowNode = hollow.paint();
+    const auto wholeTriangles = triangles(static_cast<QSGGeometryNode *>(wholeNode.get())->geometry());
+    const auto hollowTriangles = triangles(static_cast<QSGGeometryNode *>(hollowNode.get())->geometry());
+
+    for (const QPolygonF &t : hollowTriangles) {
+        const QPointF centre = (t[0] + t[1] + t[2]) / 3;
+        EXPECT_FALSE(covered.contains(centre) && covered.contains(t.boundingRect())) << "a triangle under the body";
+    }
+    const qreal extentArea = (300 + 2 * 28) * (80 + 2 * 28);
+    EXPECT_NEAR(area(wholeTriangles), extentArea, 1);
+    // Cuts go only where the glow is flat, so what is left out is the
+    // covered part less the ramps: most of it, and never more.
+    const qreal coveredArea = covered.width() * covered.height();
+    EXPECT_GE(area(hollowTriangles), extentArea - coveredArea - 1) << "only covered parts are left out";
+    EXPECT_LT(area(hollowTriangles), extentArea - coveredArea / 2) << "most of the covered part is left out";
+    // The strength at each drawn vertex is still the glow's own.
+    const QSGGeometry *geometry = static_cast<QSGGeometryNode *>(hollowNode.get())->geometry();
+    const auto *points = geometry->vertexDataAsColoredPoint2D();
+    for (int i = 0; i < geometry->vertexCount(); ++i)
+        EXPECT_NEAR(points[i].a, 40 * card.at(points[i].x, points[i].y), 0.5);
 }
