@@ -55,8 +55,8 @@ QString DatabaseLocation::defaultSqlitePath()
     // systemd may list several state directories, separated by colons.
     directory = directory.section(u':', 0, 0);
     if (directory.isEmpty())
-        directory = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                    QStringLiteral("/korvanta-sync-server");
+        directory = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                    + QStringLiteral("/korvanta-sync-server");
     return QDir(directory).filePath(QStringLiteral("sync.db"));
 }
 

@@ -228,9 +228,8 @@ SyncHttpServer::Answer SyncHttpServer::_exchange(const QHttpServerRequest &reque
         const SyncRequest parsed = SyncRequest::parse(request.body());
         if (linkNow) {
             account = _store.linkKeyIfUnknown(digest, _options.defaultAccount);
-            writeLogLine({{"event", QStringLiteral("linked-on-first-use")},
-                          {"key", answer.keyPrefix},
-                          {"account", *account}});
+            writeLogLine(
+                {{"event", QStringLiteral("linked-on-first-use")}, {"key", answer.keyPrefix}, {"account", *account}});
         }
         const ExchangeResult result = _store.exchange(*account, parsed.cursor, parsed.changes);
         answer.body = encodeExchangeResult(result);

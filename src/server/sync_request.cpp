@@ -17,7 +17,10 @@ namespace {
 void checkLength(qsizetype index, const char *key, const std::optional<QString> &value, qsizetype limit)
 {
     if (value && value->size() > limit)
-        reject(QStringLiteral("changes[%1].%2 is longer than %3 characters").arg(index).arg(QLatin1String(key)).arg(limit));
+        reject(QStringLiteral("changes[%1].%2 is longer than %3 characters")
+                   .arg(index)
+                   .arg(QLatin1String(key))
+                   .arg(limit));
 }
 
 /// PostgreSQL text cannot hold U+0000; refusing it on both backends keeps

@@ -48,8 +48,8 @@ std::optional<qint64> optionalInteger(const QVariant &value)
 }
 
 /// The reminder columns in wire order, as every statement here names them.
-const QString reminderColumns = QStringLiteral(
-    "sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, created_at, updated_at");
+const QString reminderColumns =
+    QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, created_at, updated_at");
 
 RemoteReminderDto reminderAt(const QSqlQuery &query)
 {
@@ -256,7 +256,8 @@ std::optional<QString> SyncStore::linkKey(const QString &digest, const QString &
                             "ON CONFLICT (name) DO NOTHING"),
              {account, now});
         QSqlQuery &before = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
-        const std::optional<QString> previous = before.next() ? std::optional(before.value(0).toString()) : std::nullopt;
+        const std::optional<QString> previous =
+            before.next() ? std::optional(before.value(0).toString()) : std::nullopt;
         before.finish();
         _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
                             "ON CONFLICT (digest) DO UPDATE SET account = excluded.account, "
@@ -326,7 +327,8 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
         // another, and a reader never sees a later position before an
         // earlier one.
         if (_run(QStringLiteral("UPDATE accounts SET feed_position = feed_position WHERE name = ?"), {account})
-                .numRowsAffected() < 1)
+                .numRowsAffected()
+            < 1)
             throw AccountGoneError("the account no longer exists");
         QSqlQuery &feed = _run(QStringLiteral("SELECT feed_position FROM accounts WHERE name = ?"), {account});
         if (!feed.next())
@@ -337,9 +339,9 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
         ExchangeResult result;
         qint64 position = before;
         for (const RemoteReminderDto &change : changes) {
-            QSqlQuery &stored = _run(
-                QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
-                {account, change.syncId});
+            QSqlQuery &stored =
+                _run(QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
+                     {account, change.syncId});
             const std::optional<RemoteReminderDto> current =
                 stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
             stored.finish();

@@ -20,9 +20,9 @@ class ClientServer : public ::testing::TestWithParam<Backend>
 protected:
     void link(const QString &key, const QString &account)
     {
-        const CliResult r = runAdmin(database.argument(), {QStringLiteral("link"), QStringLiteral("-"),
-                                                           QStringLiteral("--account"), account},
-                                     key + u'\n');
+        const CliResult r =
+            runAdmin(database.argument(),
+                     {QStringLiteral("link"), QStringLiteral("-"), QStringLiteral("--account"), account}, key + u'\n');
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
 
@@ -159,7 +159,8 @@ TEST_P(ClientServer, AnUnlinkedKeyShowsUnlinkedAndTheAccountKeepsItsReminders)
     ASSERT_EQ(runAdmin(database.argument(), {QStringLiteral("unlink"), aliceKey}).exitCode, 0);
     r = device.sync();
     EXPECT_TRUE(r.err.endsWith(u"unlinked\n")) << r.err.toStdString();
-    EXPECT_TRUE(runAdmin(database.argument(), {QStringLiteral("accounts")}).out.contains(u"alice\tkeys 0\treminders 1"));
+    EXPECT_TRUE(
+        runAdmin(database.argument(), {QStringLiteral("accounts")}).out.contains(u"alice\tkeys 0\treminders 1"));
 
     // Linking the key again finds everything; deleting the account does not.
     link(aliceKey, QStringLiteral("alice"));
@@ -180,8 +181,8 @@ TEST_P(ClientServer, LinkingAKeyToAnotherAccountMovesIt)
     bob.db().createReminder(due, QStringLiteral("bob's"));
     syncOk(bob);
 
-    const CliResult moved = runAdmin(database.argument(), {QStringLiteral("link"), aliceKey, QStringLiteral("--account"),
-                                                           QStringLiteral("bob")});
+    const CliResult moved = runAdmin(
+        database.argument(), {QStringLiteral("link"), aliceKey, QStringLiteral("--account"), QStringLiteral("bob")});
     EXPECT_TRUE(moved.out.contains(u"from account alice to account bob")) << moved.out.toStdString();
     Device alice(server.baseUrl(), aliceKey);
     syncOk(alice);

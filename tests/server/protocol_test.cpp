@@ -68,8 +68,8 @@ TEST_P(Protocol, ARefusedBodyGetsAOneLineReasonAndStoresNothing)
     QList<QByteArray> tooMany;
     for (int i = 0; i < 501; ++i)
         tooMany << change(QStringLiteral("many-%1").arg(i), 10);
-    const QByteArray huge = body(0, {change(QStringLiteral("huge"), 10, QString(1000, u'x'))}) +
-                            QByteArray(4 * 1024 * 1024, ' ');
+    const QByteArray huge =
+        body(0, {change(QStringLiteral("huge"), 10, QString(1000, u'x'))}) + QByteArray(4 * 1024 * 1024, ' ');
     const Refusal refusals[] = {
         {"not JSON", "{\"cursor\":0,", 400, "not JSON"},
         {"not an object", "[1,2]", 400, "not a JSON object"},
@@ -81,7 +81,9 @@ TEST_P(Protocol, ARefusedBodyGetsAOneLineReasonAndStoresNothing)
         {"second change lacks due_at",
          body(0, {change(QStringLiteral("fresh"), 10), "{\"sync_id\":\"x\",\"created_at\":1,\"updated_at\":1}"}), 400,
          "changes[1]: Invalid sync item: \"due_at\" is missing"},
-        {"due_at is text", body(0, {QByteArray(change(QStringLiteral("fresh"), 10)).replace("\"due_at\":1800000000000", "\"due_at\":\"soon\"")}),
+        {"due_at is text",
+         body(0, {QByteArray(change(QStringLiteral("fresh"), 10))
+                      .replace("\"due_at\":1800000000000", "\"due_at\":\"soon\"")}),
          400, "\"due_at\" is not a number"},
         {"empty sync id", body(0, {change(QString(), 10)}), 400, "changes[0].sync_id is empty"},
         {"text too long", body(0, {change(QStringLiteral("fresh"), 10, QString(10'001, u'x'))}), 400,
@@ -114,11 +116,10 @@ TEST_P(Protocol, NewerOrEqualChangesAreAppliedAndOlderOnesRejected)
     const QString url = server.baseUrl() + QStringLiteral("/v1/sync");
     ASSERT_EQ(post(url, key, body(0, {change(QStringLiteral("r"), 100, QStringLiteral("first"))})).status, 200);
 
-    const HttpAnswer answer =
-        post(url, key,
-             body(1, {change(QStringLiteral("r"), 99, QStringLiteral("stale")),
-                      change(QStringLiteral("r"), 100, QStringLiteral("same instant")),
-                      change(QStringLiteral("new"), 1, QStringLiteral("new one"))}));
+    const HttpAnswer answer = post(url, key,
+                                   body(1, {change(QStringLiteral("r"), 99, QStringLiteral("stale")),
+                                            change(QStringLiteral("r"), 100, QStringLiteral("same instant")),
+                                            change(QStringLiteral("new"), 1, QStringLiteral("new one"))}));
     ASSERT_EQ(answer.status, 200);
     const QJsonObject result = json(answer);
     EXPECT_EQ(result.value(u"rejected").toArray(), QJsonArray{QStringLiteral("r")});
@@ -175,18 +176,20 @@ TEST_P(Protocol, FirstUseLinksOnlyGeneratedKeysAndOnlyWhenAskedTo)
     // A malformed first request links nothing.
     EXPECT_EQ(post(server.baseUrl() + url, "kvt_newNEWnewNEWnew0", "[]").status, 400);
     EXPECT_FALSE(runAdmin(database.argument(), {QStringLiteral("accounts")}).out.contains(u"keys 2"));
-    EXPECT_EQ(post(server.baseUrl() + url, "kvt_newNEWnewNEWnew0", body(0, {change(QStringLiteral("n"), 1)})).status, 200);
+    EXPECT_EQ(post(server.baseUrl() + url, "kvt_newNEWnewNEWnew0", body(0, {change(QStringLiteral("n"), 1)})).status,
+              200);
     EXPECT_EQ(post(server.baseUrl() + url, "not-a-generated-key-but-long", body(0, {})).status, 401);
-    EXPECT_TRUE(runAdmin(database.argument(), {QStringLiteral("accounts")}).out.contains(u"default\tkeys 2\treminders 1"));
+    EXPECT_TRUE(
+        runAdmin(database.argument(), {QStringLiteral("accounts")}).out.contains(u"default\tkeys 2\treminders 1"));
 }
 
 TEST_P(Protocol, SigtermFinishesTheExchangeInFlight)
 {
     ServerProcess server(database.argument());
     const QByteArray payload = body(0, {change(QStringLiteral("late"), 7)});
-    const QByteArray head = "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + key +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " +
-                            QByteArray::number(payload.size()) + "\r\n\r\n";
+    const QByteArray head =
+        "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + key
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size()) + "\r\n\r\n";
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
     ASSERT_TRUE(socket.waitForConnected(10'000));

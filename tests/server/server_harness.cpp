@@ -72,8 +72,8 @@ TestDatabase::TestDatabase(Backend backend)
 ServerProcess::ServerProcess(const QString &db, const QStringList &extra)
 {
     _process.start(serverProgram(),
-                   QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} +
-                       extra);
+                   QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                       + extra);
     if (!waitForLog(QStringLiteral("event=listening")))
         throw std::runtime_error("the server did not start: " + _log.toStdString());
     static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));
@@ -155,10 +155,8 @@ CliResult Device::sync()
 
 QList<Reminder> Device::all()
 {
-    QList<Reminder> reminders =
-        db().listActive() + db().listCompleted() + db().listTrash() + db().listNotes();
-    std::sort(reminders.begin(), reminders.end(),
-              [](const Reminder &a, const Reminder &b) { return a.text < b.text; });
+    QList<Reminder> reminders = db().listActive() + db().listCompleted() + db().listTrash() + db().listNotes();
+    std::sort(reminders.begin(), reminders.end(), [](const Reminder &a, const Reminder &b) { return a.text < b.text; });
     return reminders;
 }
 
