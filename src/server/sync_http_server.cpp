@@ -158,10 +158,6 @@ bool SyncHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
     elapsed.start();
     const Answer answer = _answer(request);
 
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(answer.body, {{"Content-Type", answer.contentType}, {"Cache-Control", "no-store"}},
-                    QHttpServerResponder::StatusCode(answer.status));
-
     writeLogLine({{"method", methodName(request.method())},
                   {"route", routeOf(request.url().path())},
                   {"status", QString::number(answer.status)},
@@ -173,6 +169,11 @@ bool SyncHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket
                   {"cursor", answer.cursor.isEmpty() ? QStringLiteral("-") : answer.cursor},
                   {"ms", QString::number(elapsed.elapsed())},
                   {"note", answer.status == 200 ? QStringLiteral("-") : answer.note}});
+
+    // Logged first: whoever has the answer finds its line in the log.
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.write(answer.body, {{"Content-Type", answer.contentType}, {"Cache-Control", "no-store"}},
+                    QHttpServerResponder::StatusCode(answer.status));
 
     if (_busy.contains(socket))
         _busy[socket] = false;

@@ -122,6 +122,10 @@ void SyncStore::_open()
     if (_location.kind == DatabaseLocation::Kind::sqlite) {
         _exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         _exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    } else {
+        // Notices ("relation already exists, skipping") would go to standard
+        // error between the log lines.
+        _exec(QStringLiteral("SET client_min_messages = warning"));
     }
 }
 

@@ -68,7 +68,8 @@ TEST_P(ClientServer, TwoStoresOfOneKeyConvergeAndTheLaterEditWins)
     a.db().renameReminder(idOf(a, QStringLiteral("made on A")), QStringLiteral("edited on A, earlier"));
     syncOk(b);
     syncOk(a);
-    EXPECT_TRUE(server.log().contains(u"changes=1 applied=0 rejected=1 items=1")) << server.log().toStdString();
+    EXPECT_TRUE(server.waitForLog(QStringLiteral("changes=1 applied=0 rejected=1 items=1")))
+        << server.log().toStdString();
     syncOk(b);
 
     const QStringList settled{QStringLiteral("edited on B, later"), QStringLiteral("made on B")};
@@ -78,6 +79,7 @@ TEST_P(ClientServer, TwoStoresOfOneKeyConvergeAndTheLaterEditWins)
     EXPECT_EQ(b.dirtyCount(), 0);
 
     // The log tells what happened without a key or a reminder's words.
+    ASSERT_EQ(server.terminate(), 0);
     const QString log = server.log();
     EXPECT_FALSE(log.contains(aliceKey));
     EXPECT_FALSE(log.contains(u"made on") || log.contains(u"edited on"));

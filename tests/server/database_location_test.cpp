@@ -33,8 +33,9 @@ TEST_P(PostgresUri, NamesEachPart)
     EXPECT_EQ(location.password, QString::fromUtf8(c.password));
     EXPECT_EQ(location.databaseName, QString::fromUtf8(c.database));
     EXPECT_EQ(location.connectOptions, QString::fromUtf8(c.options));
-    if (*c.password)
+    if (*c.password) {
         EXPECT_FALSE(location.describe().contains(QString::fromUtf8(c.password)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PostgresUri,

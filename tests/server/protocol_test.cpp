@@ -3,6 +3,7 @@
 // the exchange in flight, and several processes over one PostgreSQL.
 #include "server_harness.h"
 
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -212,7 +213,7 @@ TEST_P(Protocol, SigtermFinishesTheExchangeInFlight)
         answer += socket.readAll();
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     EXPECT_TRUE(answer.contains("\"applied\":[\"late\"]")) << answer.toStdString();
-    EXPECT_EQ(server.terminate(), 0);
+    EXPECT_EQ(server.waitForExit(), 0);
     EXPECT_TRUE(server.log().contains(u"event=stopped"));
 }
 

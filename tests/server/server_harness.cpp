@@ -1,5 +1,6 @@
 #include "server_harness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -71,6 +72,7 @@ TestDatabase::TestDatabase(Backend backend)
 
 ServerProcess::ServerProcess(const QString &db, const QStringList &extra)
 {
+    _process.setReadChannel(QProcess::StandardError);
     _process.start(serverProgram(),
                    QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
                        + extra);
@@ -88,6 +90,8 @@ ServerProcess::~ServerProcess()
 
 QString ServerProcess::log()
 {
+    while (_process.waitForReadyRead(0)) {
+    }
     _log += QString::fromUtf8(_process.readAllStandardError());
     return _log;
 }
@@ -106,8 +110,14 @@ bool ServerProcess::waitForLog(const QString &text)
 
 int ServerProcess::terminate()
 {
-    _process.terminate();
-    if (!_process.waitForFinished(30'000)) {
+    if (_process.state() != QProcess::NotRunning)
+        _process.terminate();
+    return waitForExit();
+}
+
+int ServerProcess::waitForExit()
+{
+    if (_process.state() != QProcess::NotRunning && !_process.waitForFinished(30'000)) {
         _process.kill();
         _process.waitForFinished();
         return -1;

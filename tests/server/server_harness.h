@@ -46,6 +46,9 @@ public:
     bool waitForLog(const QString &text);
     /// Sends SIGTERM and waits for the exit; returns the exit status.
     int terminate();
+    /// Waits for the server to end by itself; returns the exit status (-1
+    /// when it had to be killed after 30 s).
+    int waitForExit();
 
 private:
     QProcess _process;
