@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -113,7 +116,12 @@ public:
                     break;
             }
         }
-        return verify() ? 0 : 1;
+        const bool sound = verify();
+        for (Server &server : _servers) {
+            server.process->terminate();
+            server.process->waitForFinished();
+        }
+        return sound ? 0 : 1;
     }
 
 private:
@@ -131,16 +139,20 @@ private:
     {
         Server server;
         server.process = std::make_unique<QProcess>();
+        const QString logPath = _logs.filePath(QStringLiteral("server-%1.log").arg(++_started));
         server.process->setStandardOutputFile(QProcess::nullDevice());
+        server.process->setStandardErrorFile(logPath);
         server.process->start(serverPath, {QStringLiteral("--db"), db, QStringLiteral("--listen"),
                                            QStringLiteral("127.0.0.1:%1").arg(port)});
-        QByteArray log;
         static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));
-        while (!address.match(QString::fromUtf8(log)).hasMatch() && server.process->waitForReadyRead(30'000))
-            log += server.process->readAllStandardError();
-        server.port = quint16(address.match(QString::fromUtf8(log)).captured(1).toUInt());
-        // The per-request log lines are not read from here on.
-        server.process->closeReadChannel(QProcess::StandardError);
+        for (int waited = 0; waited < 30'000 && server.port == 0; waited += 10) {
+            QThread::msleep(10);
+            QFile log(logPath);
+            if (log.open(QIODevice::ReadOnly))
+                server.port = quint16(address.match(QString::fromUtf8(log.readAll())).captured(1).toUInt());
+        }
+        if (server.port == 0)
+            std::fprintf(stderr, "the server did not start (see %s)\n", qPrintable(logPath));
         return server;
     }
 
@@ -322,6 +334,8 @@ private:
         return lost == 0 && diverged == 0;
     }
 
+    QTemporaryDir _logs;
+    int _started = 0;
     std::vector<Server> _servers;
     std::vector<std::unique_ptr<QNetworkAccessManager>> _networks;
     std::vector<Device> _devices;
