@@ -206,6 +206,7 @@ TEST_P(Protocol, SigtermFinishesTheExchangeInFlight)
     kill.start(QStringLiteral("kill"), {QStringLiteral("-TERM"), QString::number(server.pid())});
     kill.waitForFinished();
     ASSERT_TRUE(server.waitForLog(QStringLiteral("event=stopping")));
+    EXPECT_TRUE(idle.state() == QAbstractSocket::UnconnectedState || idle.waitForDisconnected(10'000));
 
     socket.write(payload.mid(10));
     QByteArray answer;
