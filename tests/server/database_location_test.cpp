@@ -1,6 +1,8 @@
 // What `--db` means: a file, or each part of a libpq URI including the
-// socket-directory form; the password never shows in a description.
+// socket-directory form, the password never shown in a description; and a
+// database a newer server wrote is refused.
 #include "server/database_location.h"
+#include "server_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,23 @@ TEST(DatabaseLocation, AnythingElseIsASqliteFileAndBrokenUrisAreRefused)
         SCOPED_TRACE(broken);
         EXPECT_THROW(DatabaseLocation::parse(QString::fromUtf8(broken)), DatabaseLocationError);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A database written by a newer server is left alone, with the reason.
+TEST(Schema, ADatabaseFromANewerServerIsRefusedUntouched)
+{
+    korvanta::testing::TestDatabase database(korvanta::testing::Backend::sqlite);
+    ASSERT_EQ(korvanta::testing::runAdmin(database.argument(), {QStringLiteral("accounts")}).exitCode, 0);
+    korvanta::testing::execSql(database.argument(), QStringLiteral("INSERT INTO schema_version (version) VALUES (99)"));
+
+    const korvanta::testing::CliResult r =
+        korvanta::testing::runAdmin(database.argument(), {QStringLiteral("accounts")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(u"schema version 99, newer than this server's 1")) << r.err.toStdString();
 }
 
 } // namespace
