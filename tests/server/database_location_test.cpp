@@ -65,7 +65,7 @@ TEST(DatabaseLocation, AnythingElseIsASqliteFileAndBrokenUrisAreRefused)
 namespace {
 
 // A database written by a newer server is left alone, with the reason.
-TEST(Schema, ADatabaseFromANewerServerIsRefusedUntouched)
+TEST(Schema, ADatabaseFromANewerServerIsRefused)
 {
     korvanta::testing::TestDatabase database(korvanta::testing::Backend::sqlite);
     ASSERT_EQ(korvanta::testing::runAdmin(database.argument(), {QStringLiteral("accounts")}).exitCode, 0);
