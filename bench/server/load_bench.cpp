@@ -1,0 +1,384 @@
+// Load and faults for korvanta-sync-server: simulated devices push and pull
+// in a loop against real server processes, then every device catches up and
+// the bench checks that nothing any device was told was applied is missing
+// and that every device holds exactly what its account holds.
+//
+//   sync_load_bench --server PATH --db DB [--processes N] [--seconds S]
+//                   [--devices D] [--keys K] [--in-flight F] [--kill-at S]
+//
+// With --kill-at, the first server process is killed with SIGKILL that many
+// seconds into the run and started again on the same port; exchanges that
+// fail meanwhile are counted and their changes pushed again later, as the
+// client does. Prints exchanges per second and p50/p99 latency.
+#include "models/remote_reminder_dto.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace korvanta;
+
+namespace {
+
+struct Device
+{
+    int key = 0;
+    qint64 cursor = 0;
+    /// What this device holds: sync id → its version.
+    QHash<QString, RemoteReminderDto> held;
+    /// Changes not yet accepted or refused by the server.
+    QHash<QString, RemoteReminderDto> dirty;
+    bool busy = false;
+};
+
+struct Server
+{
+    std::unique_ptr<QProcess> process;
+    quint16 port = 0;
+};
+
+QString keyText(int index)
+{
+    return QStringLiteral("kvt_load%1").arg(index, 12, 10, QLatin1Char('0'));
+}
+
+class LoadBench : public QObject
+{
+public:
+    QString serverPath, db;
+    int processes = 1, devicesCount = 1000, keys = 100, inFlight = 32;
+    int seconds = 60, killAt = -1;
+
+    int run()
+    {
+        for (int k = 0; k < keys; ++k) {
+            if (!admin({QStringLiteral("link"), keyText(k), QStringLiteral("--account"),
+                        QStringLiteral("load-%1").arg(k)}))
+                return 1;
+        }
+        for (int p = 0; p < processes; ++p)
+            _servers.push_back(start(0));
+        for (int k = 0; k < 16; ++k)
+            _networks.push_back(std::make_unique<QNetworkAccessManager>());
+        _devices.resize(devicesCount);
+        for (int d = 0; d < devicesCount; ++d)
+            _devices[d].key = d % keys;
+
+        // Load phase.
+        _loadClock.start();
+        _loading = true;
+        if (killAt >= 0)
+            QTimer::singleShot(killAt * 1000, this, [this] { killAndRestart(); });
+        QTimer::singleShot(seconds * 1000, this, [this] { _loading = false; });
+        _active = inFlight;
+        for (int i = 0; i < inFlight; ++i)
+            next();
+        _loop.exec();
+        const double elapsed = _loadClock.elapsed() / 1000.0;
+        std::sort(_latencies.begin(), _latencies.end());
+        const auto percentile = [this](double p) {
+            return _latencies.empty() ? 0.0 : _latencies[size_t(p * double(_latencies.size() - 1))] / 1000.0;
+        };
+        std::printf("exchanges %lld in %.1f s: %.0f/s, p50 %.2f ms, p99 %.2f ms, failed %lld, rejected %lld\n",
+                    _exchanges, elapsed, double(_exchanges) / elapsed, percentile(0.50), percentile(0.99), _failed,
+                    _rejected);
+
+        // Catch-up: every device pushes what is left, then every device
+        // pulls until its cursor stops moving.
+        for (Device &device : _devices) {
+            for (int round = 0; round < 20 && !device.dirty.isEmpty(); ++round)
+                exchangeNow(device);
+        }
+        for (Device &device : _devices) {
+            for (int round = 0; round < 50; ++round) {
+                const qint64 before = device.cursor;
+                if (exchangeNow(device) && device.cursor == before)
+                    break;
+            }
+        }
+        const bool sound = verify();
+        for (Server &server : _servers) {
+            server.process->terminate();
+            server.process->waitForFinished();
+        }
+        return sound ? 0 : 1;
+    }
+
+private:
+    bool admin(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(serverPath, QStringList{QStringLiteral("--db"), db} + arguments);
+        process.waitForFinished(60'000);
+        if (process.exitCode() != 0)
+            std::fprintf(stderr, "admin failed: %s\n", process.readAllStandardError().constData());
+        return process.exitCode() == 0;
+    }
+
+    Server start(quint16 port)
+    {
+        Server server;
+        server.process = std::make_unique<QProcess>();
+        const QString logPath = _logs.filePath(QStringLiteral("server-%1.log").arg(++_started));
+        server.process->setStandardOutputFile(QProcess::nullDevice());
+        server.process->setStandardErrorFile(logPath);
+        server.process->start(serverPath, {QStringLiteral("--db"), db, QStringLiteral("--listen"),
+                                           QStringLiteral("127.0.0.1:%1").arg(port)});
+        static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));
+        for (int waited = 0; waited < 30'000 && server.port == 0; waited += 10) {
+            QThread::msleep(10);
+            QFile log(logPath);
+            if (log.open(QIODevice::ReadOnly))
+                server.port = quint16(address.match(QString::fromUtf8(log.readAll())).captured(1).toUInt());
+        }
+        if (server.port == 0)
+            std::fprintf(stderr, "the server did not start (see %s)\n", qPrintable(logPath));
+        return server;
+    }
+
+    void killAndRestart()
+    {
+        Server &victim = _servers.front();
+        std::printf("SIGKILL to server process %lld at %.1f s\n", victim.process->processId(),
+                    _loadClock.elapsed() / 1000.0);
+        victim.process->kill();
+        victim.process->waitForFinished();
+        const quint16 port = victim.port;
+        QTimer::singleShot(1000, this, [this, port] {
+            _servers.front() = start(port);
+            std::printf("restarted at %.1f s\n", _loadClock.elapsed() / 1000.0);
+        });
+    }
+
+    QByteArray requestBody(Device &device)
+    {
+        // A new reminder, and an edit of one the device holds.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        RemoteReminderDto fresh{.syncId = QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                .text = QStringLiteral("load reminder"),
+                                .dueAt = now + 3'600'000,
+                                .createdAt = now,
+                                .updatedAt = now};
+        device.held.insert(fresh.syncId, fresh);
+        device.dirty.insert(fresh.syncId, fresh);
+        if (!device.held.isEmpty()) {
+            auto it = device.held.begin();
+            std::advance(it, QRandomGenerator::global()->bounded(qsizetype(device.held.size())));
+            RemoteReminderDto edited = it.value();
+            edited.text = QStringLiteral("edited at %1").arg(now);
+            edited.updatedAt = std::max(edited.updatedAt + 1, now);
+            it.value() = edited;
+            device.dirty.insert(edited.syncId, edited);
+        }
+        return bodyOf(device);
+    }
+
+    static QByteArray bodyOf(const Device &device)
+    {
+        QByteArray body = "{\"cursor\":" + QByteArray::number(device.cursor) + ",\"changes\":[";
+        bool first = true;
+        for (const RemoteReminderDto &change : device.dirty) {
+            if (!first)
+                body += ',';
+            first = false;
+            body += change.toJsonText();
+        }
+        return body + "]}";
+    }
+
+    /// Exchanges go to the server processes in turn, so the devices of one
+    /// account meet in every process at once.
+    QNetworkRequest requestFor(const Device &device, int slot)
+    {
+        const Server &server = _servers[size_t(slot) % _servers.size()];
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/v1/sync").arg(server.port)));
+        request.setRawHeader("Authorization", "Bearer " + keyText(device.key).toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setTransferTimeout(12'000);
+        return request;
+    }
+
+    /// Applies an answer as the client does; false when the exchange failed.
+    bool settle(Device &device, QNetworkReply *reply, const QHash<QString, RemoteReminderDto> &pushed)
+    {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() != QNetworkReply::NoError || status != 200) {
+            ++_failed;
+            return false;
+        }
+        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+        for (const QJsonValue id : answer.value(u"applied").toArray()) {
+            const RemoteReminderDto &change = pushed[id.toString()];
+            _appliedSeen[device.key].insert(change.syncId,
+                                            std::max(_appliedSeen[device.key].value(change.syncId), change.updatedAt));
+            if (device.dirty.value(change.syncId) == change)
+                device.dirty.remove(change.syncId);
+        }
+        for (const QJsonValue id : answer.value(u"rejected").toArray()) {
+            ++_rejected;
+            if (device.dirty.value(id.toString()) == pushed[id.toString()])
+                device.dirty.remove(id.toString());
+        }
+        for (const QJsonValue item : answer.value(u"items").toArray()) {
+            const RemoteReminderDto remote = RemoteReminderDto::fromJson(item);
+            const auto local = device.held.constFind(remote.syncId);
+            if (local != device.held.cend() && local->updatedAt > remote.updatedAt)
+                continue;
+            device.held.insert(remote.syncId, remote);
+            device.dirty.remove(remote.syncId);
+        }
+        device.cursor = answer.value(u"cursor").toInteger(device.cursor);
+        return true;
+    }
+
+    /// One of the `inFlight` workers: one exchange of the next idle device,
+    /// then the next, until the load time is over.
+    void next()
+    {
+        if (!_loading) {
+            if (--_active == 0)
+                _loop.quit();
+            return;
+        }
+        Device *device = nullptr;
+        while (!device) {
+            Device &candidate = _devices[size_t(_nextDevice++ % devicesCount)];
+            if (!candidate.busy)
+                device = &candidate;
+        }
+        device->busy = true;
+        const QByteArray body = requestBody(*device);
+        const QHash<QString, RemoteReminderDto> pushed = device->dirty;
+        const int slot = _slot++;
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        QNetworkReply *reply = _networks[size_t(slot) % _networks.size()]->post(requestFor(*device, slot), body);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, device, pushed, timer] {
+            const qint64 nanos = timer->nsecsElapsed();
+            if (settle(*device, reply, pushed)) {
+                ++_exchanges;
+                _latencies.push_back(double(nanos) / 1000.0);
+            }
+            device->busy = false;
+            reply->deleteLater();
+            next();
+        });
+    }
+
+    bool exchangeNow(Device &device)
+    {
+        const QHash<QString, RemoteReminderDto> pushed = device.dirty;
+        QNetworkReply *reply = _networks.front()->post(requestFor(device, 0), bodyOf(device));
+        QEventLoop wait;
+        connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        wait.exec();
+        const bool ok = settle(device, reply, pushed);
+        reply->deleteLater();
+        return ok;
+    }
+
+    /// Reads an account's whole feed from the start.
+    QHash<QString, RemoteReminderDto> serverState(int key)
+    {
+        Device reader;
+        reader.key = key;
+        QHash<QString, RemoteReminderDto> state;
+        for (;;) {
+            const qint64 before = reader.cursor;
+            if (!exchangeNow(reader))
+                return {};
+            if (reader.cursor == before)
+                break;
+        }
+        return reader.held;
+    }
+
+    bool verify()
+    {
+        qint64 lost = 0, diverged = 0, held = 0;
+        for (int k = 0; k < keys; ++k) {
+            const QHash<QString, RemoteReminderDto> state = serverState(k);
+            held += state.size();
+            for (auto it = _appliedSeen[k].cbegin(); it != _appliedSeen[k].cend(); ++it) {
+                if (!state.contains(it.key()) || state[it.key()].updatedAt < it.value())
+                    ++lost;
+            }
+            for (const Device &device : _devices) {
+                if (device.key == k && (device.held != state || !device.dirty.isEmpty()))
+                    ++diverged;
+            }
+        }
+        std::printf("verified: %lld reminders on the server, %lld applied changes lost, %lld of %d devices "
+                    "not converged\n",
+                    held, lost, diverged, devicesCount);
+        return lost == 0 && diverged == 0;
+    }
+
+    QTemporaryDir _logs;
+    int _started = 0;
+    std::vector<Server> _servers;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> _networks;
+    std::vector<Device> _devices;
+    QHash<int, QHash<QString, qint64>> _appliedSeen;
+    std::vector<double> _latencies; // microseconds
+    QElapsedTimer _loadClock;
+    QEventLoop _loop;
+    bool _loading = false;
+    int _active = 0;
+    qint64 _nextDevice = 0;
+    int _slot = 0;
+    qint64 _exchanges = 0, _failed = 0, _rejected = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOptions({{QStringLiteral("server"), QStringLiteral("korvanta-sync-server"), QStringLiteral("PATH")},
+                       {QStringLiteral("db"), QStringLiteral("--db for the servers"), QStringLiteral("DB")},
+                       {QStringLiteral("processes"), QStringLiteral("server processes"), QStringLiteral("N"), "1"},
+                       {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), "60"},
+                       {QStringLiteral("devices"), QStringLiteral("devices"), QStringLiteral("D"), "1000"},
+                       {QStringLiteral("keys"), QStringLiteral("keys (accounts)"), QStringLiteral("K"), "100"},
+                       {QStringLiteral("in-flight"), QStringLiteral("exchanges in flight"), QStringLiteral("F"), "32"},
+                       {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"),
+                        QStringLiteral("S"), "-1"}});
+    parser.process(app);
+    LoadBench bench;
+    bench.serverPath = parser.value(QStringLiteral("server"));
+    bench.db = parser.value(QStringLiteral("db"));
+    bench.processes = parser.value(QStringLiteral("processes")).toInt();
+    bench.seconds = parser.value(QStringLiteral("seconds")).toInt();
+    bench.devicesCount = parser.value(QStringLiteral("devices")).toInt();
+    bench.keys = parser.value(QStringLiteral("keys")).toInt();
+    bench.inFlight = parser.value(QStringLiteral("in-flight")).toInt();
+    bench.killAt = parser.value(QStringLiteral("kill-at")).toInt();
+    if (bench.serverPath.isEmpty() || bench.db.isEmpty()) {
+        std::fprintf(stderr, "--server and --db are required\n");
+        return 2;
+    }
+    return bench.run();
+}

@@ -1,0 +1,145 @@
+// korvanta-sync-server: serves sync exchanges, or runs one administration
+// command on the same database.
+//
+//   korvanta-sync-server [--listen HOST:PORT] [--db PATH|URI] [--link-on-first-use]
+//   korvanta-sync-server [--db PATH|URI] link KEY [--account NAME]
+//   korvanta-sync-server [--db PATH|URI] unlink KEY
+//   korvanta-sync-server [--db PATH|URI] accounts
+//   korvanta-sync-server [--db PATH|URI] delete-account NAME
+#include "server/admin_commands.h"
+#include "server/database_location.h"
+#include "server/server_log.h"
+#include "server/shutdown_signal.h"
+#include "server/sync_http_server.h"
+#include "server/sync_store.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+
+#include <cstdio>
+#include <optional>
+
+using namespace korvanta::server;
+
+namespace {
+
+constexpr int exitUsage = 2;
+
+struct ListenAddress
+{
+    QHostAddress address;
+    quint16 port = 0;
+};
+
+/// "HOST:PORT", "[IPv6]:PORT" or "localhost:PORT".
+std::optional<ListenAddress> parseListen(const QString &text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return std::nullopt;
+    QString host = text.left(colon);
+    bool portOk = false;
+    const uint port = text.mid(colon + 1).toUInt(&portOk);
+    if (!portOk || port > 65535)
+        return std::nullopt;
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    const QHostAddress address = host == u"localhost" ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(host);
+    if (address.isNull())
+        return std::nullopt;
+    return ListenAddress{address, quint16(port)};
+}
+
+int serve(const QCommandLineParser &parser, const DatabaseLocation &location)
+{
+    const std::optional<ListenAddress> listen =
+        parseListen(parser.isSet(QStringLiteral("listen")) ? parser.value(QStringLiteral("listen"))
+                                                           : QStringLiteral("127.0.0.1:3099"));
+    if (!listen) {
+        std::fprintf(stderr, "--listen takes HOST:PORT, for example 127.0.0.1:3099 or [::1]:3099\n");
+        return exitUsage;
+    }
+    SyncServerOptions options;
+    options.linkOnFirstUse = parser.isSet(QStringLiteral("link-on-first-use"));
+
+    try {
+        SyncStore store(location);
+        SyncHttpServer server(store, options);
+        const quint16 port = server.listenOn(listen->address, listen->port);
+        ShutdownSignal shutdown;
+        QObject::connect(&shutdown, &ShutdownSignal::requested, &server, [&server] {
+            writeLogLine({{"event", QStringLiteral("stopping")}});
+            server.drain();
+        });
+        QObject::connect(&server, &SyncHttpServer::drained, qApp, &QCoreApplication::quit);
+        writeLogLine({{"event", QStringLiteral("listening")},
+                      {"address", QStringLiteral("%1:%2").arg(listen->address.toString()).arg(port)},
+                      {"db", location.describe()},
+                      {"schema", QString::number(store.schemaVersion())},
+                      {"link-on-first-use", options.linkOnFirstUse ? QStringLiteral("on") : QStringLiteral("off")}});
+        const int status = QCoreApplication::exec();
+        writeLogLine({{"event", QStringLiteral("stopped")}});
+        return status;
+    } catch (const std::exception &error) {
+        writeLogLine({{"event", QStringLiteral("failed")}, {"error", QString::fromUtf8(error.what())}});
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvanta-sync-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The Korvanta sync service. Without a command it serves; the commands administer keys "
+                       "and accounts on the same database."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("listen"), QStringLiteral("Address to serve on (default 127.0.0.1:3099)."),
+         QStringLiteral("HOST:PORT")},
+        {QStringLiteral("db"),
+         QStringLiteral("SQLite file, or postgresql://user@host:port/dbname (default: %1).")
+             .arg(DatabaseLocation::defaultSqlitePath()),
+         QStringLiteral("PATH|URI")},
+        {QStringLiteral("link-on-first-use"),
+         QStringLiteral("Link any generated kvt_ key to the default account the first time it is seen.")},
+        {QStringLiteral("account"), QStringLiteral("The account for link (default \"default\")."),
+         QStringLiteral("NAME")},
+    });
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("link KEY | unlink KEY | accounts | delete-account NAME; KEY may "
+                                                "be - to read it from standard input."));
+    parser.process(app);
+
+    DatabaseLocation location;
+    try {
+        location = DatabaseLocation::parse(parser.isSet(QStringLiteral("db")) ? parser.value(QStringLiteral("db"))
+                                                                              : DatabaseLocation::defaultSqlitePath());
+    } catch (const DatabaseLocationError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return exitUsage;
+    }
+
+    QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return serve(parser, location);
+
+    AdminCommand command;
+    command.name = positional.takeFirst();
+    command.arguments = positional;
+    if (parser.isSet(QStringLiteral("account")))
+        command.account = parser.value(QStringLiteral("account"));
+    if (!AdminCommand::isAdminCommand(command.name)) {
+        std::fprintf(stderr, "Unknown command \"%s\"; see --help.\n", qPrintable(command.name));
+        return exitUsage;
+    }
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return command.run(location, in, out, err);
+}

@@ -1,0 +1,51 @@
+#include "server/schema.h"
+
+namespace korvanta::server {
+
+const QList<Migration> &migrations()
+{
+    static const QList<Migration> steps = {
+        {1,
+         {
+             // An account's feed position counts every change stored in it;
+             // a change takes the next position in the transaction that
+             // stores it, under the lock the account row gives, so positions
+             // become visible in order whatever the number of processes.
+             QStringLiteral("CREATE TABLE accounts ("
+                            "name TEXT PRIMARY KEY, "
+                            "feed_position BIGINT NOT NULL DEFAULT 0, "
+                            "created_at BIGINT NOT NULL)"),
+             // Keys are known only by their SHA-256 digest.
+             QStringLiteral("CREATE TABLE sync_keys ("
+                            "digest TEXT PRIMARY KEY, "
+                            "account TEXT NOT NULL REFERENCES accounts (name), "
+                            "linked_at BIGINT NOT NULL)"),
+             QStringLiteral("CREATE INDEX sync_keys_account ON sync_keys (account)"),
+             // The newest version of each reminder, under the wire's own
+             // column names; `seq` is its place in the account's feed.
+             QStringLiteral("CREATE TABLE reminders ("
+                            "account TEXT NOT NULL REFERENCES accounts (name), "
+                            "sync_id TEXT NOT NULL, "
+                            "text TEXT NOT NULL, "
+                            "origin TEXT, "
+                            "origin_url TEXT, "
+                            "due_at BIGINT NOT NULL, "
+                            "status TEXT NOT NULL, "
+                            "next_nag_at BIGINT, "
+                            "nag_count BIGINT NOT NULL, "
+                            "created_at BIGINT NOT NULL, "
+                            "updated_at BIGINT NOT NULL, "
+                            "seq BIGINT NOT NULL, "
+                            "PRIMARY KEY (account, sync_id))"),
+             QStringLiteral("CREATE UNIQUE INDEX reminders_feed ON reminders (account, seq)"),
+         }},
+    };
+    return steps;
+}
+
+int latestSchemaVersion()
+{
+    return migrations().constLast().version;
+}
+
+} // namespace korvanta::server

@@ -1,0 +1,396 @@
+#include "server/sync_store.h"
+
+#include "server/key_digest.h"
+#include "server/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+
+#include <atomic>
+
+namespace korvanta::server {
+
+namespace {
+
+constexpr int sqliteBusyTimeoutMs = 10'000;
+/// Two processes that start on a fresh PostgreSQL database race to create
+/// the schema; the loser sees the winner's tables and tries again.
+constexpr int migrationAttempts = 3;
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("korvanta-sync-store-%1").arg(++counter);
+}
+
+QVariant nullable(const std::optional<qint64> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QVariant nullable(const std::optional<QString> &value)
+{
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));
+}
+
+std::optional<QString> optionalText(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<QString>(value.toString());
+}
+
+std::optional<qint64> optionalInteger(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+/// The reminder columns in wire order, as every statement here names them.
+const QString reminderColumns =
+    QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, created_at, updated_at");
+
+RemoteReminderDto reminderAt(const QSqlQuery &query)
+{
+    return {.syncId = query.value(0).toString(),
+            .text = query.value(1).toString(),
+            .origin = optionalText(query.value(2)),
+            .originUrl = optionalText(query.value(3)),
+            .dueAt = query.value(4).toLongLong(),
+            .status = fromString<ReminderStatus>(query.value(5).toString()),
+            .nextNagAt = optionalInteger(query.value(6)),
+            .nagCount = query.value(7).toLongLong(),
+            .createdAt = query.value(8).toLongLong(),
+            .updatedAt = query.value(9).toLongLong()};
+}
+
+} // namespace
+
+SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
+    : _location(location), _clock(clock ? std::move(clock) : systemClock()), _connectionName(nextConnectionName())
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        _location.kind == DatabaseLocation::Kind::sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+        _connectionName);
+    if (!db.isValid())
+        _fail("open", QStringLiteral("the Qt SQL driver for %1 is not installed").arg(db.driverName()));
+    if (_location.kind == DatabaseLocation::Kind::sqlite) {
+        const QFileInfo file(_location.path);
+        if (!QDir().mkpath(file.absolutePath()))
+            _fail("open", QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
+        db.setDatabaseName(_location.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(sqliteBusyTimeoutMs));
+    } else {
+        db.setHostName(_location.host);
+        if (_location.port > 0)
+            db.setPort(_location.port);
+        db.setUserName(_location.user);
+        db.setPassword(_location.password);
+        db.setDatabaseName(_location.databaseName);
+        db.setConnectOptions(_location.connectOptions);
+    }
+    _open();
+    _migrate();
+}
+
+SyncStore::~SyncStore()
+{
+    _statements.clear();
+    {
+        QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(_connectionName);
+}
+
+void SyncStore::_fail(const char *operation, const QString &reason)
+{
+    throw SyncStoreError(QStringLiteral("%1 failed on %2: %3")
+                             .arg(QLatin1String(operation), _location.describe(), reason.simplified())
+                             .toStdString());
+}
+
+void SyncStore::_open()
+{
+    QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    if (db.isOpen())
+        return;
+    _statements.clear();
+    if (!db.open())
+        _fail("open", db.lastError().text());
+    if (_location.kind == DatabaseLocation::Kind::sqlite) {
+        _exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        _exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    } else {
+        // Notices ("relation already exists, skipping") would go to standard
+        // error between the log lines.
+        _exec(QStringLiteral("SET client_min_messages = warning"));
+    }
+}
+
+void SyncStore::_exec(const QString &sql)
+{
+    QSqlQuery query(QSqlDatabase::database(_connectionName, false));
+    if (!query.exec(sql))
+        _fail("a statement", query.lastError().text());
+}
+
+QSqlQuery &SyncStore::_run(const QString &sql, const QVariantList &values)
+{
+    std::shared_ptr<QSqlQuery> &query = _statements[sql];
+    if (!query) {
+        query = std::make_shared<QSqlQuery>(QSqlDatabase::database(_connectionName, false));
+        query->setForwardOnly(true);
+        if (!query->prepare(sql)) {
+            const QString reason = query->lastError().text();
+            _statements.remove(sql);
+            _fail("a statement", reason);
+        }
+    }
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values.at(i));
+    if (!query->exec())
+        _fail("a statement", query->lastError().text());
+    return *query;
+}
+
+template <typename Work> auto SyncStore::_transaction(const char *operation, Work &&work)
+{
+    _open();
+    QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    // SQLite takes the write lock at the start, so a transaction that reads
+    // first never has to give way to another writer halfway; PostgreSQL
+    // locks the rows it touches.
+    _exec(_location.kind == DatabaseLocation::Kind::sqlite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                           : QStringLiteral("BEGIN"));
+    try {
+        auto result = work();
+        for (const auto &statement : std::as_const(_statements))
+            statement->finish();
+        _exec(QStringLiteral("COMMIT"));
+        return result;
+    } catch (const std::exception &error) {
+        for (const auto &statement : std::as_const(_statements))
+            statement->finish();
+        // A connection that cannot even roll back is broken: the next
+        // operation opens it again.
+        QSqlQuery rollback(db);
+        if (!rollback.exec(QStringLiteral("ROLLBACK"))) {
+            _statements.clear();
+            db.close();
+        }
+        if (dynamic_cast<const SyncStoreError *>(&error))
+            throw;
+        _fail(operation, QString::fromUtf8(error.what()));
+    }
+}
+
+void SyncStore::_migrate()
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            _exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+            _transaction("schema migration", [this] {
+                QSqlQuery &current = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
+                const int version = current.next() ? current.value(0).toInt() : 0;
+                current.finish();
+                if (version > latestSchemaVersion())
+                    _fail("schema migration",
+                          QStringLiteral("the database has schema version %1, newer than this server's %2")
+                              .arg(version)
+                              .arg(latestSchemaVersion()));
+                for (const Migration &step : migrations()) {
+                    if (step.version <= version)
+                        continue;
+                    for (const QString &statement : step.statements)
+                        _exec(statement);
+                    _run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {step.version});
+                }
+                return 0;
+            });
+            return;
+        } catch (const SyncStoreError &error) {
+            if (attempt >= migrationAttempts || QString::fromUtf8(error.what()).contains(u"newer than"))
+                throw;
+            QThread::msleep(100 * attempt);
+            _open();
+        }
+    }
+}
+
+int SyncStore::schemaVersion()
+{
+    return _transaction("reading the schema version", [this] {
+        QSqlQuery &query = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
+        return query.next() ? query.value(0).toInt() : 0;
+    });
+}
+
+bool SyncStore::isReachable()
+{
+    try {
+        _open();
+        QSqlQuery &query = _run(QStringLiteral("SELECT 1"));
+        const bool answered = query.next();
+        query.finish();
+        return answered;
+    } catch (const SyncStoreError &) {
+        QSqlDatabase::database(_connectionName, false).close();
+        _statements.clear();
+        return false;
+    }
+}
+
+std::optional<QString> SyncStore::accountOfKey(const QString &digest)
+{
+    return _transaction("looking up a key", [&]() -> std::optional<QString> {
+        QSqlQuery &query = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
+        if (!query.next())
+            return std::nullopt;
+        return query.value(0).toString();
+    });
+}
+
+std::optional<QString> SyncStore::linkKey(const QString &digest, const QString &account)
+{
+    return _transaction("linking a key", [&]() -> std::optional<QString> {
+        const qint64 now = _clock();
+        _run(QStringLiteral("INSERT INTO accounts (name, feed_position, created_at) VALUES (?, 0, ?) "
+                            "ON CONFLICT (name) DO NOTHING"),
+             {account, now});
+        QSqlQuery &before = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
+        const std::optional<QString> previous =
+            before.next() ? std::optional(before.value(0).toString()) : std::nullopt;
+        before.finish();
+        _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
+                            "ON CONFLICT (digest) DO UPDATE SET account = excluded.account, "
+                            "linked_at = excluded.linked_at"),
+             {digest, account, now});
+        return previous;
+    });
+}
+
+QString SyncStore::linkKeyIfUnknown(const QString &digest, const QString &account)
+{
+    return _transaction("linking a key on first use", [&] {
+        const qint64 now = _clock();
+        _run(QStringLiteral("INSERT INTO accounts (name, feed_position, created_at) VALUES (?, 0, ?) "
+                            "ON CONFLICT (name) DO NOTHING"),
+             {account, now});
+        _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
+                            "ON CONFLICT (digest) DO NOTHING"),
+             {digest, account, now});
+        QSqlQuery &linked = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
+        return linked.next() ? linked.value(0).toString() : account;
+    });
+}
+
+bool SyncStore::unlinkKey(const QString &digest)
+{
+    return _transaction("unlinking a key", [&] {
+        return _run(QStringLiteral("DELETE FROM sync_keys WHERE digest = ?"), {digest}).numRowsAffected() > 0;
+    });
+}
+
+QList<AccountSummary> SyncStore::accounts()
+{
+    return _transaction("listing accounts", [this] {
+        QList<AccountSummary> accounts;
+        QSqlQuery &rows = _run(QStringLiteral("SELECT a.name, (SELECT COUNT(*) FROM reminders r WHERE r.account = "
+                                              "a.name) FROM accounts a ORDER BY a.name"));
+        while (rows.next())
+            accounts.append({rows.value(0).toString(), rows.value(1).toLongLong(), {}});
+        rows.finish();
+        QSqlQuery &keys = _run(QStringLiteral("SELECT account, digest FROM sync_keys ORDER BY account, digest"));
+        while (keys.next()) {
+            const QString account = keys.value(0).toString();
+            for (AccountSummary &summary : accounts) {
+                if (summary.name == account)
+                    summary.keyPrefixes.append(KeyDigest::prefix(keys.value(1).toString()));
+            }
+        }
+        return accounts;
+    });
+}
+
+bool SyncStore::deleteAccount(const QString &name)
+{
+    return _transaction("deleting an account", [&] {
+        _run(QStringLiteral("DELETE FROM reminders WHERE account = ?"), {name});
+        _run(QStringLiteral("DELETE FROM sync_keys WHERE account = ?"), {name});
+        return _run(QStringLiteral("DELETE FROM accounts WHERE name = ?"), {name}).numRowsAffected() > 0;
+    });
+}
+
+ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const QList<RemoteReminderDto> &changes)
+{
+    return _transaction("a sync exchange", [&] {
+        // Touching the account row first locks it until the commit: the
+        // exchanges of one account take their feed positions one after
+        // another, and a reader never sees a later position before an
+        // earlier one.
+        if (_run(QStringLiteral("UPDATE accounts SET feed_position = feed_position WHERE name = ?"), {account})
+                .numRowsAffected()
+            < 1)
+            throw AccountGoneError("the account no longer exists");
+        QSqlQuery &feed = _run(QStringLiteral("SELECT feed_position FROM accounts WHERE name = ?"), {account});
+        if (!feed.next())
+            throw AccountGoneError("the account no longer exists");
+        const qint64 before = feed.value(0).toLongLong();
+        feed.finish();
+
+        ExchangeResult result;
+        qint64 position = before;
+        for (const RemoteReminderDto &change : changes) {
+            QSqlQuery &stored =
+                _run(QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
+                     {account, change.syncId});
+            const std::optional<RemoteReminderDto> current =
+                stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
+            stored.finish();
+            if (current && current->updatedAt > change.updatedAt) {
+                result.rejected.append(change.syncId);
+                continue;
+            }
+            result.applied.append(change.syncId);
+            if (current == change)
+                continue;
+            ++position;
+            _run(QStringLiteral("INSERT INTO reminders (account, %1, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
+                                "origin = excluded.origin, origin_url = excluded.origin_url, "
+                                "due_at = excluded.due_at, status = excluded.status, "
+                                "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
+                                "created_at = excluded.created_at, updated_at = excluded.updated_at, "
+                                "seq = excluded.seq")
+                     .arg(reminderColumns),
+                 {account, change.syncId, change.text, nullable(change.origin), nullable(change.originUrl),
+                  change.dueAt, name(change.status), nullable(change.nextNagAt), change.nagCount, change.createdAt,
+                  change.updatedAt, position});
+        }
+        if (position != before)
+            _run(QStringLiteral("UPDATE accounts SET feed_position = ? WHERE name = ?"), {position, account});
+
+        // What this exchange stored sits above `before`; the client has it.
+        const qint64 from = cursor > before ? 0 : cursor;
+        QSqlQuery &items =
+            _run(QStringLiteral("SELECT %1, seq FROM reminders WHERE account = ? AND seq > ? AND seq <= ? "
+                                "ORDER BY seq LIMIT ?")
+                     .arg(reminderColumns),
+                 {account, from, before, pageLimit + 1});
+        qint64 lastSeq = from;
+        while (items.next()) {
+            if (result.items.size() == pageLimit) {
+                result.cursor = lastSeq;
+                return result;
+            }
+            result.items.append(reminderAt(items));
+            lastSeq = items.value(10).toLongLong();
+        }
+        result.cursor = position;
+        return result;
+    });
+}
+
+} // namespace korvanta::server

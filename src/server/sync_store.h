@@ -1,0 +1,132 @@
+#pragma once
+
+#include "models/clock.h"
+#include "models/remote_reminder_dto.h"
+#include "server/database_location.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace korvanta::server {
+
+/// The database failed or cannot be opened. The text names the operation and
+/// the database's reason; it never holds a key or a reminder's text.
+class SyncStoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// One account as the `accounts` command lists it.
+struct AccountSummary
+{
+    QString name;
+    qint64 reminderCount = 0;
+    /// Digest prefixes of the linked keys, sorted.
+    QStringList keyPrefixes;
+};
+
+/// What one exchange did and what it hands back.
+struct ExchangeResult
+{
+    QStringList applied;
+    QStringList rejected;
+    QList<RemoteReminderDto> items;
+    qint64 cursor = 0;
+};
+
+/// Everything the server stores: accounts, the keys linked to them (as
+/// digests) and each account's reminders with their place in the account's
+/// change feed. One SQL code path over Qt SQL serves a SQLite file and a
+/// PostgreSQL database alike; several server processes may share one
+/// PostgreSQL database.
+///
+/// The schema is created or brought up to date when the store opens (see
+/// schema.h). Every operation runs in one transaction of its own; a failure
+/// rolls it back entirely and throws SyncStoreError. A connection that broke
+/// is opened again by the next operation.
+class SyncStore
+{
+public:
+    /// The most reminders one exchange hands back.
+    static constexpr int pageLimit = 500;
+
+    /// Opens (and for SQLite creates, in WAL mode) the database and migrates
+    /// its schema. Throws SyncStoreError when it cannot, or when the schema
+    /// is newer than this program knows.
+    explicit SyncStore(const DatabaseLocation &location, Clock clock = systemClock());
+    ~SyncStore();
+    SyncStore(const SyncStore &) = delete;
+    SyncStore &operator=(const SyncStore &) = delete;
+
+    /// The schema version the database is at.
+    int schemaVersion();
+    /// Whether the database answers a trivial query now.
+    bool isReachable();
+
+    // Keys and accounts ----------------------------------------------------
+
+    /// The account a key digest is linked to, if any.
+    std::optional<QString> accountOfKey(const QString &digest);
+    /// Links a key digest to `account`, creating the account when it does
+    /// not exist; a key linked elsewhere moves. Returns the account the key
+    /// was linked to before, if any.
+    std::optional<QString> linkKey(const QString &digest, const QString &account);
+    /// Links a key digest to `account` unless it is linked already; returns
+    /// the account the key is linked to afterwards.
+    QString linkKeyIfUnknown(const QString &digest, const QString &account);
+    /// Forgets a key; false when it was not linked. The account and its
+    /// reminders stay, even when this was its last key.
+    bool unlinkKey(const QString &digest);
+    /// Every account with its keys and number of reminders, by name.
+    QList<AccountSummary> accounts();
+    /// Removes an account, its keys and its reminders; false when there is
+    /// no such account.
+    bool deleteAccount(const QString &name);
+
+    // Exchange -------------------------------------------------------------
+
+    /// One sync exchange of `account`, in one transaction. Each change is
+    /// stored when its `updated_at` is at least the stored one's (a tie goes
+    /// to the newcomer, as on the client) and listed in `applied`; an older
+    /// change is listed in `rejected` and changes nothing. A change equal to
+    /// the stored version is applied without taking a new feed position.
+    /// `items` are the account's reminders after `cursor` in feed order,
+    /// without those this exchange stored, at most pageLimit of them; the
+    /// returned cursor is the last position handed back when the page is
+    /// full, else the account's feed position (so it covers what this
+    /// exchange stored). A cursor beyond the feed (a store that was replaced)
+    /// reads from the start. Throws SyncStoreError, and AccountGoneError
+    /// when the account no longer exists.
+    ExchangeResult exchange(const QString &account, qint64 cursor, const QList<RemoteReminderDto> &changes);
+
+private:
+    template <typename Work> auto _transaction(const char *operation, Work &&work);
+    void _open();
+    void _migrate();
+    void _exec(const QString &sql);
+    QSqlQuery &_run(const QString &sql, const QVariantList &values = {});
+    [[noreturn]] void _fail(const char *operation, const QString &reason);
+
+    DatabaseLocation _location;
+    Clock _clock;
+    QString _connectionName;
+    /// Prepared statements by their text, dropped with the connection.
+    QHash<QString, std::shared_ptr<QSqlQuery>> _statements;
+};
+
+/// The account of an exchange was deleted after its key was looked up.
+class AccountGoneError : public SyncStoreError
+{
+public:
+    using SyncStoreError::SyncStoreError;
+};
+
+} // namespace korvanta::server

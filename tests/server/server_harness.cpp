@@ -1,0 +1,203 @@
+#include "server_harness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace korvanta::testing {
+
+namespace {
+
+QString builtProgram(const QString &relative)
+{
+    return QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath(relative);
+}
+
+QString serverProgram()
+{
+    return builtProgram(QStringLiteral("src/server/korvanta-sync-server"));
+}
+
+HttpAnswer await(QNetworkReply *reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    reply->deleteLater();
+    return answer;
+}
+
+QNetworkAccessManager &network()
+{
+    static QNetworkAccessManager manager;
+    return manager;
+}
+
+} // namespace
+
+std::string backendName(Backend backend)
+{
+    return backend == Backend::sqlite ? "SQLite" : "PostgreSQL";
+}
+
+TestDatabase::TestDatabase(Backend backend)
+{
+    if (backend == Backend::sqlite) {
+        _argument = _dir.filePath(QStringLiteral("sync.db"));
+        return;
+    }
+    const QString socket = qEnvironmentVariable("KORVANTA_TEST_PG_SOCKET");
+    const QString bin = qEnvironmentVariable("KORVANTA_TEST_PG_BIN");
+    if (socket.isEmpty() || bin.isEmpty())
+        throw std::runtime_error("no PostgreSQL cluster: run this program through tests/server/with-postgres");
+    static std::atomic<int> counter{0};
+    const QString name = QStringLiteral("korvanta_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    QProcess createdb;
+    createdb.start(QDir(bin).filePath(QStringLiteral("createdb")),
+                   {QStringLiteral("-h"), socket, QStringLiteral("-U"), QStringLiteral("postgres"), name});
+    if (!createdb.waitForFinished(60'000) || createdb.exitCode() != 0)
+        throw std::runtime_error("createdb failed: " + createdb.readAllStandardError().toStdString());
+    _argument = QStringLiteral("postgresql://postgres@/%1?host=%2").arg(name, socket);
+}
+
+ServerProcess::ServerProcess(const QString &db, const QStringList &extra)
+{
+    _process.setReadChannel(QProcess::StandardError);
+    _process.start(serverProgram(),
+                   QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                       + extra);
+    if (!waitForLog(QStringLiteral("event=listening")))
+        throw std::runtime_error("the server did not start: " + _log.toStdString());
+    static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));
+    _port = quint16(address.match(_log).captured(1).toUInt());
+}
+
+ServerProcess::~ServerProcess()
+{
+    if (_process.state() != QProcess::NotRunning)
+        terminate();
+}
+
+QString ServerProcess::log()
+{
+    while (_process.waitForReadyRead(0)) {
+    }
+    _log += QString::fromUtf8(_process.readAllStandardError());
+    return _log;
+}
+
+bool ServerProcess::waitForLog(const QString &text)
+{
+    for (int waited = 0; waited < 30'000; waited += 20) {
+        if (log().contains(text))
+            return true;
+        if (_process.state() == QProcess::NotRunning)
+            return log().contains(text);
+        _process.waitForReadyRead(20);
+    }
+    return false;
+}
+
+int ServerProcess::terminate()
+{
+    if (_process.state() != QProcess::NotRunning)
+        _process.terminate();
+    return waitForExit();
+}
+
+int ServerProcess::waitForExit()
+{
+    if (_process.state() != QProcess::NotRunning && !_process.waitForFinished(30'000)) {
+        _process.kill();
+        _process.waitForFinished();
+        return -1;
+    }
+    log();
+    return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
+}
+
+CliResult runAdmin(const QString &db, const QStringList &arguments, const QString &input)
+{
+    QProcess process;
+    process.start(serverProgram(), QStringList{QStringLiteral("--db"), db} + arguments);
+    process.write(input.toUtf8());
+    process.closeWriteChannel();
+    process.waitForFinished(60'000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+Device::Device(const QString &serverUrl, const QString &key)
+{
+    store.db.reset();
+    execSql(store.path(), QStringLiteral("INSERT INTO settings (key, value) VALUES ('sync_enabled', '1'), "
+                                         "('sync_server_url', '%1'), ('sync_key', '%2') "
+                                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
+                              .arg(serverUrl, key));
+}
+
+ReminderDatabase &Device::db()
+{
+    if (!store.db)
+        store.reopen();
+    return *store.db;
+}
+
+CliResult Device::sync()
+{
+    store.db.reset();
+    QProcessEnvironment environment;
+    // No Secret Service: the key is read from the settings table.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=%1").arg(store.dir.filePath(QStringLiteral("no-bus"))));
+    return runCli({QStringLiteral("--db"), store.path(), QStringLiteral("sync")}, {}, environment);
+}
+
+QList<Reminder> Device::all()
+{
+    QList<Reminder> reminders = db().listActive() + db().listCompleted() + db().listTrash() + db().listNotes();
+    std::sort(reminders.begin(), reminders.end(), [](const Reminder &a, const Reminder &b) { return a.text < b.text; });
+    return reminders;
+}
+
+QStringList Device::texts()
+{
+    QStringList texts;
+    for (const Reminder &reminder : all())
+        texts << reminder.text;
+    return texts;
+}
+
+int Device::dirtyCount()
+{
+    int dirty = 0;
+    for (const Reminder &reminder : all())
+        dirty += reminder.dirty ? 1 : 0;
+    return dirty;
+}
+
+HttpAnswer post(const QString &url, const QByteArray &key, const QByteArray &body)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!key.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + key);
+    return await(network().post(request, body));
+}
+
+HttpAnswer get(const QString &url)
+{
+    return await(network().get(QNetworkRequest(url)));
+}
+
+} // namespace korvanta::testing

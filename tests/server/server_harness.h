@@ -1,0 +1,92 @@
+#pragma once
+
+#include "support/cli_runner.h"
+#include "support/temp_store.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+namespace korvanta::testing {
+
+enum class Backend { sqlite, postgresql };
+
+std::string backendName(Backend backend);
+
+/// A fresh, empty database: a SQLite file in a temporary folder, or a new
+/// database in the PostgreSQL cluster tests/server/with-postgres started.
+class TestDatabase
+{
+public:
+    explicit TestDatabase(Backend backend);
+    /// The server's `--db` value.
+    QString argument() const { return _argument; }
+
+private:
+    QTemporaryDir _dir;
+    QString _argument;
+};
+
+/// The built korvanta-sync-server, serving on a free loopback port until the
+/// end of the test.
+class ServerProcess
+{
+public:
+    explicit ServerProcess(const QString &db, const QStringList &extra = {});
+    ~ServerProcess();
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+    quint16 port() const { return _port; }
+    qint64 pid() const { return _process.processId(); }
+    /// Everything the server logged so far.
+    QString log();
+    /// Serves the event loop until the log holds `text`; false after 30 s.
+    bool waitForLog(const QString &text);
+    /// Sends SIGTERM and waits for the exit; returns the exit status.
+    int terminate();
+    /// Waits for the server to end by itself; returns the exit status (-1
+    /// when it had to be killed after 30 s).
+    int waitForExit();
+
+private:
+    QProcess _process;
+    QString _log;
+    quint16 _port = 0;
+};
+
+/// Runs one administration command of korvanta-sync-server on `db`.
+CliResult runAdmin(const QString &db, const QStringList &arguments, const QString &input = {});
+
+/// One device: a Korvanta store set to sync with `key` (kept in the
+/// settings table, as earlier releases kept it; the CLI runs without a
+/// Secret Service, so that several keys can live side by side) and synced
+/// by the real korvanta-cli.
+class Device
+{
+public:
+    Device(const QString &serverUrl, const QString &key);
+
+    /// The store, opened on demand; edits move this device's clock.
+    ReminderDatabase &db();
+    /// One `korvanta-cli sync` (the store is closed while it runs).
+    CliResult sync();
+    /// Every reminder, in every list, by text.
+    QList<Reminder> all();
+    QStringList texts();
+    int dirtyCount();
+
+    TempStore store;
+};
+
+/// A POST to the server as any client could send it.
+struct HttpAnswer
+{
+    int status = 0;
+    QByteArray body;
+};
+HttpAnswer post(const QString &url, const QByteArray &key, const QByteArray &body);
+HttpAnswer get(const QString &url);
+
+} // namespace korvanta::testing
