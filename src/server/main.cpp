@@ -2,6 +2,7 @@
 // command on the same database.
 //
 //   korvanta-sync-server [--listen HOST:PORT] [--db PATH|URI] [--link-on-first-use]
+//                        [--telegram-token-file FILE [--telegram-api URL]]
 //   korvanta-sync-server [--db PATH|URI] link KEY [--account NAME]
 //   korvanta-sync-server [--db PATH|URI] unlink KEY
 //   korvanta-sync-server [--db PATH|URI] accounts
@@ -12,12 +13,14 @@
 #include "server/shutdown_signal.h"
 #include "server/sync_http_server.h"
 #include "server/sync_store.h"
+#include "server/telegram_bot.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 using namespace korvanta::server;
@@ -63,13 +66,51 @@ int serve(const QCommandLineParser &parser, const DatabaseLocation &location)
     SyncServerOptions options;
     options.linkOnFirstUse = parser.isSet(QStringLiteral("link-on-first-use"));
 
+    std::optional<TelegramBotOptions> botOptions;
+    if (parser.isSet(QStringLiteral("telegram-token-file"))) {
+        TelegramBotOptions bot;
+        try {
+            bot.token = TelegramBot::readTokenFile(parser.value(QStringLiteral("telegram-token-file")));
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return exitUsage;
+        }
+        if (parser.isSet(QStringLiteral("telegram-api"))) {
+            const QUrl api(parser.value(QStringLiteral("telegram-api")), QUrl::StrictMode);
+            if (!api.isValid() || (api.scheme() != u"https" && api.scheme() != u"http") || api.host().isEmpty()) {
+                std::fprintf(stderr, "--telegram-api takes an http or https URL\n");
+                return exitUsage;
+            }
+            bot.apiBase = api;
+        }
+        // Short waits for the tests; the defaults suit a real bot.
+        const auto number = [&parser](const char *option, int fallback) {
+            bool ok = false;
+            const int value = parser.value(QString::fromLatin1(option)).toInt(&ok);
+            return ok && value >= 0 ? value : fallback;
+        };
+        bot.pollTimeoutSeconds = number("telegram-poll-timeout", bot.pollTimeoutSeconds);
+        bot.backoffMs = number("telegram-retry-ms", bot.backoffMs);
+        bot.dueCheckMs = std::max(10, number("telegram-due-check-ms", bot.dueCheckMs));
+        botOptions = bot;
+    }
+
     try {
         SyncStore store(location);
         SyncHttpServer server(store, options);
+        std::unique_ptr<TelegramBot> bot;
+        if (botOptions) {
+            bot = std::make_unique<TelegramBot>(store, *botOptions);
+            bot->start();
+            writeLogLine({{"event", QStringLiteral("telegram-bot-started")},
+                          {"api", botOptions->apiBase.toString(QUrl::RemoveUserInfo)}});
+        }
         const quint16 port = server.listenOn(listen->address, listen->port);
         ShutdownSignal shutdown;
-        QObject::connect(&shutdown, &ShutdownSignal::requested, &server, [&server] {
+        QObject::connect(&shutdown, &ShutdownSignal::requested, &server, [&server, &bot] {
             writeLogLine({{"event", QStringLiteral("stopping")}});
+            if (bot)
+                bot->stop();
             server.drain();
         });
         QObject::connect(&server, &SyncHttpServer::drained, qApp, &QCoreApplication::quit);
@@ -110,6 +151,17 @@ int main(int argc, char **argv)
          QStringLiteral("Link any generated kvt_ key to the default account the first time it is seen.")},
         {QStringLiteral("account"), QStringLiteral("The account for link (default \"default\")."),
          QStringLiteral("NAME")},
+        {QStringLiteral("telegram-token-file"),
+         QStringLiteral("Run the Telegram chat bot with the token in FILE (readable by its owner only)."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("telegram-api"),
+         QStringLiteral("The Bot API's base URL (default https://api.telegram.org)."), QStringLiteral("URL")},
+        {QStringLiteral("telegram-poll-timeout"), QStringLiteral("Seconds one getUpdates waits (default 50)."),
+         QStringLiteral("SECONDS")},
+        {QStringLiteral("telegram-retry-ms"),
+         QStringLiteral("Wait after a failed Bot API call (default 5000)."), QStringLiteral("MS")},
+        {QStringLiteral("telegram-due-check-ms"),
+         QStringLiteral("How often due reminders are looked for (default 15000)."), QStringLiteral("MS")},
     });
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("link KEY | unlink KEY | accounts | delete-account NAME; KEY may "

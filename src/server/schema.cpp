@@ -39,6 +39,40 @@ const QList<Migration> &migrations()
                             "PRIMARY KEY (account, sync_id))"),
              QStringLiteral("CREATE UNIQUE INDEX reminders_feed ON reminders (account, seq)"),
          }},
+        {2,
+         {
+             // The chat bot's own state: the update offset it has handled up
+             // to, so a restart neither loses nor repeats an update.
+             QStringLiteral("CREATE TABLE telegram_state ("
+                            "name TEXT PRIMARY KEY, "
+                            "value BIGINT NOT NULL)"),
+             // A chat user's account, the chat due reminders go to, the
+             // language of the answers and the zone typed times are read in.
+             QStringLiteral("CREATE TABLE telegram_users ("
+                            "user_id BIGINT PRIMARY KEY, "
+                            "account TEXT NOT NULL REFERENCES accounts (name), "
+                            "chat_id BIGINT NOT NULL, "
+                            "language TEXT NOT NULL, "
+                            "time_zone TEXT)"),
+             QStringLiteral("CREATE INDEX telegram_users_account ON telegram_users (account)"),
+             // One row per reminder and due moment already sent to a chat;
+             // written in the transaction that found it due, so it is sent
+             // once whatever the number of processes.
+             QStringLiteral("CREATE TABLE telegram_sent ("
+                            "account TEXT NOT NULL, "
+                            "sync_id TEXT NOT NULL, "
+                            "due_at BIGINT NOT NULL, "
+                            "sent_at BIGINT NOT NULL, "
+                            "PRIMARY KEY (account, sync_id, due_at))"),
+             // A line without a usable time waits here for a preset button.
+             QStringLiteral("CREATE TABLE telegram_pending ("
+                            "token TEXT PRIMARY KEY, "
+                            "user_id BIGINT NOT NULL, "
+                            "text TEXT NOT NULL, "
+                            "origin TEXT, "
+                            "origin_url TEXT, "
+                            "created_at BIGINT NOT NULL)"),
+         }},
     };
     return steps;
 }

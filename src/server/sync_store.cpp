@@ -17,6 +17,10 @@ namespace korvanta::server {
 namespace {
 
 constexpr int sqliteBusyTimeoutMs = 10'000;
+/// A desktop that showed a reminder marks it sent; the chat still gets it
+/// when it is this recent, but an account linked late is not flooded with
+/// its old history.
+constexpr qint64 recentlyShownMs = 24 * 3'600'000LL;
 /// Two processes that start on a fresh PostgreSQL database race to create
 /// the schema; the loser sees the winner's tables and tries again.
 constexpr int migrationAttempts = 3;
@@ -390,6 +394,162 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
         }
         result.cursor = position;
         return result;
+    });
+}
+
+qint64 SyncStore::telegramOffset()
+{
+    return _transaction("reading the bot's offset", [this] {
+        QSqlQuery &query = _run(QStringLiteral("SELECT value FROM telegram_state WHERE name = 'offset'"));
+        return query.next() ? query.value(0).toLongLong() : qint64(0);
+    });
+}
+
+void SyncStore::setTelegramOffset(qint64 offset)
+{
+    _transaction("storing the bot's offset", [&] {
+        _run(QStringLiteral("INSERT INTO telegram_state (name, value) VALUES ('offset', ?) "
+                            "ON CONFLICT (name) DO UPDATE SET value = excluded.value"),
+             {offset});
+        return 0;
+    });
+}
+
+std::optional<ChatUser> SyncStore::chatUser(qint64 userId)
+{
+    return _transaction("looking up a chat user", [&]() -> std::optional<ChatUser> {
+        QSqlQuery &query = _run(
+            QStringLiteral("SELECT account, chat_id, language, time_zone FROM telegram_users WHERE user_id = ?"),
+            {userId});
+        if (!query.next())
+            return std::nullopt;
+        return ChatUser{userId, query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toString(),
+                        query.value(3).toString()};
+    });
+}
+
+QString SyncStore::linkChatKey(qint64 userId, qint64 chatId, const QString &language, const QString &digest)
+{
+    return _transaction("linking a key from a chat", [&] {
+        const qint64 now = _clock();
+        QSqlQuery &known = _run(QStringLiteral("SELECT account FROM telegram_users WHERE user_id = ?"), {userId});
+        const QString account =
+            known.next() ? known.value(0).toString() : QStringLiteral("telegram-%1").arg(userId);
+        known.finish();
+        _run(QStringLiteral("INSERT INTO accounts (name, feed_position, created_at) VALUES (?, 0, ?) "
+                            "ON CONFLICT (name) DO NOTHING"),
+             {account, now});
+        _run(QStringLiteral("INSERT INTO telegram_users (user_id, account, chat_id, language) VALUES (?, ?, ?, ?) "
+                            "ON CONFLICT (user_id) DO UPDATE SET chat_id = excluded.chat_id, "
+                            "language = excluded.language"),
+             {userId, account, chatId, language});
+        _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
+                            "ON CONFLICT (digest) DO UPDATE SET account = excluded.account, "
+                            "linked_at = excluded.linked_at"),
+             {digest, account, now});
+        return account;
+    });
+}
+
+bool SyncStore::unlinkChatKey(qint64 userId, const QString &digest)
+{
+    return _transaction("unlinking a key from a chat", [&] {
+        return _run(QStringLiteral("DELETE FROM sync_keys WHERE digest = ? AND account = "
+                                   "(SELECT account FROM telegram_users WHERE user_id = ?)"),
+                    {digest, userId})
+                   .numRowsAffected()
+               > 0;
+    });
+}
+
+void SyncStore::setChatTimeZone(qint64 userId, const QString &timeZone)
+{
+    _transaction("storing a chat user's zone", [&] {
+        _run(QStringLiteral("UPDATE telegram_users SET time_zone = ? WHERE user_id = ?"), {timeZone, userId});
+        return 0;
+    });
+}
+
+std::optional<RemoteReminderDto> SyncStore::reminder(const QString &account, const QString &syncId)
+{
+    return _transaction("reading a reminder", [&]() -> std::optional<RemoteReminderDto> {
+        QSqlQuery &query =
+            _run(QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
+                 {account, syncId});
+        if (!query.next())
+            return std::nullopt;
+        return reminderAt(query);
+    });
+}
+
+void SyncStore::addPending(const QString &token, const PendingReminder &pending)
+{
+    _transaction("keeping a line for its time", [&] {
+        _run(QStringLiteral("INSERT INTO telegram_pending (token, user_id, text, origin, origin_url, created_at) "
+                            "VALUES (?, ?, ?, ?, ?, ?)"),
+             {token, pending.userId, pending.text, nullable(pending.origin), nullable(pending.originUrl), _clock()});
+        return 0;
+    });
+}
+
+std::optional<PendingReminder> SyncStore::takePending(const QString &token)
+{
+    return _transaction("taking a line for its time", [&]() -> std::optional<PendingReminder> {
+        QSqlQuery &query = _run(
+            QStringLiteral("SELECT user_id, text, origin, origin_url FROM telegram_pending WHERE token = ?"), {token});
+        if (!query.next())
+            return std::nullopt;
+        PendingReminder pending{query.value(0).toLongLong(), query.value(1).toString(),
+                                optionalText(query.value(2)), optionalText(query.value(3))};
+        query.finish();
+        _run(QStringLiteral("DELETE FROM telegram_pending WHERE token = ?"), {token});
+        return std::optional(pending);
+    });
+}
+
+QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
+{
+    return _transaction("finding due reminders for chats", [&] {
+        QList<std::pair<QString, ChatDelivery>> due;
+        QSqlQuery &rows =
+            _run(QStringLiteral("SELECT r.account, u.chat_id, u.language, u.time_zone, r.sync_id, r.text, r.origin, "
+                                "r.origin_url, r.due_at, r.status, r.next_nag_at, r.nag_count, r.created_at, "
+                                "r.updated_at FROM reminders r JOIN telegram_users u ON u.account = r.account "
+                                "WHERE r.due_at <= ? AND (r.status = 'scheduled' OR (r.status = 'sent' AND r.due_at > ?)) "
+                                "AND NOT EXISTS ("
+                                "SELECT 1 FROM telegram_sent s WHERE s.account = r.account "
+                                "AND s.sync_id = r.sync_id AND s.due_at = r.due_at) ORDER BY r.due_at"),
+                 {now, now - recentlyShownMs});
+        while (rows.next()) {
+            ChatDelivery delivery;
+            delivery.chatId = rows.value(1).toLongLong();
+            delivery.language = rows.value(2).toString();
+            delivery.timeZone = rows.value(3).toString();
+            delivery.reminder = {.syncId = rows.value(4).toString(),
+                                 .text = rows.value(5).toString(),
+                                 .origin = optionalText(rows.value(6)),
+                                 .originUrl = optionalText(rows.value(7)),
+                                 .dueAt = rows.value(8).toLongLong(),
+                                 .status = fromString<ReminderStatus>(rows.value(9).toString()),
+                                 .nextNagAt = optionalInteger(rows.value(10)),
+                                 .nagCount = rows.value(11).toLongLong(),
+                                 .createdAt = rows.value(12).toLongLong(),
+                                 .updatedAt = rows.value(13).toLongLong()};
+            due.append({rows.value(0).toString(), delivery});
+        }
+        rows.finish();
+        // A second process that recorded the same row first makes this
+        // insert change nothing, and only the process that recorded it sends.
+        QList<ChatDelivery> mine;
+        for (const auto &[account, delivery] : std::as_const(due)) {
+            if (_run(QStringLiteral("INSERT INTO telegram_sent (account, sync_id, due_at, sent_at) "
+                                    "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
+                     {account, delivery.reminder.syncId, delivery.reminder.dueAt, now})
+                    .numRowsAffected()
+                > 0)
+                mine.append(delivery);
+        }
+        return mine;
     });
 }
 

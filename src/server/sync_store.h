@@ -33,6 +33,35 @@ struct AccountSummary
     QStringList keyPrefixes;
 };
 
+/// A chat user known to the bot.
+struct ChatUser
+{
+    qint64 userId = 0;
+    QString account;
+    qint64 chatId = 0;
+    QString language;
+    /// IANA name; empty for the server's own zone.
+    QString timeZone;
+};
+
+/// A due reminder to send to a chat.
+struct ChatDelivery
+{
+    qint64 chatId = 0;
+    QString language;
+    QString timeZone;
+    RemoteReminderDto reminder;
+};
+
+/// A typed line that waits for a preset button.
+struct PendingReminder
+{
+    qint64 userId = 0;
+    QString text;
+    std::optional<QString> origin;
+    std::optional<QString> originUrl;
+};
+
 /// What one exchange did and what it hands back.
 struct ExchangeResult
 {
@@ -106,6 +135,31 @@ public:
     /// reads from the start. Throws SyncStoreError, and AccountGoneError
     /// when the account no longer exists.
     ExchangeResult exchange(const QString &account, qint64 cursor, const QList<RemoteReminderDto> &changes);
+
+    // Chat bot ------------------------------------------------------------
+
+    /// The next update id the bot asks for (0 before the first).
+    qint64 telegramOffset();
+    void setTelegramOffset(qint64 offset);
+    /// The bot's record of a chat user, if the user ever linked a key.
+    std::optional<ChatUser> chatUser(qint64 userId);
+    /// Links a key digest to the user's account ("telegram-<id>", made on
+    /// first use) and records the chat and language; returns the account.
+    QString linkChatKey(qint64 userId, qint64 chatId, const QString &language, const QString &digest);
+    /// Forgets a key linked to the user's account; false when it was not.
+    bool unlinkChatKey(qint64 userId, const QString &digest);
+    /// Records the zone the user's typed times are read in.
+    void setChatTimeZone(qint64 userId, const QString &timeZone);
+    /// The newest version of one reminder, if it exists.
+    std::optional<RemoteReminderDto> reminder(const QString &account, const QString &syncId);
+    void addPending(const QString &token, const PendingReminder &pending);
+    /// Removes and returns a waiting line.
+    std::optional<PendingReminder> takePending(const QString &token);
+    /// Every reminder of a chat user's account due at `now` or before and
+    /// not yet sent to the chat for that due moment, marked sent in the same
+    /// transaction: scheduled ones, and those a desktop already showed in
+    /// the last day. Done, cancelled and notes are never sent.
+    QList<ChatDelivery> takeDueForChats(qint64 now);
 
 private:
     template <typename Work> auto _transaction(const char *operation, Work &&work);
