@@ -418,9 +418,9 @@ void SyncStore::setTelegramOffset(qint64 offset)
 std::optional<ChatUser> SyncStore::chatUser(qint64 userId)
 {
     return _transaction("looking up a chat user", [&]() -> std::optional<ChatUser> {
-        QSqlQuery &query = _run(
-            QStringLiteral("SELECT account, chat_id, language, time_zone FROM telegram_users WHERE user_id = ?"),
-            {userId});
+        QSqlQuery &query =
+            _run(QStringLiteral("SELECT account, chat_id, language, time_zone FROM telegram_users WHERE user_id = ?"),
+                 {userId});
         if (!query.next())
             return std::nullopt;
         return ChatUser{userId, query.value(0).toString(), query.value(1).toLongLong(), query.value(2).toString(),
@@ -433,8 +433,7 @@ QString SyncStore::linkChatKey(qint64 userId, qint64 chatId, const QString &lang
     return _transaction("linking a key from a chat", [&] {
         const qint64 now = _clock();
         QSqlQuery &known = _run(QStringLiteral("SELECT account FROM telegram_users WHERE user_id = ?"), {userId});
-        const QString account =
-            known.next() ? known.value(0).toString() : QStringLiteral("telegram-%1").arg(userId);
+        const QString account = known.next() ? known.value(0).toString() : QStringLiteral("telegram-%1").arg(userId);
         known.finish();
         _run(QStringLiteral("INSERT INTO accounts (name, feed_position, created_at) VALUES (?, 0, ?) "
                             "ON CONFLICT (name) DO NOTHING"),
@@ -499,8 +498,8 @@ std::optional<PendingReminder> SyncStore::takePending(const QString &token)
             QStringLiteral("SELECT user_id, text, origin, origin_url FROM telegram_pending WHERE token = ?"), {token});
         if (!query.next())
             return std::nullopt;
-        PendingReminder pending{query.value(0).toLongLong(), query.value(1).toString(),
-                                optionalText(query.value(2)), optionalText(query.value(3))};
+        PendingReminder pending{query.value(0).toLongLong(), query.value(1).toString(), optionalText(query.value(2)),
+                                optionalText(query.value(3))};
         query.finish();
         _run(QStringLiteral("DELETE FROM telegram_pending WHERE token = ?"), {token});
         return std::optional(pending);
@@ -511,15 +510,15 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
 {
     return _transaction("finding due reminders for chats", [&] {
         QList<std::pair<QString, ChatDelivery>> due;
-        QSqlQuery &rows =
-            _run(QStringLiteral("SELECT r.account, u.chat_id, u.language, u.time_zone, r.sync_id, r.text, r.origin, "
-                                "r.origin_url, r.due_at, r.status, r.next_nag_at, r.nag_count, r.created_at, "
-                                "r.updated_at FROM reminders r JOIN telegram_users u ON u.account = r.account "
-                                "WHERE r.due_at <= ? AND (r.status = 'scheduled' OR (r.status = 'sent' AND r.due_at > ?)) "
-                                "AND NOT EXISTS ("
-                                "SELECT 1 FROM telegram_sent s WHERE s.account = r.account "
-                                "AND s.sync_id = r.sync_id AND s.due_at = r.due_at) ORDER BY r.due_at"),
-                 {now, now - recentlyShownMs});
+        QSqlQuery &rows = _run(
+            QStringLiteral("SELECT r.account, u.chat_id, u.language, u.time_zone, r.sync_id, r.text, r.origin, "
+                           "r.origin_url, r.due_at, r.status, r.next_nag_at, r.nag_count, r.created_at, "
+                           "r.updated_at FROM reminders r JOIN telegram_users u ON u.account = r.account "
+                           "WHERE r.due_at <= ? AND (r.status = 'scheduled' OR (r.status = 'sent' AND r.due_at > ?)) "
+                           "AND NOT EXISTS ("
+                           "SELECT 1 FROM telegram_sent s WHERE s.account = r.account "
+                           "AND s.sync_id = r.sync_id AND s.due_at = r.due_at) ORDER BY r.due_at"),
+            {now, now - recentlyShownMs});
         while (rows.next()) {
             ChatDelivery delivery;
             delivery.chatId = rows.value(1).toLongLong();

@@ -37,12 +37,9 @@ AppLang languageOf(const QString &code)
 QString pick(AppLang lang, const char *ru, const char *en, const char *fr)
 {
     switch (lang) {
-    case AppLang::ru:
-        return QString::fromUtf8(ru);
-    case AppLang::fr:
-        return QString::fromUtf8(fr);
-    case AppLang::en:
-        break;
+    case AppLang::ru: return QString::fromUtf8(ru);
+    case AppLang::fr: return QString::fromUtf8(fr);
+    case AppLang::en: break;
     }
     return QString::fromUtf8(en);
 }
@@ -312,7 +309,8 @@ void TelegramBot::_handleUpdate(const QJsonObject &update)
     else if (update.value(u"callback_query").isObject())
         _handleCallback(update.value(u"callback_query").toObject());
     else
-        writeLogLine({{"event", QStringLiteral("telegram-update-skipped")}, {"reason", QStringLiteral("unknown kind")}});
+        writeLogLine(
+            {{"event", QStringLiteral("telegram-update-skipped")}, {"reason", QStringLiteral("unknown kind")}});
 }
 
 void TelegramBot::_handleMessage(const QJsonObject &message)
@@ -353,8 +351,7 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     const std::optional<ChatUser> user = _store.chatUser(userId);
     if (!user) {
         reply(pick(lang, "Сначала свяжите ключ: /sync <ключ>. Подробнее: /help",
-                   "Link a key first: /sync <key>. More: /help",
-                   "Liez d’abord une clé : /sync <clé>. Plus : /help"));
+                   "Link a key first: /sync <key>. More: /help", "Liez d’abord une clé : /sync <clé>. Plus : /help"));
         return;
     }
     const auto [origin, originUrl] =
@@ -372,8 +369,8 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(_options.clock(), zoneOf(user->timeZone));
     if (!text.trimmed().isEmpty()) {
         if (const std::optional<ParsedReminder> parsed = parseReminder(text, morningHour, userLang, now)) {
-            _createReminder(userId, *user, parsed->text.isEmpty() && !forwarded ? text.trimmed() : parsed->text,
-                            origin, originUrl, parsed->due.toMSecsSinceEpoch());
+            _createReminder(userId, *user, parsed->text.isEmpty() && !forwarded ? text.trimmed() : parsed->text, origin,
+                            originUrl, parsed->due.toMSecsSinceEpoch());
             return;
         }
     }
@@ -406,8 +403,8 @@ void TelegramBot::_createReminder(qint64 userId, const ChatUser &user, const QSt
     const QDateTime current = QDateTime::fromMSecsSinceEpoch(now, zoneOf(user.timeZone));
     _call(QStringLiteral("sendMessage"),
           {{QStringLiteral("chat_id"), user.chatId},
-           {QStringLiteral("text"), QStringLiteral("✅ ") + titleOf(reminder, lang) + QStringLiteral(" — ")
-                                        + formatDue(dueAt, lang, current)}});
+           {QStringLiteral("text"),
+            QStringLiteral("✅ ") + titleOf(reminder, lang) + QStringLiteral(" — ") + formatDue(dueAt, lang, current)}});
     writeLogLine({{"event", QStringLiteral("telegram-reminder-created")}, {"account", user.account}});
 }
 
@@ -426,8 +423,8 @@ void TelegramBot::_handleCommand(const QJsonObject &message, const QString &comm
         // The key is a secret the chat keeps: the message goes, whatever its
         // fate, and the key itself is never logged.
         if (!argument.isEmpty())
-            _call(QStringLiteral("deleteMessage"), {{QStringLiteral("chat_id"), chatId},
-                                                    {QStringLiteral("message_id"), message.value(u"message_id")}});
+            _call(QStringLiteral("deleteMessage"),
+                  {{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), message.value(u"message_id")}});
         if (!KeyDigest::isLinkable(argument)) {
             reply(pick(lang,
                        "Это не похоже на ключ синхронизации. Создайте ключ в настройках Korvanta и пришлите "
@@ -439,10 +436,9 @@ void TelegramBot::_handleCommand(const QJsonObject &message, const QString &comm
             return;
         }
         const QString digest = KeyDigest::of(argument);
-        const QString deleteNote =
-            pick(lang, "\nЕсли сообщение с ключом ещё видно, удалите его.",
-                 "\nIf the message with the key is still in the chat, delete it.",
-                 "\nSi le message contenant la clé est encore visible, supprimez-le.");
+        const QString deleteNote = pick(lang, "\nЕсли сообщение с ключом ещё видно, удалите его.",
+                                        "\nIf the message with the key is still in the chat, delete it.",
+                                        "\nSi le message contenant la clé est encore visible, supprimez-le.");
         if (command == u"/sync") {
             const QString account = _store.linkChatKey(userId, chatId, name(lang), digest);
             writeLogLine({{"event", QStringLiteral("telegram-key-linked")},
@@ -454,9 +450,10 @@ void TelegramBot::_handleCommand(const QJsonObject &message, const QString &comm
                   + deleteNote);
         } else {
             const bool removed = _store.unlinkChatKey(userId, digest);
-            reply((removed ? pick(lang, "Ключ отвязан.", "Key unlinked.", "Clé déliée.")
-                           : pick(lang, "Этот ключ не связан с вашим аккаунтом.",
-                                  "This key is not linked to your account.", "Cette clé n’est pas liée à votre compte."))
+            reply((removed
+                       ? pick(lang, "Ключ отвязан.", "Key unlinked.", "Clé déliée.")
+                       : pick(lang, "Этот ключ не связан с вашим аккаунтом.", "This key is not linked to your account.",
+                              "Cette clé n’est pas liée à votre compte."))
                   + deleteNote);
         }
         return;
@@ -503,8 +500,8 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
                                                       {QStringLiteral("message_id"), message.value(u"message_id")},
                                                       {QStringLiteral("text"), text}});
     };
-    const QString gone = pick(lang, "Этого напоминания больше нет.", "This reminder no longer exists.",
-                              "Ce rappel n’existe plus.");
+    const QString gone =
+        pick(lang, "Этого напоминания больше нет.", "This reminder no longer exists.", "Ce rappel n’existe plus.");
 
     const std::optional<ChatUser> user = _store.chatUser(userId);
     const qsizetype colon = data.indexOf(u':');
@@ -585,9 +582,10 @@ void TelegramBot::sendDueReminders()
             && !delivery.reminder.origin->trimmed().isEmpty())
             text += QStringLiteral("\n📨 ") + pick(lang, "от", "from", "de") + u' ' + *delivery.reminder.origin;
         text += u'\n' + formatDue(delivery.reminder.dueAt, lang, now);
-        _call(QStringLiteral("sendMessage"), {{QStringLiteral("chat_id"), delivery.chatId},
-                                              {QStringLiteral("text"), text},
-                                              {QStringLiteral("reply_markup"), dueKeyboard(delivery.reminder.syncId, lang)}});
+        _call(QStringLiteral("sendMessage"),
+              {{QStringLiteral("chat_id"), delivery.chatId},
+               {QStringLiteral("text"), text},
+               {QStringLiteral("reply_markup"), dueKeyboard(delivery.reminder.syncId, lang)}});
     }
 }
 

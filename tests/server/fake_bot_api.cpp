@@ -139,10 +139,11 @@ void FakeBotApi::_handle(QTcpSocket *socket, const QByteArray &path, const QByte
         return;
     }
     QJsonObject result{{QStringLiteral("message_id"), ++_nextMessageId}};
-    const QJsonValue answer = method == u"sendMessage" || method == u"editMessageText" ? QJsonValue(result)
-                                                                                          : QJsonValue(true);
-    _answer(socket, 200, QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("result"), answer}})
-                             .toJson(QJsonDocument::Compact));
+    const QJsonValue answer =
+        method == u"sendMessage" || method == u"editMessageText" ? QJsonValue(result) : QJsonValue(true);
+    _answer(socket, 200,
+            QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("result"), answer}})
+                .toJson(QJsonDocument::Compact));
 }
 
 void FakeBotApi::_flushPolls()

@@ -145,9 +145,10 @@ TEST_P(TelegramBotTest, ATypedMessageAndAForwardedOneComeDownToTheDesktop)
     QJsonObject inner = forwarded.value(u"message").toObject();
     inner.insert(QStringLiteral("forward_origin"),
                  QJsonObject{{QStringLiteral("type"), QStringLiteral("user")},
-                             {QStringLiteral("sender_user"), QJsonObject{{QStringLiteral("id"), 555},
-                                                                         {QStringLiteral("first_name"), QStringLiteral("Boris")},
-                                                                         {QStringLiteral("username"), QStringLiteral("boris")}}}});
+                             {QStringLiteral("sender_user"),
+                              QJsonObject{{QStringLiteral("id"), 555},
+                                          {QStringLiteral("first_name"), QStringLiteral("Boris")},
+                                          {QStringLiteral("username"), QStringLiteral("boris")}}}});
     forwarded.insert(QStringLiteral("message"), inner);
     api.push(forwarded);
     ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ pay the rent")));
@@ -253,7 +254,8 @@ TEST_P(TelegramBotTest, BadInputGetsAnAnswerAndLosesNothing)
 
     // The API refuses twice: the bot backs off, asks with the same offset and
     // the waiting update is handled once.
-    api.failNextPoll(429, R"({"ok":false,"error_code":429,"description":"Too Many Requests","parameters":{"retry_after":0}})");
+    api.failNextPoll(
+        429, R"({"ok":false,"error_code":429,"description":"Too Many Requests","parameters":{"retry_after":0}})");
     api.failNextPoll(500, "<html>oops</html>");
     const qsizetype pollsBefore = api.calls(QStringLiteral("getUpdates")).size();
     const qint64 id = api.push(messageUpdate(QStringLiteral("water plants tomorrow at 8:00")));
@@ -274,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P(SQLite, TelegramBotTest, ::testing::Values(Backend::sql
 
 /// The promise that matters most across processes, on the shared database.
 class TelegramBotOnPostgres : public TelegramBotTest
-{
-};
+{};
 
 TEST_P(TelegramBotOnPostgres, ADueReminderIsSentOnceAcrossARestart)
 {
