@@ -52,6 +52,12 @@ void FakeBotApi::pushRaw(const QJsonValue &item)
 
 void FakeBotApi::failNextPoll(int status, const QByteArray &body)
 {
+    // A poll held open fails at once, so the failure comes before anything
+    // queued after this call.
+    if (!_held.isEmpty()) {
+        _answer(_held.takeFirst().first, status, body);
+        return;
+    }
     _failures.append({status, body});
 }
 

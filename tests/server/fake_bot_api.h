@@ -39,7 +39,8 @@ public:
     qint64 push(QJsonObject update);
     /// Queues a raw item of the result array (no id bookkeeping).
     void pushRaw(const QJsonValue &item);
-    /// The next getUpdates answers with this status and body instead.
+    /// The getUpdates held open now, else the next one, answers with this
+    /// status and body instead.
     void failNextPoll(int status, const QByteArray &body);
 
     const QList<BotCall> &calls() const { return _calls; }

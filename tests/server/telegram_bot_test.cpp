@@ -262,8 +262,8 @@ TEST_P(TelegramBotTest, BadInputGetsAnAnswerAndLosesNothing)
     ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ water plants")));
     const QList<BotCall> polls = api.calls(QStringLiteral("getUpdates")).mid(pollsBefore);
     ASSERT_GE(polls.size(), 3);
-    EXPECT_EQ(polls[1].arguments.value(u"offset").toInteger(), polls[0].arguments.value(u"offset").toInteger());
-    EXPECT_LE(polls[2].arguments.value(u"offset").toInteger(), id);
+    for (const BotCall &poll : polls.first(3))
+        EXPECT_EQ(poll.arguments.value(u"offset").toInteger(), id);
     EXPECT_EQ(sentTexts(api).filter(QStringLiteral("water plants")).size(), 1);
 
     Device device(server->baseUrl(), key);
