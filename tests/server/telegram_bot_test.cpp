@@ -185,7 +185,8 @@ TEST_P(TelegramBotTest, ALineWithoutATimeGetsThePresetsAndAPressMakesTheReminder
     // A second press of a used button makes nothing.
     api.push(callbackUpdate(presets[1], 78));
     ASSERT_TRUE(api.waitFor([](const BotCall &call) {
-        return call.method == u"answerCallbackQuery" && call.arguments.value(u"callback_query_id") == u"cb-78";
+        return call.method == u"answerCallbackQuery"
+               && call.arguments.value(u"callback_query_id").toString() == u"cb-78";
     }));
 
     Device device(server->baseUrl(), key);
