@@ -12,7 +12,7 @@ Pressable {
     readonly property bool chip: root.style === "chip" || root.style === "dangerChip"
     readonly property color labelColour: {
         if (root.style === "primary")
-            return "white"
+            return Theme.onAccent
         if (root.style === "dangerChip" || root.modelData.tone === "danger")
             return Theme.danger
         if (root.style === "muted")

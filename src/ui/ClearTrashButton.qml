@@ -35,7 +35,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.danger
                 font.family: Theme.fontFamily
-                font.pixelSize: 13 // 12.5, rounded
+                font.pointSize: Theme.points(12.5)
                 font.weight: Font.DemiBold
             }
         }

@@ -63,8 +63,8 @@ Item {
                             anchors.leftMargin: 6
                             anchors.right: closeButton.left
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.heading
-                            textFormat: Text.PlainText
+                            text: Theme.withColourEmoji(root.heading)
+                            textFormat: Text.StyledText
                             color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 13
@@ -85,16 +85,25 @@ Item {
                     }
 
                     Rectangle {
+                        id: quoteBox
                         width: parent.width
                         height: quote.implicitHeight + 14
                         radius: Theme.radiusSmall
                         color: Theme.surfaceMuted
-                        clip: true
 
-                        Rectangle {
+                        // The bar is the box's own rounded shape cut to its
+                        // left edge, so it follows the corners.
+                        Item {
+                            objectName: "createdBannerBar"
                             width: root.accentBarWidth
                             height: parent.height
-                            color: Theme.accent
+                            clip: true
+                            Rectangle {
+                                width: quoteBox.width
+                                height: quoteBox.height
+                                radius: quoteBox.radius
+                                color: Theme.accent
+                            }
                         }
                         Text {
                             id: quote
@@ -126,7 +135,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.accent
                             font.family: Theme.fontFamily
-                            font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
+                            font.pointSize: Theme.points(12.5)
                             font.weight: Font.DemiBold
                         }
                     }

@@ -52,20 +52,21 @@ Item {
         Text {
             width: parent.width - 24
             anchors.horizontalCenter: parent.horizontalCenter
-            text: root.text
-            textFormat: Text.PlainText
+            text: Theme.withColourEmoji(root.text)
+            textFormat: Text.StyledText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
-            font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
+            font.pointSize: Theme.points(14.5)
             lineHeight: 1.4
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
 
-        Flow {
+        CentredFlow {
+            objectName: "samples"
             visible: root.samples.length > 0
-            width: Math.min(parent.width, implicitWidth)
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
+            height: implicitHeight
             spacing: 8
 
             Repeater {

@@ -28,6 +28,10 @@ Item {
     readonly property int searchSwapDuration: 280
     /// What floats over the list's bottom: toolbar, composer and switcher.
     readonly property real floatingHeight: 72 + Math.max(screen.composerHeight, 44)
+    /// From the moment the open composer is told to close until its card has
+    /// shrunk to its closed size: its height then is the animation's, and the
+    /// list and the switcher keep their places.
+    property bool composerClosing: false
     /// The list keeps this much space below its last card.
     readonly property real listBottomSpace: Math.max(screen.composerHeight, 60) + 124
 
@@ -60,7 +64,7 @@ Item {
             color: Theme.textPrimary
             opacity: 0.8
             font.family: Theme.fontFamily
-            font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
+            font.pointSize: Theme.points(13.5)
             font.weight: Font.DemiBold
             font.letterSpacing: -0.15
             horizontalAlignment: Text.AlignHCenter
@@ -187,7 +191,8 @@ Item {
         y: root.screen.composerOpen ? openTop : root.height - closedBottomGap - implicitHeight
         height: root.screen.composerOpen ? root.height - openTop - openBottomGap : implicitHeight
         Behavior on y { NumberAnimation { duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
-        Behavior on height { NumberAnimation { duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
+        Behavior on height { NumberAnimation { id: composerMove; duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
+        closing: root.composerClosing
 
         text: root.composer.text
         open: root.composer.open
@@ -278,6 +283,27 @@ Item {
         target: root.screen
         property: "overlayOpen"
         value: toolbar.menuOpen || root.cardDialogs.open || root.settingsDialogs.open
+    }
+
+    // The composer field has the keyboard from the start: a caret, the
+    // accent sparkle, and Enter creates without a click first.
+    Component.onCompleted: composerCard.focusInput()
+
+    Connections {
+        target: root.screen
+        function onComposerOpenChanged(): void {
+            root.composerClosing = !root.screen.composerOpen
+            // A close that moves nothing has nothing to wait for.
+            if (root.composerClosing)
+                Qt.callLater(() => { if (!composerMove.running) root.composerClosing = false })
+        }
+    }
+    Connections {
+        target: composerMove
+        function onRunningChanged(): void {
+            if (!composerMove.running)
+                root.composerClosing = false
+        }
     }
 
     Connections {

@@ -28,6 +28,8 @@ Item {
     readonly property bool quietTitle: root.card.isCompleted || root.card.exitKind === "complete"
                                        || root.card.exitKind === "delete"
     readonly property bool struck: root.card.isCompleted || root.card.exitKind === "complete"
+    /// Leaving as completed, the strike is drawn in the success colour.
+    readonly property bool successStrike: root.card.exitKind === "complete"
 
     function toneColour(tone: string): color {
         switch (tone) {
@@ -108,23 +110,56 @@ Item {
                             spacing: 3
 
                             Text {
+                                id: title
                                 objectName: "cardTitle"
                                 width: parent.width
                                 text: root.card.title
                                 textFormat: Text.PlainText
                                 color: root.quietTitle ? Theme.textSecondary : Theme.textPrimary
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
+                                font.pointSize: Theme.points(14.5)
                                 font.weight: Font.DemiBold
-                                font.strikeout: root.struck
+                                // The text's own strike is in the text's colour;
+                                // the exit's is drawn below in its own.
+                                font.strikeout: root.struck && !root.successStrike
                                 lineHeight: 1.3
                                 wrapMode: Text.Wrap
                                 maximumLineCount: root.card.expanded ? 1000 : 2
                                 elide: Text.ElideRight
+
+                                /// Where each laid-out line's ink runs: {x, y, width}.
+                                property var inkLines: []
+                                onTextChanged: title.inkLines = []
+                                onWidthChanged: title.inkLines = []
+                                onLineLaidOut: line => {
+                                    const lines = line.number === 0 ? [] : title.inkLines.slice()
+                                    lines[line.number] = { x: line.x, y: line.y, width: line.implicitWidth }
+                                    title.inkLines = lines
+                                }
+
+                                FontMetrics {
+                                    id: titleMetrics
+                                    font: title.font
+                                }
+                                Repeater {
+                                    model: root.successStrike ? title.inkLines : []
+                                    delegate: Rectangle {
+                                        required property var modelData
+                                        objectName: "successStrike"
+                                        x: modelData.x
+                                        y: modelData.y + titleMetrics.ascent - titleMetrics.strikeOutPosition
+                                           - height / 2
+                                        width: modelData.width
+                                        height: Math.max(1, titleMetrics.lineWidth)
+                                        color: Theme.success
+                                    }
+                                }
                             }
 
+                            // The whole row, envelope and text, is the link.
                             Row {
-                                width: parent.width
+                                id: originRow
+                                objectName: "cardOriginRow"
                                 visible: root.card.originText !== ""
                                 spacing: 4
                                 IconGlyph {
@@ -138,23 +173,25 @@ Item {
                                     objectName: "cardOrigin"
                                     anchors.verticalCenter: parent.verticalCenter
                                     // As wide as the origin needs, ending in an
-                                    // ellipsis at the card's edge; the link's
-                                    // tap area is the text itself.
-                                    width: Math.min(implicitWidth, parent.width - originIcon.width - parent.spacing)
+                                    // ellipsis at the card's edge.
+                                    width: Math.min(implicitWidth, content.width - originIcon.width - originRow.spacing)
                                     text: root.card.originText
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     color: root.card.originLink ? Theme.accent : Theme.textSecondary
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 13 // 12.5, rounded
+                                    font.pointSize: Theme.points(12.5)
                                     font.underline: root.card.originLink
                                     font.weight: root.card.originLink ? Font.DemiBold : Font.Normal
-                                    TapHandler {
-                                        enabled: root.card.originLink
-                                        cursorShape: Qt.PointingHandCursor
-                                        onTapped: root.originTapped()
-                                    }
+                                }
+                                TapHandler {
+                                    enabled: root.card.originLink
+                                    // Grabbed at the press: the card beneath
+                                    // must not toggle as well.
+                                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                                    cursorShape: Qt.PointingHandCursor
+                                    onTapped: root.originTapped()
                                 }
                             }
 
@@ -169,7 +206,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.danger
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 12 // 11.5, rounded
+                                    font.pointSize: Theme.points(11.5)
                                     font.weight: Font.DemiBold
                                 }
                                 Text {
@@ -178,7 +215,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: root.toneColour(root.card.dueTone)
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 13 // 12.8, rounded
+                                    font.pointSize: Theme.points(12.8)
                                     font.weight: root.card.dueTone === "secondary" ? Font.Medium : Font.Bold
                                 }
                                 Text {
@@ -187,7 +224,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.textSecondary
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 12 // 12.2, rounded
+                                    font.pointSize: Theme.points(12.2)
                                     font.italic: true
                                 }
                                 Text {

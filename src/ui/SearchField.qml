@@ -58,6 +58,7 @@ Item {
             placeholderTextColor: Theme.textSecondary
             color: Theme.textPrimary
             selectionColor: Qt.alpha(Theme.accent, 0.25)
+            cursorDelegate: TextCursor {}
             selectedTextColor: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 14
@@ -71,8 +72,10 @@ Item {
             anchors.right: closeButton.left
             anchors.verticalCenter: parent.verticalCenter
             visible: root.text.length > 0
-            glyph: "\ue14c"
-            iconSize: 16
+            // A filled disc: it empties the query, where the plain cross
+            // beside it closes the search.
+            glyph: "\ue5c9"
+            iconSize: 18
             color: Theme.textSecondary
             onClicked: root.edited("")
         }

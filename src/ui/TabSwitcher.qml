@@ -54,6 +54,11 @@ Item {
         }
     }
 
+    Elevation {
+        anchors.fill: track
+        layers: Theme.shadowSoft
+        radius: track.radius
+    }
     Rectangle {
         id: track
         anchors.left: searchButton.right

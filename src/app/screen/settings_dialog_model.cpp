@@ -244,13 +244,23 @@ QVariantMap SettingsDialogModel::strings() const
         {QStringLiteral("autoCheckHint"),
          tr3(l, "Проверять при запуске и уведомлять о новых версиях", "Check on launch and notify about new releases",
              "Vérifier au lancement et avertir des nouvelles versions")},
+        // The tray is named as the user's desktop names it.
         {QStringLiteral("trayNote"),
+#ifdef Q_OS_WIN
          tr3(l,
              "Закрытие окна сворачивает приложение в область уведомлений (трей) Windows, чтобы уведомления "
              "продолжали приходить.",
              "Closing the window minimizes Korvanta to the Windows system tray so notifications still fire.",
              "Fermer la fenêtre réduit Korvanette dans la zone de notification Windows pour que les notifications "
              "continuent de fonctionner.")},
+#else
+         tr3(l,
+             "Закрытие окна сворачивает приложение в область уведомлений (трей), чтобы уведомления "
+             "продолжали приходить.",
+             "Closing the window minimizes Korvanta to the system tray so notifications still fire.",
+             "Fermer la fenêtre réduit Korvanette dans la zone de notification pour que les notifications "
+             "continuent de fonctionner.")},
+#endif
         {QStringLiteral("quit"), tr3(l, "Выйти из Корванты", "Quit Korvanta", "Quitter Korvanette")},
     };
 }

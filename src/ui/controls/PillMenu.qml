@@ -180,8 +180,8 @@ Item {
                         Text {
                             objectName: "pillMenuLabel"
                             Layout.fillWidth: true
-                            text: row.modelData.label !== undefined ? row.modelData.label : ""
-                            textFormat: Text.PlainText
+                            text: Theme.withColourEmoji(row.modelData.label !== undefined ? row.modelData.label : "")
+                            textFormat: Text.StyledText
                             color: Theme.textPrimary
                             font.family: row.family
                             font.pixelSize: root.labelSize

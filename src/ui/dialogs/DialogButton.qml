@@ -17,7 +17,7 @@ Pressable {
     readonly property real sidePadding: 14
     readonly property real hoverInkOpacity: 0.08
     readonly property real disabledOpacity: 0.45
-    readonly property color ink: root.filled ? "white" : Theme.textPrimary
+    readonly property color ink: root.filled ? Theme.onAccent : Theme.textPrimary
 
     width: labelRow.implicitWidth + 2 * root.sidePadding
     height: root.buttonHeight

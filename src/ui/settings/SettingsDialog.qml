@@ -24,6 +24,8 @@ Popup {
     readonly property real wideDropDownWindow: 480
     readonly property real wideDropDownWidth: 250
     readonly property real narrowDropDownWidth: 170
+    /// The home screen's title bar, left uncovered.
+    readonly property real titleBarHeight: 28
     readonly property real headerHeight: 56
     readonly property real footerHeight: 62
     readonly property real titleSize: 18
@@ -61,9 +63,11 @@ Popup {
     property bool _awaitingFirstFrame: true
 
     parent: T.Overlay.overlay
-    anchors.centerIn: parent
+    // Below the window's title, which stays whole above the dimmed screen.
+    x: (root.windowWidth - root.width) / 2
+    y: root.titleBarHeight + (root.windowHeight - root.titleBarHeight - root.height) / 2
     width: Math.min(root.maxDialogWidth, root.windowWidth - 2 * root.outerMargin)
-    height: Math.min(root.maxDialogHeight, root.windowHeight - 2 * root.outerMargin)
+    height: Math.min(root.maxDialogHeight, root.windowHeight - root.titleBarHeight - root.outerMargin)
     modal: true
     dim: true
     focus: true
@@ -536,13 +540,11 @@ Popup {
                                 objectName: "updateResultGlyph"
                                 visible: root.model.updateResult === "updateAvailable"
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 18
-                                height: 18
-                                size: 18
+                                width: 24
+                                height: 24
+                                size: 24
                                 color: Theme.accent
                                 filled: true
-                                busy: root.model.updateButton ? root.model.updateButton.installing : false
-                                progress: root.model.updateButton ? root.model.updateButton.glyphProgress : -1
                             }
                             Text {
                                 objectName: "updateResultText"
@@ -596,8 +598,8 @@ Popup {
                 Text {
                     objectName: "trayNote"
                     width: parent.width
-                    text: "💡 " + root.s.trayNote
-                    textFormat: Text.PlainText
+                    text: Theme.withColourEmoji("💡 " + root.s.trayNote)
+                    textFormat: Text.StyledText
                     color: Theme.textSecondary
                     font.family: Theme.fontFamily
                     font.pixelSize: root.bodyTextSize

@@ -57,6 +57,7 @@ Column {
             passwordCharacter: "•"
             color: Theme.textPrimary
             selectionColor: Qt.alpha(Theme.accent, 0.25)
+            cursorDelegate: TextCursor {}
             selectedTextColor: Theme.textPrimary
             font.family: root.fontFamily
             font.pixelSize: root.textSize

@@ -2,6 +2,8 @@
 // preference choose, and the 200 ms move from one palette to the next.
 #include "app/screen/korvanta_theme.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -136,4 +138,40 @@ TEST(Theme, QmlReadsTheThemeTheProgramSet)
     theme.settle();
     EXPECT_EQ(probe->property("background").value<QColor>(), KorvantaPalette::cyberMonoLight().background);
     KorvantaTheme::setInstance(nullptr);
+}
+
+TEST(Theme, FractionalTextSizesAreDrawnAsGivenNotRounded)
+{
+    KorvantaTheme theme(nullptr);
+    const auto height = [](auto setSize) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        setSize(font);
+        return QFontMetricsF(font).height();
+    };
+    const qreal whole13 = height([](QFont &f) { f.setPixelSize(13); });
+    const qreal whole14 = height([](QFont &f) { f.setPixelSize(14); });
+    const qreal asGiven = height([&](QFont &f) { f.setPointSizeF(theme.points(13.5)); });
+    EXPECT_GT(asGiven, whole13);
+    EXPECT_LT(asGiven, whole14);
+    EXPECT_NEAR(height([&](QFont &f) { f.setPointSizeF(theme.points(14)); }), whole14, 0.01);
+}
+
+TEST(Theme, EmojiOfTheLabelsComeFromTheColourFontAndTheRestIsEscaped)
+{
+    KorvantaTheme theme(nullptr);
+    const QString colour = QStringLiteral("<font face=\"Noto Color Emoji\">");
+    const struct
+    {
+        const char *label;
+        QString expected;
+    } cases[] = {
+        {"✨ Classic (SF)", colour + u"✨</font> Classic (SF)"},
+        // The sun with its variation selector, one emoji.
+        {"☀️ Light", colour + u"☀️</font> Light"},
+        {"⌨️ Terminal (Menlo)", colour + u"⌨️</font> Terminal (Menlo)"},
+        {"Nothing yet 🙂", u"Nothing yet " + colour + u"🙂</font>"},
+        {"<b>a</b> & → b", QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp; → b")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(theme.withColourEmoji(QString::fromUtf8(c.label)), c.expected) << c.label;
 }
