@@ -35,7 +35,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.danger
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.points(12.5)
+                font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.DemiBold
             }
         }

@@ -402,11 +402,11 @@ Item {
                     Text {
                         Layout.fillWidth: true
                         text: Theme.withColourEmoji(root.noTimeText)
-                        textFormat: Text.StyledText
+                        textFormat: Text.RichText
                         wrapMode: Text.Wrap
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.points(12.8)
+                        font.pixelSize: 13 // 12.8, rounded: Qt sizes text in whole pixels
                     }
                 }
             }
@@ -417,11 +417,11 @@ Item {
                 visible: root.open
                 Layout.fillWidth: true
                 text: Theme.withColourEmoji(root.strings.presetsCaption ?? "")
-                textFormat: Text.StyledText
+                textFormat: Text.RichText
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.points(12.5)
+                font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                 font.bold: true
                 font.letterSpacing: 0.3
             }
@@ -470,7 +470,7 @@ Item {
                                 elide: Text.ElideRight
                                 color: Theme.textPrimary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.points(12.5)
+                                font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                                 font.weight: Font.Medium
                             }
                             TapHandler {

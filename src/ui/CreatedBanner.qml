@@ -64,7 +64,7 @@ Item {
                             anchors.right: closeButton.left
                             anchors.verticalCenter: parent.verticalCenter
                             text: Theme.withColourEmoji(root.heading)
-                            textFormat: Text.StyledText
+                            textFormat: Text.RichText
                             color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 13
@@ -135,7 +135,7 @@ Item {
                             textFormat: Text.PlainText
                             color: Theme.accent
                             font.family: Theme.fontFamily
-                            font.pointSize: Theme.points(12.5)
+                            font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                             font.weight: Font.DemiBold
                         }
                     }

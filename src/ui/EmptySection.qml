@@ -53,10 +53,10 @@ Item {
             width: parent.width - 24
             anchors.horizontalCenter: parent.horizontalCenter
             text: Theme.withColourEmoji(root.text)
-            textFormat: Text.StyledText
+            textFormat: Text.RichText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.points(14.5)
+            font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
             lineHeight: 1.4
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter

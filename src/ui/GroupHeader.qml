@@ -24,7 +24,7 @@ Item {
             textFormat: Text.PlainText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.points(11.5)
+            font.pixelSize: 12 // 11.5, rounded: Qt sizes text in whole pixels
             font.weight: Font.Bold
             font.letterSpacing: 0.9
         }
@@ -43,7 +43,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.points(10.5)
+                font.pixelSize: 11 // 10.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.Bold
             }
         }

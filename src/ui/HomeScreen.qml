@@ -64,7 +64,7 @@ Item {
             color: Theme.textPrimary
             opacity: 0.8
             font.family: Theme.fontFamily
-            font.pointSize: Theme.points(13.5)
+            font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
             font.weight: Font.DemiBold
             font.letterSpacing: -0.15
             horizontalAlignment: Text.AlignHCenter

@@ -117,7 +117,7 @@ Item {
                                 textFormat: Text.PlainText
                                 color: root.quietTitle ? Theme.textSecondary : Theme.textPrimary
                                 font.family: Theme.fontFamily
-                                font.pointSize: Theme.points(14.5)
+                                font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
                                 font.weight: Font.DemiBold
                                 // The text's own strike is in the text's colour;
                                 // the exit's is drawn below in its own.
@@ -181,7 +181,7 @@ Item {
                                     maximumLineCount: 1
                                     color: root.card.originLink ? Theme.accent : Theme.textSecondary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.points(12.5)
+                                    font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                                     font.underline: root.card.originLink
                                     font.weight: root.card.originLink ? Font.DemiBold : Font.Normal
                                 }
@@ -206,7 +206,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.danger
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.points(11.5)
+                                    font.pixelSize: 12 // 11.5, rounded: Qt sizes text in whole pixels
                                     font.weight: Font.DemiBold
                                 }
                                 Text {
@@ -215,7 +215,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: root.toneColour(root.card.dueTone)
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.points(12.8)
+                                    font.pixelSize: 13 // 12.8, rounded: Qt sizes text in whole pixels
                                     font.weight: root.card.dueTone === "secondary" ? Font.Medium : Font.Bold
                                 }
                                 Text {
@@ -224,7 +224,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.textSecondary
                                     font.family: Theme.fontFamily
-                                    font.pointSize: Theme.points(12.2)
+                                    font.pixelSize: 12 // 12.2, rounded: Qt sizes text in whole pixels
                                     font.italic: true
                                 }
                                 Text {

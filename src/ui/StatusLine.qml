@@ -41,7 +41,7 @@ Item {
                 textFormat: Text.PlainText
                 color: modelData.color
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.points(12.5)
+                font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.DemiBold
             }
         }

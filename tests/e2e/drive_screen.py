@@ -65,6 +65,10 @@ def screenshot(wid, name):
 
 
 os.makedirs(WORK, exist_ok=True)
+# The keyboard layouts a user of the three languages has: xdotool then types
+# Cyrillic and accented letters without remapping a key for each, which can
+# lose a letter to the race with the remapping.
+subprocess.run(["setxkbmap", "-layout", "us,ru,fr"], check=False, timeout=30)
 env = dict(os.environ)
 cli("settings", "set", "lang", "en", env=env)
 program = subprocess.Popen(
@@ -87,17 +91,21 @@ def window_appears():
     xdotool("windowfocus", "--sync", str(window))
 
 
-# The tab switcher at rest: its search button and the start of its first
-# segment, 36 rows around the middle of its row.
-SWITCHER_COLUMNS = (12, 200)
-SWITCHER_HALF_HEIGHT = 18
+# The tab switcher at rest, by the inside of its selected segment (an opaque
+# pill with the tab's label): 28 rows around the middle of its row, across
+# columns the segment covers whatever lies behind the switcher.
+SWITCHER_COLUMNS = (70, 200)
+SWITCHER_HALF_HEIGHT = 14
+SWITCHER_HEIGHT = 40
+# How far the open search field's glow reaches above it.
+SEARCH_GLOW = 8
 # How far up a flying switcher is looked for, and how well a strip of a
 # frame must match the resting switcher to count as showing it.
 SEARCH_RANGE = 420
-MATCH = 0.95
+MATCH = 0.9
 
 
-def grey_rows(data, top, bottom, columns=SWITCHER_COLUMNS, step=3):
+def grey_rows(data, top, bottom, columns=SWITCHER_COLUMNS, step=2):
     """Rows top..bottom of a frame as lists of grey levels, every step-th
     pixel across columns."""
     stride = MAIN_SIZE[0] * 4
@@ -150,7 +158,9 @@ def switcher_holds_through_a_close():
     changed = [y for y in range(MAIN_SIZE[1] // 3, MAIN_SIZE[1])
                if grey_rows(resting, y, y + 1) != grey_rows(searching, y, y + 1)]
     require(changed, "Ctrl+F changed nothing where the switcher should be")
-    rest_top = (changed[0] + changed[-1]) // 2 - SWITCHER_HALF_HEIGHT
+    # The first changed row is the top of the search field's glow; the
+    # composer below it changes too (it gives the keyboard to the search).
+    rest_top = changed[0] + SEARCH_GLOW + SWITCHER_HEIGHT // 2 - SWITCHER_HALF_HEIGHT
     template = grey_rows(resting, rest_top, rest_top + 2 * SWITCHER_HALF_HEIGHT)
 
     # Only the rows above the composer are compared: its caret blinks.

@@ -5,7 +5,6 @@
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QScreen>
 
 namespace korvanta {
 
@@ -90,14 +89,6 @@ void KorvantaTheme::setSystemPrefersDark(bool dark)
     _systemDark = dark;
     emit inputsChanged();
     retarget();
-}
-
-qreal KorvantaTheme::points(qreal pixels) const
-{
-    // Fonts turn points into pixels at the primary screen's logical DPI.
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
-    return pixels * 72.0 / (dpi > 0 ? dpi : 96.0);
 }
 
 namespace {

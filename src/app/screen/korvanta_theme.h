@@ -119,13 +119,7 @@ public:
     /// and the accent gradient's `first` and `second` of `style`'s palette.
     Q_INVOKABLE QVariantMap swatch(const QString &style, bool dark) const;
 
-    /// The font point size that draws text `pixels` logical pixels tall on
-    /// this display. Sizes given with a fraction (13.5) are drawn as given
-    /// through the point size, which is a real number; a pixel size is a
-    /// whole one.
-    Q_INVOKABLE qreal points(qreal pixels) const;
-
-    /// `text` as styled text in which every emoji is drawn from the colour
+    /// `text` as rich text in which every emoji is drawn from the colour
     /// emoji font at the surrounding text's size, and everything else is
     /// escaped to be drawn as written. For the interface's own labels; a
     /// desktop font with a plain glyph for an emoji (☀, ⌨) would otherwise

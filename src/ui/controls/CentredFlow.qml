@@ -44,7 +44,9 @@ Item {
     // Children come and go with their Repeater and change size as their
     // text is laid out: one relayout per turn of the event loop is enough.
     function scheduleRelayout(): void {
-        Qt.callLater(root.relayout)
+        // A child may still report a change while the flow is taken down.
+        if (root)
+            Qt.callLater(root.relayout)
     }
 
     onWidthChanged: root.scheduleRelayout()

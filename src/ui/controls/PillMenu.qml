@@ -181,7 +181,7 @@ Item {
                             objectName: "pillMenuLabel"
                             Layout.fillWidth: true
                             text: Theme.withColourEmoji(row.modelData.label !== undefined ? row.modelData.label : "")
-                            textFormat: Text.StyledText
+                            textFormat: Text.RichText
                             color: Theme.textPrimary
                             font.family: row.family
                             font.pixelSize: root.labelSize

@@ -62,7 +62,7 @@ Dialog {
         topPadding: root.innerPadding
         bottomPadding: 4
         text: Theme.withColourEmoji(root.heading)
-        textFormat: Text.StyledText
+        textFormat: Text.RichText
         color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: 15

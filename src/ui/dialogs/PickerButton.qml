@@ -45,7 +45,7 @@ Pressable {
             textFormat: Text.PlainText
             color: Theme.textPrimary
             font.family: Theme.fontFamily
-            font.pointSize: Theme.points(12.5)
+            font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
             font.weight: Font.DemiBold
             elide: Text.ElideRight
         }

@@ -72,7 +72,7 @@ CardDialog {
                 width: parent.width
                 text: root.typed
                 hint: root.hint
-                font.pointSize: Theme.points(14.5)
+                font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
                 onTextEdited: root.typedEdited(field.text)
                 onAccepted: root.saveRequested()
             }
@@ -108,7 +108,7 @@ CardDialog {
                 textFormat: Text.PlainText
                 color: root.valid ? Theme.accent : Theme.danger
                 font.family: Theme.fontFamily
-                font.pointSize: Theme.points(13.5)
+                font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }

@@ -599,7 +599,7 @@ Popup {
                     objectName: "trayNote"
                     width: parent.width
                     text: Theme.withColourEmoji("💡 " + root.s.trayNote)
-                    textFormat: Text.StyledText
+                    textFormat: Text.RichText
                     color: Theme.textSecondary
                     font.family: Theme.fontFamily
                     font.pixelSize: root.bodyTextSize

@@ -88,7 +88,7 @@ Item {
                         textFormat: Text.PlainText
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
-                        font.pointSize: Theme.points(11.5)
+                        font.pixelSize: 12 // 11.5, rounded: Qt sizes text in whole pixels
                         elide: Text.ElideRight
                     }
                 }

@@ -2,8 +2,6 @@
 // preference choose, and the 200 ms move from one palette to the next.
 #include "app/screen/korvanta_theme.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -140,22 +138,6 @@ TEST(Theme, QmlReadsTheThemeTheProgramSet)
     KorvantaTheme::setInstance(nullptr);
 }
 
-TEST(Theme, FractionalTextSizesAreDrawnAsGivenNotRounded)
-{
-    KorvantaTheme theme(nullptr);
-    const auto height = [](auto setSize) {
-        QFont font(QStringLiteral("DejaVu Sans"));
-        setSize(font);
-        return QFontMetricsF(font).height();
-    };
-    const qreal whole13 = height([](QFont &f) { f.setPixelSize(13); });
-    const qreal whole14 = height([](QFont &f) { f.setPixelSize(14); });
-    const qreal asGiven = height([&](QFont &f) { f.setPointSizeF(theme.points(13.5)); });
-    EXPECT_GT(asGiven, whole13);
-    EXPECT_LT(asGiven, whole14);
-    EXPECT_NEAR(height([&](QFont &f) { f.setPointSizeF(theme.points(14)); }), whole14, 0.01);
-}
-
 TEST(Theme, EmojiOfTheLabelsComeFromTheColourFontAndTheRestIsEscaped)
 {
     KorvantaTheme theme(nullptr);
@@ -165,11 +147,11 @@ TEST(Theme, EmojiOfTheLabelsComeFromTheColourFontAndTheRestIsEscaped)
         const char *label;
         QString expected;
     } cases[] = {
-        {"✨ Classic (SF)", colour + u"✨</font> Classic (SF)"},
+        {"✨ Classic (SF)", colour + QStringLiteral("✨</font> Classic (SF)")},
         // The sun with its variation selector, one emoji.
-        {"☀️ Light", colour + u"☀️</font> Light"},
-        {"⌨️ Terminal (Menlo)", colour + u"⌨️</font> Terminal (Menlo)"},
-        {"Nothing yet 🙂", u"Nothing yet " + colour + u"🙂</font>"},
+        {"☀️ Light", colour + QStringLiteral("☀️</font> Light")},
+        {"⌨️ Terminal (Menlo)", colour + QStringLiteral("⌨️</font> Terminal (Menlo)")},
+        {"Nothing yet 🙂", QStringLiteral("Nothing yet ") + colour + QStringLiteral("🙂</font>")},
         {"<b>a</b> & → b", QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp; → b")},
     };
     for (const auto &c : cases)

@@ -112,15 +112,16 @@ double luminance(const QColor &c)
 
 double contrast(const QColor &a, const QColor &b)
 {
-    const auto [dark, light] = std::minmax(luminance(a), luminance(b));
-    return (light + 0.05) / (dark + 0.05);
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 TEST_P(PaletteBrightness, LabelsOnTheAccentReadAtLeastFourAndAHalfToOne)
 {
     const Palette &p = GetParam().palette();
-    EXPECT_GE(contrast(p.onAccent(), p.accent), 4.5) << p.onAccent().name().toStdString() << " on "
-                                                      << p.accent.name().toStdString();
+    EXPECT_GE(contrast(p.onAccent(), p.accent), 4.5)
+        << p.onAccent().name().toStdString() << " on " << p.accent.name().toStdString();
     EXPECT_EQ(p.onAccent().alpha(), 255);
 }
 

@@ -42,7 +42,7 @@ TestCase {
     function test_rowsWrapWhereTheNextDoesNotFitAndAreCentred() {
         const f = createTemporaryObject(flow, testCase)
         const box = i => findChild(f, "box" + i)
-        tryVerify(() => box(1).x > box(0).x)
+        tryCompare(f, "implicitHeight", 3 * 20 + 2 * 8)
         // 120 + 8 + 100 fit in 300; the 90 does not and opens the next row.
         compare(box(0).y, box(1).y)
         compare(box(0).x, (300 - 228) / 2)
@@ -51,7 +51,6 @@ TestCase {
         // Wider than the flow: a row of its own, at the left edge.
         verify(box(3).y > box(2).y)
         compare(box(3).x, 0)
-        compare(f.implicitHeight, 4 * 20 + 3 * 8)
     }
 
     function test_samplePromptsShareARowWhenTwoFit() {

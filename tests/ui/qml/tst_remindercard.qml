@@ -66,7 +66,7 @@ TestCase {
         toggleSpy.target = item
         const row = findChild(item, "cardOriginRow")
         const text = findChild(item, "cardOrigin")
-        tryVerify(() => text.width > 0)
+        tryVerify(() => text.x > 0, 1000, "the row is laid out")
         if (data.at === "icon")
             mouseClick(row, 7, row.height / 2)
         else

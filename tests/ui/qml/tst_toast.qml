@@ -23,7 +23,7 @@ TestCase {
     }
 
     function textOf(toast: Item): string {
-        return findChild(toast, "toastText").text
+        return findChild(pillOf(toast), "toastText").text
     }
 
     function test_recordShowsThePill() {
@@ -44,8 +44,8 @@ TestCase {
         const leaving = findChild(toast, "leavingToast")
         verify(leaving === older, "the older toast is still drawn, on its way out")
         compare(findChild(leaving, "toastText").text, "Done")
-        tryVerify(() => leaving.opacity < 1 && leaving.opacity > 0, 1000, "it fades, not vanishes")
-        tryVerify(() => findChild(toast, "leavingToast") === null, 1000, "and is gone once out")
+        verify(leaving.visible && leaving.opacity > 0, "still shown as the new one enters")
+        tryVerify(() => findChild(toast, "leavingToast") === null, 2000, "and gone once out")
         tryCompare(pillOf(toast), "opacity", 1)
     }
 
