@@ -214,6 +214,7 @@ Item {
                     rightPadding: 4
                     background: null
                     EnterKey.type: Qt.EnterKeyDone
+                    Accessible.name: root.hintText
                     onTextEdited: root.edited(text, cursorPosition)
                     onAccepted: root.createRequested()
 
@@ -242,6 +243,7 @@ Item {
                     glyph: "\ue5cd"
                     iconSize: 18
                     color: Theme.textSecondary
+                    accessibleName: root.strings.clear ?? ""
                     onClicked: root.clearRequested()
                 }
 
@@ -254,6 +256,16 @@ Item {
                     Layout.preferredHeight: root.sendSize + 4
 
                     property real shown: root.canCreate ? 1 : 0
+
+                    activeFocusOnTab: root.canCreate
+                    Keys.onSpacePressed: root.createRequested()
+                    Keys.onReturnPressed: root.createRequested()
+                    Keys.onEnterPressed: root.createRequested()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.strings.create ?? ""
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.createRequested()
+                    FocusRing { radius: height / 2 }
                     Behavior on shown { NumberAnimation { duration: root.sendPopDuration; easing.type: Easing.OutBack } }
 
                     Pressable {
@@ -353,6 +365,7 @@ Item {
                 Layout.bottomMargin: root.boxInset
                 text: root.secondText
                 placeholderText: root.strings.whatToRemind ?? ""
+                Accessible.name: root.strings.whatToRemind ?? ""
                 placeholderTextColor: Theme.textSecondary
                 color: Theme.textPrimary
                 selectionColor: Qt.alpha(Theme.accent, 0.25)
@@ -454,6 +467,14 @@ Item {
                             required property int index
 
                             objectName: "presetChip_" + chip.index
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: root.presetChosen(chip.index)
+                            Keys.onReturnPressed: root.presetChosen(chip.index)
+                            Keys.onEnterPressed: root.presetChosen(chip.index)
+                            Accessible.role: Accessible.Button
+                            Accessible.name: chip.modelData
+                            Accessible.focusable: true
+                            Accessible.onPressAction: root.presetChosen(chip.index)
                             width: Math.min(chipLabel.implicitWidth + 24, chips.width)
                             height: chipLabel.implicitHeight + 12
                             radius: height / 2
@@ -477,6 +498,7 @@ Item {
                                 cursorShape: Qt.PointingHandCursor
                                 onTapped: root.presetChosen(chip.index)
                             }
+                            FocusRing {}
                         }
                     }
                 }
@@ -491,6 +513,15 @@ Item {
                 Layout.preferredHeight: 46
                 opacity: root.canCreate ? 1 : root.dimmedOpacity
                 Behavior on opacity { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+                activeFocusOnTab: root.open
+                Keys.onSpacePressed: if (root.canCreate) root.createRequested()
+                Keys.onReturnPressed: if (root.canCreate) root.createRequested()
+                Keys.onEnterPressed: if (root.canCreate) root.createRequested()
+                Accessible.role: Accessible.Button
+                Accessible.name: root.createLabel
+                Accessible.focusable: true
+                Accessible.onPressAction: if (root.canCreate) root.createRequested()
+                FocusRing { radius: Theme.radiusSmall + 2 }
 
                 HoverScale {
                     anchors.fill: parent

@@ -10,6 +10,8 @@ Item {
     property string heading
     property string title
     property string dueLabel
+    /// What a screen reader calls the close cross.
+    property string closeLabel
 
     signal closeRequested()
 
@@ -17,6 +19,9 @@ Item {
     readonly property real accentBarWidth: 3
 
     implicitHeight: card.height + root.gapBelow
+    // Announced as it appears: what was made and when it is due.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: root.heading + " " + root.title + ", " + root.dueLabel
 
     PopIn {
         width: root.width
@@ -80,6 +85,7 @@ Item {
                             glyph: "\ue5cd"
                             iconSize: 16
                             color: Theme.textSecondary
+                            accessibleName: root.closeLabel
                             onClicked: root.closeRequested()
                         }
                     }

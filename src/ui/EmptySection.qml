@@ -79,6 +79,14 @@ Item {
                     required property int index
 
                     objectName: "sample_" + index
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: root.samplePicked(chip.index)
+                    Keys.onReturnPressed: root.samplePicked(chip.index)
+                    Keys.onEnterPressed: root.samplePicked(chip.index)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: chip.modelData
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.samplePicked(chip.index)
                     pressedScale: 0.94
                     width: chipText.implicitWidth + 20
                     height: 28
@@ -104,6 +112,7 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onTapped: root.samplePicked(chip.index)
                     }
+                    FocusRing { control: chip; radius: Theme.radiusSmall + 2 }
                 }
             }
         }

@@ -10,6 +10,8 @@ Item {
     property int count: 0
 
     implicitHeight: 30
+    Accessible.role: Accessible.Heading
+    Accessible.name: root.title
 
     Row {
         id: label

@@ -30,6 +30,19 @@ Item {
     readonly property bool struck: root.card.isCompleted || root.card.exitKind === "complete"
     /// Leaving as completed, the strike is drawn in the success colour.
     readonly property bool successStrike: root.card.exitKind === "complete"
+    /// What a screen reader says for the card: its title, and when it is
+    /// due as the card shows it ("Pay the bill, overdue, today at 17:28").
+    readonly property string spokenName: {
+        const parts = [root.card.title]
+        if (root.card.showMeta) {
+            const overdue = (root.card.overdueLabel ?? "").replace(/\s*·\s*$/, "")
+            if (overdue !== "")
+                parts.push(overdue.toLowerCase())
+            if (root.card.dueText)
+                parts.push(root.card.dueText)
+        }
+        return parts.join(", ")
+    }
 
     function toneColour(tone: string): color {
         switch (tone) {
@@ -43,6 +56,17 @@ Item {
 
     implicitWidth: exit.implicitWidth
     implicitHeight: exit.implicitHeight + root.gapBelow
+
+    // A list item for the keyboard and the reader: Enter opens and closes
+    // it, Space does what its circle does, and Tab goes on to its actions.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: root.toggled()
+    Keys.onEnterPressed: root.toggled()
+    Keys.onSpacePressed: root.circleTapped()
+    Accessible.role: Accessible.ListItem
+    Accessible.name: root.spokenName
+    Accessible.focusable: true
+    Accessible.onPressAction: root.toggled()
 
     CardExit {
         id: exit
@@ -74,6 +98,11 @@ Item {
                         Behavior on color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
                         Behavior on border.color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
 
+                        FocusRing {
+                            control: root
+                            radius: Theme.radiusLarge + 2
+                        }
+
                         Elevation {
                             z: -1
                             anchors.fill: parent
@@ -99,6 +128,8 @@ Item {
                             completing: root.card.exitKind === "complete"
                             overdue: root.card.overdue
                             isTrash: root.card.isTrash
+                            accessibleName: root.card.actions && root.card.actions.length > 0
+                                            ? root.card.actions[0].label : ""
                             onTapped: root.circleTapped()
                         }
 

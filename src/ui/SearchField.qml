@@ -10,6 +10,7 @@ Item {
     property string text
     property string hint
     property string closeLabel
+    property string clearLabel
 
     signal edited(string text)
     signal closeRequested()
@@ -63,6 +64,7 @@ Item {
             font.family: Theme.fontFamily
             font.pixelSize: 14
             background: null
+            Accessible.name: root.hint
             onTextEdited: root.edited(text)
         }
 
@@ -77,6 +79,7 @@ Item {
             glyph: "\ue5c9"
             iconSize: 18
             color: Theme.textSecondary
+            accessibleName: root.clearLabel
             onClicked: root.edited("")
         }
 

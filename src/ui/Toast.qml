@@ -61,6 +61,8 @@ Item {
             }
 
             objectName: "toast"
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: pill.text
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(root.maxWidth, root.width - 2 * root.sideGap,
                             8 + disc.width + row.spacing + Math.ceil(metrics.advanceWidth) + 16)

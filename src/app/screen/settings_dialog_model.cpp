@@ -211,6 +211,9 @@ QVariantMap SettingsDialogModel::strings() const
              "La synchronisation de cet appareil s’arrête tant que vous n’envoyez pas /sync <nouvelle clé> au bot. "
              "Les appareils avec l’ancienne clé continuent de fonctionner.")},
         {QStringLiteral("cancel"), tr3(l, "Отмена", "Cancel", "Annuler")},
+        // The eye button of the key field, by what it does.
+        {QStringLiteral("showKey"), tr3(l, "Показать ключ", "Show key", "Afficher la clé")},
+        {QStringLiteral("hideKey"), tr3(l, "Скрыть ключ", "Hide key", "Masquer la clé")},
         {QStringLiteral("scheduleSection"),
          tr3(l, "Расписание и поведение", "Schedule & Behavior", "Planification et comportement")},
         {QStringLiteral("morningHour"),

@@ -14,7 +14,8 @@ set(KORVANTA_CONTROLS_QML_FILES
   controls/ComposerIconButton.qml
   controls/SizeReporter.qml
   controls/CentredFlow.qml
-  controls/TextCursor.qml)
+  controls/TextCursor.qml
+  controls/FocusRing.qml)
 set(KORVANTA_CONTROLS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/burst_painter.h
   ${CMAKE_CURRENT_LIST_DIR}/burst_painter.cpp

@@ -30,6 +30,8 @@ Dialog {
     dim: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Names the dialog for a screen reader; the header drawn is our own.
+    title: root.heading
     margins: root.windowMargin
     padding: root.innerPadding
     topPadding: 12

@@ -23,6 +23,14 @@ Pressable {
     height: root.buttonHeight
     pressedScale: 0.96
     opacity: root.enabled ? 1 : root.disabledOpacity
+    activeFocusOnTab: root.enabled
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.focusable: true
+    Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Rectangle {
         anchors.fill: parent
@@ -67,4 +75,6 @@ Pressable {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    FocusRing { control: root; radius: Theme.radiusSmall + 2 }
 }

@@ -72,6 +72,8 @@ CardDialog {
                 width: parent.width
                 text: root.typed
                 hint: root.hint
+                Accessible.name: root.heading
+                Accessible.description: root.hint
                 font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
                 onTextEdited: root.typedEdited(field.text)
                 onAccepted: root.saveRequested()

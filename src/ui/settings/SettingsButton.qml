@@ -31,6 +31,10 @@ Item {
 
     Keys.onReturnPressed: root.clicked()
     Keys.onSpacePressed: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: root.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Pressable {
         anchors.fill: parent

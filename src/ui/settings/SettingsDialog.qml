@@ -159,6 +159,13 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 34
                 height: 34
+                activeFocusOnTab: true
+                Keys.onSpacePressed: root.close()
+                Keys.onReturnPressed: root.close()
+                Accessible.role: Accessible.Button
+                Accessible.name: root.s.close ?? ""
+                Accessible.focusable: true
+                Accessible.onPressAction: root.close()
 
                 Rectangle {
                     width: 34
@@ -183,6 +190,7 @@ Popup {
                         text: root.s.close
                     }
                 }
+                FocusRing { control: closeButton }
             }
             Rectangle {
                 anchors.bottom: parent.bottom
@@ -337,6 +345,7 @@ Popup {
                         fontFamily: "Menlo"
                         secret: true
                         obscured: root.model.obscureKey
+                        eyeTooltip: root.model.obscureKey ? (root.s.showKey ?? "") : (root.s.hideKey ?? "")
                         onEdited: value => root.model.syncKey = value
                         onEyeToggled: root.model.toggleObscureKey()
                     }

@@ -22,6 +22,16 @@ Rectangle {
     readonly property int changeDuration: 160
 
     implicitHeight: 64
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.chosen()
+    Keys.onReturnPressed: root.chosen()
+    Keys.onEnterPressed: root.chosen()
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: root.label
+    Accessible.checkable: true
+    Accessible.checked: root.selected
+    Accessible.focusable: true
+    Accessible.onPressAction: root.chosen()
     radius: root.styleRadius
     color: root.selected ? Qt.alpha(root.styleAccent, root.tintOpacity) : Theme.surface
     border.color: root.selected ? root.styleAccent : Theme.border
@@ -89,4 +99,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.chosen()
     }
+
+    FocusRing { radius: root.radius + 2 }
 }
