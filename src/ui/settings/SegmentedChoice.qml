@@ -83,8 +83,8 @@ Item {
                         anchors.fill: parent
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
-                        text: segment.modelData.label
-                        textFormat: Text.PlainText
+                        text: Theme.withColourEmoji(segment.modelData.label)
+                        textFormat: Text.RichText
                         color: segment.selected ? Theme.textPrimary : Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: root.labelSize

@@ -61,8 +61,8 @@ Rectangle {
         Text {
             objectName: "styleLabel"
             width: parent.width - root.dotSize - parent.spacing
-            text: root.label
-            textFormat: Text.PlainText
+            text: Theme.withColourEmoji(root.label)
+            textFormat: Text.RichText
             color: Theme.textPrimary
             font.family: root.styleFont.length > 0 ? root.styleFont : Theme.fontFamily
             font.pixelSize: root.labelSize
