@@ -171,7 +171,6 @@ private:
             _window->setPosition(frame.topLeft());
         }
         _window->installEventFilter(new HideOnClose(_window));
-        _window->setColor(KorvantaPalette::fallback().background);
     }
 
     void startDesktop()
@@ -263,6 +262,12 @@ private:
             });
         }
         _theme->settle();
+        // The window's own colour is what shows between its mapping and its
+        // first frame: the palette's background, not black or another
+        // palette's, and it follows every change of palette after that.
+        _window->setColor(_theme->background());
+        connect(_theme.get(), &KorvantaTheme::paletteChanged, _window,
+                [window = _window, theme = _theme.get()] { window->setColor(theme->background()); });
 
         _screen = std::make_unique<HomeScreenModel>(_app.get(), systemClock());
         _composer = std::make_unique<ComposerModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
