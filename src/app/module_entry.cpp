@@ -24,6 +24,7 @@
 #include "platform/linux/linux_desktop_services.h"
 #include "platform/linux/qt_window_service.h"
 #include "platform/linux/secret_service_credential_store.h"
+#include "platform/linux/window_background.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/platform_file_system.h"
 #include "store/reminder_database.h"
@@ -171,6 +172,15 @@ private:
             _window->setPosition(frame.topLeft());
         }
         _window->installEventFilter(new HideOnClose(_window));
+        // The window's own colour is what shows between its mapping and its
+        // first frame: the palette's background, not black or another
+        // palette's, and it follows every change of palette after that.
+        const auto paint = [window = _window, theme = _theme.get()] {
+            window->setColor(theme->background());
+            setNativeBackground(window, theme->background());
+        };
+        paint();
+        connect(_theme.get(), &KorvantaTheme::paletteChanged, _window, paint);
     }
 
     void startDesktop()
@@ -262,12 +272,6 @@ private:
             });
         }
         _theme->settle();
-        // The window's own colour is what shows between its mapping and its
-        // first frame: the palette's background, not black or another
-        // palette's, and it follows every change of palette after that.
-        _window->setColor(_theme->background());
-        connect(_theme.get(), &KorvantaTheme::paletteChanged, _window,
-                [window = _window, theme = _theme.get()] { window->setColor(theme->background()); });
 
         _screen = std::make_unique<HomeScreenModel>(_app.get(), systemClock());
         _composer = std::make_unique<ComposerModel>(_app.get(), _screen.get(), _feedback.get(), systemClock());
