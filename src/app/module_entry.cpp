@@ -24,6 +24,7 @@
 #include "platform/linux/linux_desktop_services.h"
 #include "platform/linux/qt_window_service.h"
 #include "platform/linux/secret_service_credential_store.h"
+#include "platform/linux/window_background.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/platform_file_system.h"
 #include "store/reminder_database.h"
@@ -171,7 +172,15 @@ private:
             _window->setPosition(frame.topLeft());
         }
         _window->installEventFilter(new HideOnClose(_window));
-        _window->setColor(KorvantaPalette::fallback().background);
+        // The window's own colour is what shows between its mapping and its
+        // first frame: the palette's background, not black or another
+        // palette's, and it follows every change of palette after that.
+        const auto paint = [window = _window, theme = _theme.get()] {
+            window->setColor(theme->background());
+            setNativeBackground(window, theme->background());
+        };
+        paint();
+        connect(_theme.get(), &KorvantaTheme::paletteChanged, _window, paint);
     }
 
     void startDesktop()

@@ -55,6 +55,14 @@ Item {
         pressedScale: 0.88
         width: root.buttonWidth
         height: root.buttonHeight
+        activeFocusOnTab: true
+        Keys.onSpacePressed: button.clicked()
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
+        Accessible.role: Accessible.Button
+        Accessible.name: button.tooltip
+        Accessible.focusable: true
+        Accessible.onPressAction: button.clicked()
 
         Rectangle {
             anchors.fill: parent
@@ -80,6 +88,7 @@ Item {
             visible: hover.hovered && button.tooltip.length > 0
             text: button.tooltip
         }
+        FocusRing { control: button }
     }
 
     component StyleSwatch: ThemeSwatch {

@@ -12,7 +12,7 @@ Pressable {
     readonly property bool chip: root.style === "chip" || root.style === "dangerChip"
     readonly property color labelColour: {
         if (root.style === "primary")
-            return "white"
+            return Theme.onAccent
         if (root.style === "dangerChip" || root.modelData.tone === "danger")
             return Theme.danger
         if (root.style === "muted")
@@ -23,6 +23,14 @@ Pressable {
     signal triggered(string key)
 
     objectName: "action_" + root.modelData.key
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.triggered(root.modelData.key)
+    Keys.onReturnPressed: root.triggered(root.modelData.key)
+    Keys.onEnterPressed: root.triggered(root.modelData.key)
+    Accessible.role: Accessible.Button
+    Accessible.name: root.modelData.label
+    Accessible.focusable: true
+    Accessible.onPressAction: root.triggered(root.modelData.key)
     pressedScale: 0.94
     width: row.implicitWidth + 2 * (root.chip ? 10 : 12)
     height: root.chip ? 30 : 32
@@ -60,5 +68,10 @@ Pressable {
 
     TapHandler {
         onTapped: root.triggered(root.modelData.key)
+    }
+
+    FocusRing {
+        control: root
+        radius: root.chip ? height / 2 : Theme.radiusSmall + 2
     }
 }

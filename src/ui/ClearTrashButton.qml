@@ -12,12 +12,21 @@ Item {
     implicitHeight: 36
 
     Pressable {
+        id: button
         objectName: "clearTrash"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         pressedScale: 0.94
         width: row.implicitWidth + 16
         height: 30
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.clicked()
+        Keys.onReturnPressed: root.clicked()
+        Keys.onEnterPressed: root.clicked()
+        Accessible.role: Accessible.Button
+        Accessible.name: root.label
+        Accessible.focusable: true
+        Accessible.onPressAction: root.clicked()
 
         Row {
             id: row
@@ -35,7 +44,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.danger
                 font.family: Theme.fontFamily
-                font.pixelSize: 13 // 12.5, rounded
+                font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.DemiBold
             }
         }
@@ -43,5 +52,6 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onTapped: root.clicked()
         }
+        FocusRing { control: button; radius: 17 }
     }
 }

@@ -34,6 +34,9 @@ Item {
     property bool successFlash: false
     property int createdCounter: 0
     property bool ready: false
+    /// The frame is still shrinking the card from its open to its closed
+    /// size: its height then is the animation's, not its own.
+    property bool closing: false
 
     /// The composer field holds the keyboard focus.
     readonly property bool inputFocused: field.activeFocus
@@ -47,7 +50,9 @@ Item {
     signal openRequested()
     signal collapseRequested()
     signal presetChosen(int index)
-    /// The card's size once a frame drawn at that size is on screen.
+    /// The closed card's natural size once a frame drawn at that size is on
+    /// screen; never reported while the card is open or still closing, so
+    /// what floats above it keeps its place.
     signal sizeReported(real width, real height)
 
     function focusInput(): void {
@@ -81,6 +86,9 @@ Item {
     readonly property real dimmedOpacity: 0.45
 
     readonly property real padding: root.open ? root.openPadding : root.closedPadding
+    // The closed card hugs its input line; the smaller-cornered boxes below
+    // it stand further in, so their corners stay clear of the card's.
+    readonly property real boxInset: root.open ? 0 : 3
     readonly property bool hasText: root.text.trim().length > 0
 
     implicitWidth: 380
@@ -92,6 +100,12 @@ Item {
     transform: Translate {
         y: root.ready ? 0 : root.height * root.entranceShift
         Behavior on y { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+    }
+
+    /// The relative time reads as one unit: its words are joined by
+    /// no-break spaces, so a line ends before it or after it, not inside.
+    function unbroken(value: string): string {
+        return value.replace(/ /g, "\u00a0")
     }
 
     function escaped(value: string): string {
@@ -171,7 +185,7 @@ Item {
             // 2. The input line, always.
             RowLayout {
                 Layout.fillWidth: true
-                Layout.preferredHeight: root.inputHeight
+                Layout.preferredHeight: field.Layout.preferredHeight
                 spacing: 2
 
                 IconGlyph {
@@ -186,13 +200,13 @@ Item {
                     id: field
                     objectName: "composerField"
                     Layout.fillWidth: true
-                    Layout.preferredHeight: root.inputHeight
+                    // A hint too long for one line takes a second.
+                    Layout.preferredHeight: Math.max(root.inputHeight, hint.visible ? hint.implicitHeight + 8 : 0)
                     text: root.text
-                    placeholderText: root.hintText
-                    placeholderTextColor: Theme.textSecondary
                     color: Theme.textPrimary
                     selectionColor: Qt.alpha(Theme.accent, 0.25)
                     selectedTextColor: Theme.textPrimary
+                    cursorDelegate: TextCursor {}
                     font.family: Theme.fontFamily
                     font.pixelSize: 15
                     font.weight: Font.Medium
@@ -200,8 +214,27 @@ Item {
                     rightPadding: 4
                     background: null
                     EnterKey.type: Qt.EnterKeyDone
+                    Accessible.name: root.hintText
                     onTextEdited: root.edited(text, cursorPosition)
                     onAccepted: root.createRequested()
+
+                    // The field's own placeholder is one line cut short; the
+                    // first-run hint's example must be read whole.
+                    Text {
+                        id: hint
+                        objectName: "composerHint"
+                        x: field.leftPadding
+                        width: field.width - field.leftPadding - field.rightPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: field.length === 0 && field.preeditText === ""
+                        text: root.hintText
+                        textFormat: Text.PlainText
+                        color: Theme.textSecondary
+                        font: field.font
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
                 }
 
                 ComposerIconButton {
@@ -210,6 +243,7 @@ Item {
                     glyph: "\ue5cd"
                     iconSize: 18
                     color: Theme.textSecondary
+                    accessibleName: root.strings.clear ?? ""
                     onClicked: root.clearRequested()
                 }
 
@@ -222,6 +256,16 @@ Item {
                     Layout.preferredHeight: root.sendSize + 4
 
                     property real shown: root.canCreate ? 1 : 0
+
+                    activeFocusOnTab: root.canCreate
+                    Keys.onSpacePressed: root.createRequested()
+                    Keys.onReturnPressed: root.createRequested()
+                    Keys.onEnterPressed: root.createRequested()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: root.strings.create ?? ""
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.createRequested()
+                    FocusRing { radius: height / 2 }
                     Behavior on shown { NumberAnimation { duration: root.sendPopDuration; easing.type: Easing.OutBack } }
 
                     Pressable {
@@ -237,17 +281,12 @@ Item {
                             Elevation {
                                 anchors.fill: sendCircle
                                 radius: sendCircle.radius
-                                layers: [{ color: Qt.alpha(Theme.accent, 0.3), offsetX: 0, offsetY: 2, blur: 16 }]
+                                layers: [{ color: Qt.alpha(Theme.accent, 0.3), offsetX: 0, offsetY: 2, blur: 8 }]
                             }
-                            Rectangle {
+                            AccentGradientFill {
                                 id: sendCircle
                                 anchors.fill: parent
                                 radius: width / 2
-                                gradient: Gradient {
-                                    orientation: Gradient.Horizontal
-                                    GradientStop { position: 0; color: Theme.accentGradient.first ?? Theme.accent }
-                                    GradientStop { position: 1; color: Theme.accentGradient.second ?? Theme.accent }
-                                }
                             }
                             IconGlyph {
                                 anchors.centerIn: parent
@@ -286,6 +325,9 @@ Item {
                 objectName: "previewBox"
                 visible: root.hasParse
                 Layout.fillWidth: true
+                Layout.leftMargin: root.boxInset
+                Layout.rightMargin: root.boxInset
+                Layout.bottomMargin: root.boxInset
                 implicitHeight: previewText.implicitHeight + 12
                 radius: Theme.radiusSmall
                 color: Theme.surfaceMuted
@@ -307,7 +349,7 @@ Item {
                     color: Theme.textSecondary
                     text: "<b><font color=\"" + (root.missingTitle ? Theme.textSecondary : Theme.textPrimary) + "\">"
                           + root.escaped(root.previewTitle) + "</font></b> · <b><font color=\"" + Theme.accent
-                          + "\">" + root.escaped(root.dueLabel) + "</font></b> <i>(" + root.escaped(root.relativeText)
+                          + "\">" + root.escaped(root.dueLabel) + "</font></b> <i>(" + root.unbroken(root.escaped(root.relativeText))
                           + ")</i>"
                 }
             }
@@ -318,10 +360,17 @@ Item {
                 objectName: "secondField"
                 visible: root.hasParse && root.missingTitle
                 Layout.fillWidth: true
+                Layout.leftMargin: root.boxInset
+                Layout.rightMargin: root.boxInset
+                Layout.bottomMargin: root.boxInset
                 text: root.secondText
                 placeholderText: root.strings.whatToRemind ?? ""
+                Accessible.name: root.strings.whatToRemind ?? ""
                 placeholderTextColor: Theme.textSecondary
                 color: Theme.textPrimary
+                selectionColor: Qt.alpha(Theme.accent, 0.25)
+                selectedTextColor: Theme.textPrimary
+                cursorDelegate: TextCursor {}
                 font.family: Theme.fontFamily
                 font.pixelSize: 16
                 EnterKey.type: Qt.EnterKeyDone
@@ -340,6 +389,9 @@ Item {
                 objectName: "noTimeBox"
                 visible: !root.hasParse && root.noTime
                 Layout.fillWidth: true
+                Layout.leftMargin: root.boxInset
+                Layout.rightMargin: root.boxInset
+                Layout.bottomMargin: root.boxInset
                 implicitHeight: noTimeRow.implicitHeight + 12
                 radius: Theme.radiusSmall
                 color: Theme.surfaceMuted
@@ -362,8 +414,8 @@ Item {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: root.noTimeText
-                        textFormat: Text.PlainText
+                        text: Theme.withColourEmoji(root.noTimeText)
+                        textFormat: Text.RichText
                         wrapMode: Text.Wrap
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
@@ -377,12 +429,12 @@ Item {
                 objectName: "presetsCaption"
                 visible: root.open
                 Layout.fillWidth: true
-                text: root.strings.presetsCaption ?? ""
-                textFormat: Text.PlainText
+                text: Theme.withColourEmoji(root.strings.presetsCaption ?? "")
+                textFormat: Text.RichText
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
-                font.pixelSize: 13 // 12.5, rounded
+                font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                 font.bold: true
                 font.letterSpacing: 0.3
             }
@@ -399,48 +451,15 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
 
                 // Chips wrap into rows, each row centred.
-                Item {
+                CentredFlow {
                     id: chips
                     width: presetArea.width
-                    height: 0
-
-                    function relayout(): void {
-                        const items = []
-                        for (let i = 0; i < chips.children.length; ++i) {
-                            if (chips.children[i] instanceof Rectangle)
-                                items.push(chips.children[i])
-                        }
-                        let rowStart = 0
-                        let y = 0
-                        while (rowStart < items.length) {
-                            let rowWidth = items[rowStart].width
-                            let rowEnd = rowStart + 1
-                            while (rowEnd < items.length
-                                   && rowWidth + root.chipSpacing + items[rowEnd].width <= chips.width) {
-                                rowWidth += root.chipSpacing + items[rowEnd].width
-                                ++rowEnd
-                            }
-                            let x = Math.max(0, (chips.width - rowWidth) / 2)
-                            let rowHeight = 0
-                            for (let i = rowStart; i < rowEnd; ++i) {
-                                items[i].x = x
-                                items[i].y = y
-                                x += items[i].width + root.chipSpacing
-                                rowHeight = Math.max(rowHeight, items[i].height)
-                            }
-                            y += rowHeight + root.chipSpacing
-                            rowStart = rowEnd
-                        }
-                        chips.height = Math.max(0, y - root.chipSpacing)
-                    }
-
-                    onWidthChanged: chips.relayout()
+                    height: implicitHeight
+                    spacing: root.chipSpacing
 
                     Repeater {
                         // Made when the composer opens, not with the first frame.
                         model: root.open ? root.presets : []
-                        onItemAdded: chips.relayout()
-                        onItemRemoved: chips.relayout()
 
                         delegate: Rectangle {
                             id: chip
@@ -448,13 +467,20 @@ Item {
                             required property int index
 
                             objectName: "presetChip_" + chip.index
+                            activeFocusOnTab: true
+                            Keys.onSpacePressed: root.presetChosen(chip.index)
+                            Keys.onReturnPressed: root.presetChosen(chip.index)
+                            Keys.onEnterPressed: root.presetChosen(chip.index)
+                            Accessible.role: Accessible.Button
+                            Accessible.name: chip.modelData
+                            Accessible.focusable: true
+                            Accessible.onPressAction: root.presetChosen(chip.index)
                             width: Math.min(chipLabel.implicitWidth + 24, chips.width)
                             height: chipLabel.implicitHeight + 12
                             radius: height / 2
                             color: Theme.surfaceMuted
                             border.color: Theme.border
                             border.width: 1
-                            onWidthChanged: chips.relayout()
 
                             Text {
                                 id: chipLabel
@@ -465,13 +491,14 @@ Item {
                                 elide: Text.ElideRight
                                 color: Theme.textPrimary
                                 font.family: Theme.fontFamily
-                                font.pixelSize: 13 // 12.5, rounded
+                                font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                                 font.weight: Font.Medium
                             }
                             TapHandler {
                                 cursorShape: Qt.PointingHandCursor
                                 onTapped: root.presetChosen(chip.index)
                             }
+                            FocusRing {}
                         }
                     }
                 }
@@ -486,6 +513,15 @@ Item {
                 Layout.preferredHeight: 46
                 opacity: root.canCreate ? 1 : root.dimmedOpacity
                 Behavior on opacity { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
+                activeFocusOnTab: root.open
+                Keys.onSpacePressed: if (root.canCreate) root.createRequested()
+                Keys.onReturnPressed: if (root.canCreate) root.createRequested()
+                Keys.onEnterPressed: if (root.canCreate) root.createRequested()
+                Accessible.role: Accessible.Button
+                Accessible.name: root.createLabel
+                Accessible.focusable: true
+                Accessible.onPressAction: if (root.canCreate) root.createRequested()
+                FocusRing { radius: Theme.radiusSmall + 2 }
 
                 HoverScale {
                     anchors.fill: parent
@@ -502,17 +538,12 @@ Item {
                                 anchors.fill: createFace
                                 visible: root.canCreate
                                 radius: createFace.radius
-                                layers: [{ color: Qt.alpha(Theme.accent, 0.28), offsetX: 0, offsetY: 3, blur: 24 }]
+                                layers: [{ color: Qt.alpha(Theme.accent, 0.28), offsetX: 0, offsetY: 3, blur: 12 }]
                             }
-                            Rectangle {
+                            AccentGradientFill {
                                 id: createFace
                                 anchors.fill: parent
                                 radius: Theme.radiusSmall
-                                gradient: Gradient {
-                                    orientation: Gradient.Horizontal
-                                    GradientStop { position: 0; color: Theme.accentGradient.first ?? Theme.accent }
-                                    GradientStop { position: 1; color: Theme.accentGradient.second ?? Theme.accent }
-                                }
                             }
                             Text {
                                 anchors.fill: parent
@@ -559,7 +590,9 @@ Item {
     }
 
     SizeReporter {
-        anchors.fill: parent
+        width: root.width
+        height: root.implicitHeight
+        active: !root.open && !root.closing
         onSizeReported: (width, height) => root.sizeReported(width, height)
     }
 }

@@ -10,6 +10,8 @@ Item {
     property string heading
     property string title
     property string dueLabel
+    /// What a screen reader calls the close cross.
+    property string closeLabel
 
     signal closeRequested()
 
@@ -17,6 +19,9 @@ Item {
     readonly property real accentBarWidth: 3
 
     implicitHeight: card.height + root.gapBelow
+    // Announced as it appears: what was made and when it is due.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: root.heading + " " + root.title + ", " + root.dueLabel
 
     PopIn {
         width: root.width
@@ -63,8 +68,8 @@ Item {
                             anchors.leftMargin: 6
                             anchors.right: closeButton.left
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.heading
-                            textFormat: Text.PlainText
+                            text: Theme.withColourEmoji(root.heading)
+                            textFormat: Text.RichText
                             color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: 13
@@ -80,21 +85,31 @@ Item {
                             glyph: "\ue5cd"
                             iconSize: 16
                             color: Theme.textSecondary
+                            accessibleName: root.closeLabel
                             onClicked: root.closeRequested()
                         }
                     }
 
                     Rectangle {
+                        id: quoteBox
                         width: parent.width
                         height: quote.implicitHeight + 14
                         radius: Theme.radiusSmall
                         color: Theme.surfaceMuted
-                        clip: true
 
-                        Rectangle {
+                        // The bar is the box's own rounded shape cut to its
+                        // left edge, so it follows the corners.
+                        Item {
+                            objectName: "createdBannerBar"
                             width: root.accentBarWidth
                             height: parent.height
-                            color: Theme.accent
+                            clip: true
+                            Rectangle {
+                                width: quoteBox.width
+                                height: quoteBox.height
+                                radius: quoteBox.radius
+                                color: Theme.accent
+                            }
                         }
                         Text {
                             id: quote

@@ -52,8 +52,8 @@ Item {
         Text {
             width: parent.width - 24
             anchors.horizontalCenter: parent.horizontalCenter
-            text: root.text
-            textFormat: Text.PlainText
+            text: Theme.withColourEmoji(root.text)
+            textFormat: Text.RichText
             color: Theme.textSecondary
             font.family: Theme.fontFamily
             font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
@@ -62,10 +62,11 @@ Item {
             horizontalAlignment: Text.AlignHCenter
         }
 
-        Flow {
+        CentredFlow {
+            objectName: "samples"
             visible: root.samples.length > 0
-            width: Math.min(parent.width, implicitWidth)
-            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
+            height: implicitHeight
             spacing: 8
 
             Repeater {
@@ -78,6 +79,14 @@ Item {
                     required property int index
 
                     objectName: "sample_" + index
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: root.samplePicked(chip.index)
+                    Keys.onReturnPressed: root.samplePicked(chip.index)
+                    Keys.onEnterPressed: root.samplePicked(chip.index)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: chip.modelData
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.samplePicked(chip.index)
                     pressedScale: 0.94
                     width: chipText.implicitWidth + 20
                     height: 28
@@ -103,6 +112,7 @@ Item {
                         cursorShape: Qt.PointingHandCursor
                         onTapped: root.samplePicked(chip.index)
                     }
+                    FocusRing { control: chip; radius: Theme.radiusSmall + 2 }
                 }
             }
         }

@@ -10,6 +10,8 @@ Item {
     property int count: 0
 
     implicitHeight: 30
+    Accessible.role: Accessible.Heading
+    Accessible.name: root.title
 
     Row {
         id: label
@@ -43,7 +45,7 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily
-                font.pixelSize: 11 // 10.5, rounded
+                font.pixelSize: 11 // 10.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.Bold
             }
         }

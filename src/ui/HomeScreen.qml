@@ -28,6 +28,10 @@ Item {
     readonly property int searchSwapDuration: 280
     /// What floats over the list's bottom: toolbar, composer and switcher.
     readonly property real floatingHeight: 72 + Math.max(screen.composerHeight, 44)
+    /// From the moment the open composer is told to close until its card has
+    /// shrunk to its closed size: its height then is the animation's, and the
+    /// list and the switcher keep their places.
+    property bool composerClosing: false
     /// The list keeps this much space below its last card.
     readonly property real listBottomSpace: Math.max(screen.composerHeight, 60) + 124
 
@@ -43,140 +47,12 @@ Item {
         diagonal: Theme.backgroundGradient.diagonal
     }
 
-    Item {
-        id: content
-        objectName: "content"
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(parent.width - 2 * root.sideMargin, root.maxContentWidth)
-        height: parent.height
-
-        Text {
-            id: titleBar
-            objectName: "titleBar"
-            width: parent.width
-            height: root.titleBarHeight
-            text: root.screen.strings.title ?? ""
-            textFormat: Text.PlainText
-            color: Theme.textPrimary
-            opacity: 0.8
-            font.family: Theme.fontFamily
-            font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
-            font.weight: Font.DemiBold
-            font.letterSpacing: -0.15
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-        }
-
-        Item {
-            id: listArea
-            objectName: "listArea"
-            anchors.top: titleBar.bottom
-            anchors.bottom: parent.bottom
-            width: parent.width
-
-            ReminderList {
-                id: list
-                objectName: "reminderList"
-                anchors.fill: parent
-                sections: root.sections
-                screen: root.screen
-                topSpace: 8
-                bottomSpace: root.listBottomSpace
-                floatingHeight: root.floatingHeight
-                onSamplePicked: index => root.composer.applySample(index)
-                updateBanner: root.updateBanner
-                bannerShown: root.composer.bannerShown
-                bannerKey: root.composer.createdCounter
-                bannerHeading: root.composer.strings.bannerHeading ?? ""
-                bannerTitle: root.composer.bannerTitle
-                bannerDueLabel: root.composer.bannerDueLabel
-                onBannerClosed: root.composer.dismissBanner()
-            }
-        }
-
-        ListEdgeFade {
-            anchors.fill: listArea
-            backdrop: backdrop
-            bottomInset: root.floatingHeight + 40
-            Behavior on bottomInset { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
-        }
-
-        BottomToolbar {
-            id: toolbar
-            objectName: "toolbar"
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: root.toolbarBottomGap
-            width: parent.width
-            strings: root.screen.strings
-            visualStyle: root.app.visualStyle
-            brightnessMode: root.app.brightnessMode
-            syncPhase: root.app.syncPhase
-            trashShown: root.screen.tab === "trash"
-            overdue: root.screen.overdueCount
-            today: root.screen.todayCount
-            later: root.screen.laterCount
-            statusTooltip: root.screen.statusTooltip
-            logoSource: root.assetsUrl.toString().length > 0 ? root.assetsUrl + "logo-512.png" : ""
-            onStyleSelected: style => root.app.setVisualStyle(style)
-            onBrightnessSelected: mode => root.app.setBrightnessMode(mode)
-            onSyncTapped: root.app.handleSyncHeaderTap()
-            onTrashTapped: root.screen.toggleTrash()
-            onSettingsTapped: root.app.openSettings(false)
-        }
-
-        Item {
-            id: switcherSlot
-            objectName: "switcherSlot"
-            width: parent.width
-            height: root.switcherHeight
-            y: root.height - root.floatingHeight - height
-            Behavior on y { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
-
-            TabSwitcher {
-                id: switcher
-                objectName: "tabSwitcher"
-                anchors.fill: parent
-                tab: root.screen.tab
-                activeLabel: root.screen.strings.activeTab ?? ""
-                completedLabel: root.screen.strings.completedTab ?? ""
-                visible: opacity > 0
-                opacity: root.screen.searchOpen ? 0 : 1
-                scale: root.screen.searchOpen ? 0.96 : 1
-                Behavior on opacity { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
-                Behavior on scale { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
-                onSearchRequested: root.screen.openSearch()
-                onTabSelected: tab => root.screen.selectTab(tab)
-            }
-
-            SearchField {
-                id: search
-                objectName: "searchField"
-                anchors.fill: parent
-                text: root.screen.searchText
-                hint: root.screen.strings.searchHint ?? ""
-                closeLabel: root.screen.strings.close ?? ""
-                visible: opacity > 0
-                opacity: root.screen.searchOpen ? 1 : 0
-                scale: root.screen.searchOpen ? 1 : 0.96
-                Behavior on opacity { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
-                Behavior on scale { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
-                onEdited: text => root.screen.searchText = text
-                onCloseRequested: root.screen.closeSearch()
-            }
-        }
-    }
-
-    Scrim {
-        id: scrim
-        objectName: "scrim"
-        anchors.fill: parent
-        open: root.screen.composerOpen
-        onDismissed: root.composer.closeDraft()
-    }
-
+    // First in the keyboard's order, as on screen: the composer, then the
+    // tabs and search, the cards and the toolbar. Drawn above the scrim.
     Composer {
         id: composerCard
         objectName: "composer"
+        z: 3
         readonly property real openTop: 36
         readonly property real openBottomGap: 12
         readonly property real closedBottomGap: 66
@@ -187,7 +63,8 @@ Item {
         y: root.screen.composerOpen ? openTop : root.height - closedBottomGap - implicitHeight
         height: root.screen.composerOpen ? root.height - openTop - openBottomGap : implicitHeight
         Behavior on y { NumberAnimation { duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
-        Behavior on height { NumberAnimation { duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
+        Behavior on height { NumberAnimation { id: composerMove; duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
+        closing: root.composerClosing
 
         text: root.composer.text
         open: root.composer.open
@@ -217,8 +94,149 @@ Item {
         onSizeReported: (w, h) => root.screen.reportComposerHeight(h)
     }
 
+    Item {
+        id: content
+        objectName: "content"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 2 * root.sideMargin, root.maxContentWidth)
+        height: parent.height
+
+        Text {
+            id: titleBar
+            objectName: "titleBar"
+            width: parent.width
+            height: root.titleBarHeight
+            text: root.screen.strings.title ?? ""
+            textFormat: Text.PlainText
+            color: Theme.textPrimary
+            opacity: 0.8
+            font.family: Theme.fontFamily
+            font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
+            font.weight: Font.DemiBold
+            font.letterSpacing: -0.15
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+
+        Item {
+            id: switcherSlot
+            objectName: "switcherSlot"
+            z: 2
+            width: parent.width
+            height: root.switcherHeight
+            y: root.height - root.floatingHeight - height
+            Behavior on y { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
+
+            TabSwitcher {
+                id: switcher
+                objectName: "tabSwitcher"
+                anchors.fill: parent
+                tab: root.screen.tab
+                activeLabel: root.screen.strings.activeTab ?? ""
+                completedLabel: root.screen.strings.completedTab ?? ""
+                searchLabel: root.screen.strings.search ?? ""
+                visible: opacity > 0
+                opacity: root.screen.searchOpen ? 0 : 1
+                scale: root.screen.searchOpen ? 0.96 : 1
+                Behavior on opacity { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                Behavior on scale { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                onSearchRequested: root.screen.openSearch()
+                onTabSelected: tab => root.screen.selectTab(tab)
+            }
+
+            SearchField {
+                id: search
+                objectName: "searchField"
+                anchors.fill: parent
+                text: root.screen.searchText
+                hint: root.screen.strings.searchHint ?? ""
+                closeLabel: root.screen.strings.close ?? ""
+                clearLabel: root.screen.strings.clear ?? ""
+                visible: opacity > 0
+                opacity: root.screen.searchOpen ? 1 : 0
+                scale: root.screen.searchOpen ? 1 : 0.96
+                Behavior on opacity { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                Behavior on scale { NumberAnimation { duration: root.searchSwapDuration; easing.type: Easing.OutCubic } }
+                onEdited: text => root.screen.searchText = text
+                onCloseRequested: root.screen.closeSearch()
+            }
+        }
+        Item {
+            id: listArea
+            objectName: "listArea"
+            anchors.top: titleBar.bottom
+            anchors.bottom: parent.bottom
+            width: parent.width
+
+            ReminderList {
+                id: list
+                objectName: "reminderList"
+                anchors.fill: parent
+                sections: root.sections
+                screen: root.screen
+                topSpace: 8
+                bottomSpace: root.listBottomSpace
+                floatingHeight: root.floatingHeight
+                listName: root.screen.tab === "trash" ? (root.screen.strings.trashTooltip ?? "")
+                        : root.screen.tab === "completed" ? (root.screen.strings.completedTab ?? "")
+                        : (root.screen.strings.activeTab ?? "")
+                onSamplePicked: index => root.composer.applySample(index)
+                updateBanner: root.updateBanner
+                bannerShown: root.composer.bannerShown
+                bannerKey: root.composer.createdCounter
+                bannerHeading: root.composer.strings.bannerHeading ?? ""
+                bannerTitle: root.composer.bannerTitle
+                bannerDueLabel: root.composer.bannerDueLabel
+                onBannerClosed: root.composer.dismissBanner()
+            }
+        }
+
+        ListEdgeFade {
+            z: 1
+            anchors.fill: listArea
+            backdrop: backdrop
+            bottomInset: root.floatingHeight + 40
+            Behavior on bottomInset { NumberAnimation { duration: root.floatMoveDuration; easing.type: Easing.OutCubic } }
+        }
+
+        BottomToolbar {
+            id: toolbar
+            objectName: "toolbar"
+            z: 2
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: root.toolbarBottomGap
+            width: parent.width
+            strings: root.screen.strings
+            visualStyle: root.app.visualStyle
+            brightnessMode: root.app.brightnessMode
+            syncPhase: root.app.syncPhase
+            trashShown: root.screen.tab === "trash"
+            overdue: root.screen.overdueCount
+            today: root.screen.todayCount
+            later: root.screen.laterCount
+            statusTooltip: root.screen.statusTooltip
+            logoSource: root.assetsUrl.toString().length > 0 ? root.assetsUrl + "logo-512.png" : ""
+            onStyleSelected: style => root.app.setVisualStyle(style)
+            onBrightnessSelected: mode => root.app.setBrightnessMode(mode)
+            onSyncTapped: root.app.handleSyncHeaderTap()
+            onTrashTapped: root.screen.toggleTrash()
+            onSettingsTapped: root.app.openSettings(false)
+        }
+
+    }
+
+    Scrim {
+        id: scrim
+        objectName: "scrim"
+        z: 2
+        anchors.fill: parent
+        open: root.screen.composerOpen
+        onDismissed: root.composer.closeDraft()
+    }
+
     Toast {
         objectName: "toastLayer"
+        z: 4
         y: 30
         width: parent.width
         toast: root.screen.toast
@@ -229,6 +247,7 @@ Item {
     Loader {
         id: cardDialogsHost
         objectName: "cardDialogs"
+        z: 4
         anchors.fill: parent
     }
     Connections {
@@ -242,6 +261,7 @@ Item {
     Loader {
         id: settingsHost
         objectName: "settingsHost"
+        z: 4
         anchors.fill: parent
     }
     Connections {
@@ -257,6 +277,7 @@ Item {
     SnackBar {
         id: snackBar
         objectName: "snackBarLayer"
+        z: 4
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -278,6 +299,27 @@ Item {
         target: root.screen
         property: "overlayOpen"
         value: toolbar.menuOpen || root.cardDialogs.open || root.settingsDialogs.open
+    }
+
+    // The composer field has the keyboard from the start: a caret, the
+    // accent sparkle, and Enter creates without a click first.
+    Component.onCompleted: composerCard.focusInput()
+
+    Connections {
+        target: root.screen
+        function onComposerOpenChanged(): void {
+            root.composerClosing = !root.screen.composerOpen
+            // A close that moves nothing has nothing to wait for.
+            if (root.composerClosing)
+                Qt.callLater(() => { if (!composerMove.running) root.composerClosing = false })
+        }
+    }
+    Connections {
+        target: composerMove
+        function onRunningChanged(): void {
+            if (!composerMove.running)
+                root.composerClosing = false
+        }
     }
 
     Connections {

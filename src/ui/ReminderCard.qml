@@ -28,6 +28,21 @@ Item {
     readonly property bool quietTitle: root.card.isCompleted || root.card.exitKind === "complete"
                                        || root.card.exitKind === "delete"
     readonly property bool struck: root.card.isCompleted || root.card.exitKind === "complete"
+    /// Leaving as completed, the strike is drawn in the success colour.
+    readonly property bool successStrike: root.card.exitKind === "complete"
+    /// What a screen reader says for the card: its title, and when it is
+    /// due as the card shows it ("Pay the bill, overdue, today at 17:28").
+    readonly property string spokenName: {
+        const parts = [root.card.title]
+        if (root.card.showMeta) {
+            const overdue = (root.card.overdueLabel ?? "").replace(/\s*·\s*$/, "")
+            if (overdue !== "")
+                parts.push(overdue.toLowerCase())
+            if (root.card.dueText)
+                parts.push(root.card.dueText)
+        }
+        return parts.join(", ")
+    }
 
     function toneColour(tone: string): color {
         switch (tone) {
@@ -41,6 +56,17 @@ Item {
 
     implicitWidth: exit.implicitWidth
     implicitHeight: exit.implicitHeight + root.gapBelow
+
+    // A list item for the keyboard and the reader: Enter opens and closes
+    // it, Space does what its circle does, and Tab goes on to its actions.
+    activeFocusOnTab: true
+    Keys.onReturnPressed: root.toggled()
+    Keys.onEnterPressed: root.toggled()
+    Keys.onSpacePressed: root.circleTapped()
+    Accessible.role: Accessible.ListItem
+    Accessible.name: root.spokenName
+    Accessible.focusable: true
+    Accessible.onPressAction: root.toggled()
 
     CardExit {
         id: exit
@@ -72,6 +98,11 @@ Item {
                         Behavior on color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
                         Behavior on border.color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
 
+                        FocusRing {
+                            control: root
+                            radius: Theme.radiusLarge + 2
+                        }
+
                         Elevation {
                             z: -1
                             anchors.fill: parent
@@ -98,6 +129,8 @@ Item {
                             completing: root.card.exitKind === "complete"
                             overdue: root.card.overdue
                             isTrash: root.card.isTrash
+                            accessibleName: root.card.actions && root.card.actions.length > 0
+                                            ? root.card.actions[0].label : ""
                             onTapped: root.circleTapped()
                         }
 
@@ -109,6 +142,7 @@ Item {
                             spacing: 3
 
                             Text {
+                                id: title
                                 objectName: "cardTitle"
                                 width: parent.width
                                 text: root.card.title
@@ -117,15 +151,47 @@ Item {
                                 font.family: Theme.fontFamily
                                 font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
                                 font.weight: Font.DemiBold
-                                font.strikeout: root.struck
+                                // The text's own strike is in the text's colour;
+                                // the exit's is drawn below in its own.
+                                font.strikeout: root.struck && !root.successStrike
                                 lineHeight: 1.3
                                 wrapMode: Text.Wrap
                                 maximumLineCount: root.card.expanded ? 1000 : 2
                                 elide: Text.ElideRight
+
+                                /// Where each laid-out line's ink runs: {x, y, width}.
+                                property var inkLines: []
+                                onTextChanged: title.inkLines = []
+                                onWidthChanged: title.inkLines = []
+                                onLineLaidOut: line => {
+                                    const lines = line.number === 0 ? [] : title.inkLines.slice()
+                                    lines[line.number] = { x: line.x, y: line.y, width: line.implicitWidth }
+                                    title.inkLines = lines
+                                }
+
+                                FontMetrics {
+                                    id: titleMetrics
+                                    font: title.font
+                                }
+                                Repeater {
+                                    model: root.successStrike ? title.inkLines : []
+                                    delegate: Rectangle {
+                                        required property var modelData
+                                        objectName: "successStrike"
+                                        x: modelData.x
+                                        y: modelData.y + titleMetrics.ascent - titleMetrics.strikeOutPosition
+                                           - height / 2
+                                        width: modelData.width
+                                        height: Math.max(1, titleMetrics.lineWidth)
+                                        color: Theme.success
+                                    }
+                                }
                             }
 
+                            // The whole row, envelope and text, is the link.
                             Row {
-                                width: parent.width
+                                id: originRow
+                                objectName: "cardOriginRow"
                                 visible: root.card.originText !== ""
                                 spacing: 4
                                 IconGlyph {
@@ -139,23 +205,25 @@ Item {
                                     objectName: "cardOrigin"
                                     anchors.verticalCenter: parent.verticalCenter
                                     // As wide as the origin needs, ending in an
-                                    // ellipsis at the card's edge; the link's
-                                    // tap area is the text itself.
-                                    width: Math.min(implicitWidth, parent.width - originIcon.width - parent.spacing)
+                                    // ellipsis at the card's edge.
+                                    width: Math.min(implicitWidth, content.width - originIcon.width - originRow.spacing)
                                     text: root.card.originText
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     maximumLineCount: 1
                                     color: root.card.originLink ? Theme.accent : Theme.textSecondary
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 13 // 12.5, rounded
+                                    font.pixelSize: 13 // 12.5, rounded: Qt sizes text in whole pixels
                                     font.underline: root.card.originLink
                                     font.weight: root.card.originLink ? Font.DemiBold : Font.Normal
-                                    TapHandler {
-                                        enabled: root.card.originLink
-                                        cursorShape: Qt.PointingHandCursor
-                                        onTapped: root.originTapped()
-                                    }
+                                }
+                                TapHandler {
+                                    enabled: root.card.originLink
+                                    // Grabbed at the press: the card beneath
+                                    // must not toggle as well.
+                                    gesturePolicy: TapHandler.ReleaseWithinBounds
+                                    cursorShape: Qt.PointingHandCursor
+                                    onTapped: root.originTapped()
                                 }
                             }
 
@@ -170,7 +238,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.danger
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 12 // 11.5, rounded
+                                    font.pixelSize: 12 // 11.5, rounded: Qt sizes text in whole pixels
                                     font.weight: Font.DemiBold
                                 }
                                 Text {
@@ -179,7 +247,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: root.toneColour(root.card.dueTone)
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 13 // 12.8, rounded
+                                    font.pixelSize: 13 // 12.8, rounded: Qt sizes text in whole pixels
                                     font.weight: root.card.dueTone === "secondary" ? Font.Medium : Font.Bold
                                 }
                                 Text {
@@ -188,7 +256,7 @@ Item {
                                     textFormat: Text.PlainText
                                     color: Theme.textSecondary
                                     font.family: Theme.fontFamily
-                                    font.pixelSize: 12 // 12.2, rounded
+                                    font.pixelSize: 12 // 12.2, rounded: Qt sizes text in whole pixels
                                     font.italic: true
                                 }
                                 Text {

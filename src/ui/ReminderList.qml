@@ -25,6 +25,11 @@ ListView {
     /// the controller offers one that was not closed; null for none.
     property UpdateBannerModel updateBanner: null
 
+    /// What a screen reader calls the list: the tab it shows.
+    property string listName
+    Accessible.role: Accessible.List
+    Accessible.name: root.listName
+
     /// The list was at its top after its last scroll.
     property bool restingAtTop: true
 
@@ -64,6 +69,7 @@ ListView {
                 heading: root.bannerHeading
                 title: root.bannerTitle
                 dueLabel: root.bannerDueLabel
+                closeLabel: root.screen.strings.close ?? ""
                 onCloseRequested: root.bannerClosed()
             }
         }
@@ -73,6 +79,7 @@ ListView {
             sourceComponent: UpdateBanner {
                 width: root.width
                 heading: root.updateBanner.heading
+                closeLabel: root.screen.strings.close ?? ""
                 versionChange: root.updateBanner.versionChange
                 notes: root.updateBanner.notes
                 buttonLabel: root.updateBanner.button?.label ?? ""
@@ -141,6 +148,7 @@ ListView {
         id: row
 
         required property var model
+        required property int index
         required property string rowKind
 
         width: root.width
@@ -160,6 +168,11 @@ ListView {
             ReminderCard {
                 card: row.model
                 cardWidth: row.width
+                // The keyboard's card stays in sight.
+                onActiveFocusChanged: {
+                    if (activeFocus)
+                        root.positionViewAtIndex(row.index, ListView.Contain)
+                }
                 onToggled: root.sections.toggleExpanded(row.model.reminderId)
                 onCircleTapped: root.sections.completeFromCircle(row.model.reminderId)
                 onActionTriggered: key => root.sections.activate(row.model.reminderId, key)

@@ -10,6 +10,7 @@ Item {
     property string text
     property string hint
     property string closeLabel
+    property string clearLabel
 
     signal edited(string text)
     signal closeRequested()
@@ -58,10 +59,12 @@ Item {
             placeholderTextColor: Theme.textSecondary
             color: Theme.textPrimary
             selectionColor: Qt.alpha(Theme.accent, 0.25)
+            cursorDelegate: TextCursor {}
             selectedTextColor: Theme.textPrimary
             font.family: Theme.fontFamily
             font.pixelSize: 14
             background: null
+            Accessible.name: root.hint
             onTextEdited: root.edited(text)
         }
 
@@ -71,9 +74,12 @@ Item {
             anchors.right: closeButton.left
             anchors.verticalCenter: parent.verticalCenter
             visible: root.text.length > 0
-            glyph: "\ue14c"
-            iconSize: 16
+            // A filled disc: it empties the query, where the plain cross
+            // beside it closes the search.
+            glyph: "\ue5c9"
+            iconSize: 18
             color: Theme.textSecondary
+            accessibleName: root.clearLabel
             onClicked: root.edited("")
         }
 

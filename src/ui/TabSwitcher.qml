@@ -12,6 +12,8 @@ Item {
     property string tab: "active"
     property string activeLabel
     property string completedLabel
+    /// What a screen reader calls the search button.
+    property string searchLabel
 
     signal searchRequested()
     signal tabSelected(string tab)
@@ -26,6 +28,14 @@ Item {
         width: root.searchButtonSize
         height: root.searchButtonSize
         anchors.verticalCenter: parent.verticalCenter
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.searchRequested()
+        Keys.onReturnPressed: root.searchRequested()
+        Keys.onEnterPressed: root.searchRequested()
+        Accessible.role: Accessible.Button
+        Accessible.name: root.searchLabel
+        Accessible.focusable: true
+        Accessible.onPressAction: root.searchRequested()
 
         Elevation {
             anchors.fill: parent
@@ -52,8 +62,14 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.searchRequested()
         }
+        FocusRing { control: searchButton }
     }
 
+    Elevation {
+        anchors.fill: track
+        layers: Theme.shadowSoft
+        radius: track.radius
+    }
     Rectangle {
         id: track
         anchors.left: searchButton.right
@@ -65,6 +81,7 @@ Item {
         color: Theme.surfaceMuted
         border.color: Theme.divider
         border.width: Theme.borderWidth
+        Accessible.role: Accessible.PageTabList
 
         Row {
             anchors.fill: parent
@@ -85,6 +102,20 @@ Item {
                     objectName: "segment_" + modelData.tab
                     width: track.width / 2 - 3
                     height: track.height - 6
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: root.tabSelected(segment.modelData.tab)
+                    Keys.onReturnPressed: root.tabSelected(segment.modelData.tab)
+                    Keys.onEnterPressed: root.tabSelected(segment.modelData.tab)
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: segment.modelData.label
+                    Accessible.selectable: true
+                    Accessible.selected: segment.selected
+                    Accessible.checkable: true
+                    Accessible.checked: segment.selected
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.tabSelected(segment.modelData.tab)
+
+                    FocusRing {}
 
                     Rectangle {
                         anchors.fill: parent

@@ -111,7 +111,20 @@ due_soon_id = None
 @check("window titled Korvanta appears with content drawn")
 def window_appears():
     global main_window
-    found = poll(lambda: SCREEN.main_windows(program.pid), 30)
+    # Looked at as often as the X connection allows from the moment it maps:
+    # until the first frame lands the window shows its background, which
+    # must be the palette's, never black.
+    blank_samples = []
+
+    def mapped():
+        windows = SCREEN.main_windows(program.pid)
+        if windows:
+            data = SCREEN.pixels(windows[0])
+            if data and SCREEN.distinct_colours(windows[0]) == 1:
+                blank_samples.append(bytes(data[0:3]))
+        return windows
+
+    found = poll(mapped, 30, 0.002)
     require(found, f"no visible 400x760 window titled Korvanta within 30 s; stderr:\n{tail(program.err_path)}")
     main_window = found[0]
     # X11 maps the window a few frames before the first one lands; what
@@ -119,6 +132,8 @@ def window_appears():
     colours = poll(lambda: SCREEN.distinct_colours(main_window) > 1, 5, 0.1)
     screenshot(main_window, "main-window.png")
     require(colours, "the visible window stayed a single colour for 5 s (nothing drawn)")
+    require(all(sample != b"\x00\x00\x00" for sample in blank_samples),
+            f"the window showed black before its first frame ({len(blank_samples)} blank looks)")
     require(program.poll() is None, f"the program exited with {program.returncode}")
 
 

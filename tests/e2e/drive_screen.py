@@ -65,6 +65,10 @@ def screenshot(wid, name):
 
 
 os.makedirs(WORK, exist_ok=True)
+# The keyboard layouts a user of the three languages has: xdotool then types
+# Cyrillic and accented letters without remapping a key for each, which can
+# lose a letter to the race with the remapping.
+subprocess.run(["setxkbmap", "-layout", "us,ru,fr"], check=False, timeout=30)
 env = dict(os.environ)
 cli("settings", "set", "lang", "en", env=env)
 program = subprocess.Popen(
@@ -85,6 +89,108 @@ def window_appears():
     settled(lambda: SCREEN.pixels(window))
     screenshot(window, "started.png")
     xdotool("windowfocus", "--sync", str(window))
+
+
+# The tab switcher at rest, by the inside of its selected segment (an opaque
+# pill with the tab's label): 28 rows around the middle of its row, across
+# columns the segment covers whatever lies behind the switcher.
+SWITCHER_COLUMNS = (70, 200)
+SWITCHER_HALF_HEIGHT = 14
+SWITCHER_HEIGHT = 40
+# How far the open search field's glow reaches above it.
+SEARCH_GLOW = 8
+# How far up a flying switcher is looked for, and how well a strip of a
+# frame must match the resting switcher to count as showing it.
+SEARCH_RANGE = 420
+MATCH = 0.9
+
+
+def grey_rows(data, top, bottom, columns=SWITCHER_COLUMNS, step=2):
+    """Rows top..bottom of a frame as lists of grey levels, every step-th
+    pixel across columns."""
+    stride = MAIN_SIZE[0] * 4
+    rows = []
+    for y in range(top, bottom):
+        line = data[y * stride : (y + 1) * stride]
+        rows.append([(line[4 * x] + line[4 * x + 1] + line[4 * x + 2]) / 3 for x in range(*columns, step)])
+    return rows
+
+
+def correlation(a, b):
+    """Normalised cross-correlation of two equally long lists: 1 for the same
+    picture under any uniform dimming, such as the scrim's."""
+    n = len(a)
+    mean_a, mean_b = sum(a) / n, sum(b) / n
+    da = [x - mean_a for x in a]
+    db = [x - mean_b for x in b]
+    norm = (sum(x * x for x in da) * sum(x * x for x in db)) ** 0.5
+    return sum(x * y for x, y in zip(da, db)) / norm if norm else 0.0
+
+
+def switcher_offsets(frames, template, rest_top):
+    """For every frame that shows the switcher somewhere in the range above
+    and around its resting place, how far from that place it shows it."""
+    flat_template = [v for row in template for v in row]
+    height = len(template)
+    offsets = []
+    for data in frames:
+        band = grey_rows(data, max(0, rest_top - SEARCH_RANGE), rest_top + 8 + height)
+        first = max(0, rest_top - SEARCH_RANGE)
+        best, best_at = -1.0, None
+        for at in range(0, len(band) - height + 1, 2):
+            score = correlation([v for row in band[at : at + height] for v in row], flat_template)
+            if score > best:
+                best, best_at = score, first + at
+        if best >= MATCH:
+            offsets.append(best_at - rest_top)
+    return offsets
+
+
+@check("the tab switcher stays in its place while the open composer closes")
+def switcher_holds_through_a_close():
+    require(window, "no window")
+    resting = settled(lambda: SCREEN.pixels(window))
+    # The search field takes the switcher's place: the rows that change are
+    # the switcher's, wherever the composer's height put it.
+    xdotool("key", "ctrl+f")
+    searching = settled(lambda: SCREEN.pixels(window))
+    xdotool("key", "Escape")
+    changed = [y for y in range(MAIN_SIZE[1] // 3, MAIN_SIZE[1])
+               if grey_rows(resting, y, y + 1) != grey_rows(searching, y, y + 1)]
+    require(changed, "Ctrl+F changed nothing where the switcher should be")
+    # The first changed row is the top of the search field's glow; the
+    # composer below it changes too (it gives the keyboard to the search).
+    rest_top = changed[0] + SEARCH_GLOW + SWITCHER_HEIGHT // 2 - SWITCHER_HALF_HEIGHT
+    template = grey_rows(resting, rest_top, rest_top + 2 * SWITCHER_HALF_HEIGHT)
+
+    # Only the rows above the composer are compared: its caret blinks.
+    def above_composer(data):
+        return data and grey_rows(data, 0, rest_top + 2 * SWITCHER_HALF_HEIGHT)
+
+    require(settled(lambda: above_composer(SCREEN.pixels(window))) == above_composer(resting),
+            "closing the search did not bring the screen back")
+    xdotool("key", "ctrl+n")
+    opened = settled(lambda: above_composer(SCREEN.pixels(window)))
+    require(opened != above_composer(resting), "Ctrl+N did not open the composer")
+    xdotool("key", "Escape")
+    frames = []
+    started = time.monotonic()
+    # The close takes 440 ms and the switcher's own move 220 ms: every frame
+    # the X server has until well after both.
+    while time.monotonic() - started < 1.5:
+        data = SCREEN.pixels(window)
+        if data is not None:
+            frames.append(data)
+    closed = settled(lambda: SCREEN.pixels(window))
+    require(len(frames) >= 10, f"only {len(frames)} frames taken during the close")
+    require(any(above_composer(f) != above_composer(closed) for f in frames[:3]),
+            "the first frames after Escape already show the closed screen")
+    offsets = switcher_offsets(frames, template, rest_top)
+    require(offsets, "the switcher was never seen during the close")
+    moved = [o for o in offsets if abs(o) > 2]
+    require(not moved, f"the switcher showed {sorted(set(moved))} px from its place in {len(moved)} of "
+            f"{len(offsets)} frames")
+    require(switcher_offsets([closed], template, rest_top) == [0], "the switcher did not come to rest in its place")
 
 
 # When the last create happened: its banner stands over the top of the list

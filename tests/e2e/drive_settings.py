@@ -32,10 +32,11 @@ cli = Cli(os.path.join(INSTALL, "korvanta-cli"))
 # window keyboard focus and opens nothing.
 TITLE_AREA = (200, 12)
 # The language choice is the dialog's first section; its three segments
-# share one row in the 400x760 window.
-LANGUAGE_SEGMENTS = {"ru": (75, 140), "en": (200, 140), "fr": (315, 140)}
+# share one row in the 400x760 window (the dialog starts below the window's
+# title).
+LANGUAGE_SEGMENTS = {"ru": (75, 163), "en": (200, 163), "fr": (315, 163)}
 # The Cloud Sync section's switch, in view while the dialog is unscrolled.
-SYNC_SWITCH = (341, 649)
+SYNC_SWITCH = (341, 672)
 # Three wheel steps down over the body bring the section's top under the
 # dialog's header. How far a wheel step scrolls varies, so the switch is
 # found on screen by its accent-coloured track (a tall run in a column

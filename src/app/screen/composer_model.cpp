@@ -381,6 +381,7 @@ void ComposerModel::updateStrings()
     const QVariantMap strings{
         {QStringLiteral("newReminder"), picked(s, {"Новое напоминание", "New reminder", "Nouveau rappel"})},
         {QStringLiteral("collapse"), picked(s, {"Свернуть", "Collapse", "Réduire"})},
+        {QStringLiteral("clear"), picked(s, {"Очистить", "Clear", "Effacer"})},
         {QStringLiteral("create"), picked(s, createWord)},
         {QStringLiteral("openFullScreen"), picked(s, {"Развернуть на весь экран", "Open full screen", "Plein écran"})},
         {QStringLiteral("presetsCaption"),

@@ -508,6 +508,9 @@ void HomeScreenModel::updateStrings()
         {QStringLiteral("trashTooltip"), trash},
         {QStringLiteral("searchHint"), pick("Поиск напоминаний…", "Search reminders…", "Rechercher…")},
         {QStringLiteral("close"), pick("Закрыть", "Close", "Fermer")},
+        // Names a screen reader gives the search and clear buttons.
+        {QStringLiteral("search"), pick("Поиск", "Search", "Rechercher")},
+        {QStringLiteral("clear"), pick("Очистить", "Clear", "Effacer")},
         {QStringLiteral("styleTooltip"),
          pick("Тема оформления и шрифт", "Visual theme & font", "Thème visuel et police")},
         {QStringLiteral("brightnessTooltip"), pick("Режим яркости", "Color mode", "Mode d’affichage")},

@@ -57,7 +57,7 @@ class HomeScreenModel : public QObject
     Q_PROPERTY(int laterCount READ laterCount NOTIFY statusChanged)
     Q_PROPERTY(QString statusTooltip READ statusTooltip NOTIFY statusChanged)
     /// Every text of the frame in the current language, by name: title,
-    /// activeTab, completedTab, trashTooltip, searchHint, close, styleTooltip,
+    /// activeTab, completedTab, trashTooltip, searchHint, close, search, clear, styleTooltip,
     /// brightnessTooltip, settingsTooltip, syncTooltip, styleClassic,
     /// styleEditorial, styleCyberMono, brightnessSystem, brightnessLight,
     /// brightnessDark.

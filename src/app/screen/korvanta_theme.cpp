@@ -91,6 +91,48 @@ void KorvantaTheme::setSystemPrefersDark(bool dark)
     retarget();
 }
 
+namespace {
+
+bool startsEmoji(char32_t c)
+{
+    return (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2300 && c <= 0x23FF)
+           || (c >= 0x2B00 && c <= 0x2BFF);
+}
+
+/// Variation selector 16, the zero-width joiner and the skin tones belong
+/// to the emoji before them.
+bool continuesEmoji(char32_t c)
+{
+    return c == 0xFE0F || c == 0x200D || (c >= 0x1F3FB && c <= 0x1F3FF) || startsEmoji(c);
+}
+
+} // namespace
+
+QString KorvantaTheme::withColourEmoji(const QString &text) const
+{
+    QString out;
+    bool inEmoji = false;
+    for (const char32_t c : text.toUcs4()) {
+        const bool emoji = inEmoji ? continuesEmoji(c) : startsEmoji(c);
+        if (emoji != inEmoji)
+            out += emoji ? QStringLiteral("<font face=\"Noto Color Emoji\">") : QStringLiteral("</font>");
+        inEmoji = emoji;
+        if (c == u'&')
+            out += QStringLiteral("&amp;");
+        else if (c == u'<')
+            out += QStringLiteral("&lt;");
+        else if (c == u'>')
+            out += QStringLiteral("&gt;");
+        else if (c == u'\n')
+            out += QStringLiteral("<br>");
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    if (inEmoji)
+        out += QStringLiteral("</font>");
+    return out;
+}
+
 QVariantMap KorvantaTheme::swatch(const QString &style, bool dark) const
 {
     const KorvantaPalette &palette =

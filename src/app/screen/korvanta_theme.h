@@ -56,6 +56,7 @@ class KorvantaTheme : public QObject
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground NOTIFY paletteChanged)
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY paletteChanged)
     Q_PROPERTY(QColor snackBarBackground READ snackBarBackground NOTIFY paletteChanged)
+    Q_PROPERTY(QColor onAccent READ onAccent NOTIFY paletteChanged)
     /// The icon font every glyph of the interface is drawn with.
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
     Q_PROPERTY(QString visualStyle READ visualStyle WRITE setVisualStyle NOTIFY inputsChanged)
@@ -104,6 +105,7 @@ public:
     QColor tooltipBackground() const { return _current.tooltipBackground(); }
     QColor tooltipText() const { return _current.tooltipText(); }
     QColor snackBarBackground() const { return _current.snackBarBackground(); }
+    QColor onAccent() const { return _current.onAccent(); }
     QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
 
     QString visualStyle() const;
@@ -116,6 +118,13 @@ public:
     /// The colours a style swatch shows: `background`, `accent`, `border`
     /// and the accent gradient's `first` and `second` of `style`'s palette.
     Q_INVOKABLE QVariantMap swatch(const QString &style, bool dark) const;
+
+    /// `text` as rich text in which every emoji is drawn from the colour
+    /// emoji font at the surrounding text's size, and everything else is
+    /// escaped to be drawn as written. For the interface's own labels; a
+    /// desktop font with a plain glyph for an emoji (☀, ⌨) would otherwise
+    /// draw it as a small monochrome symbol.
+    Q_INVOKABLE QString withColourEmoji(const QString &text) const;
 
     /// Ends a transition in progress at its target at once; start-up calls
     /// it so the first frame does not fade in from the default palette.

@@ -215,6 +215,9 @@ QVariantMap SettingsDialogModel::strings() const
              "La synchronisation de cet appareil s’arrête tant que vous n’envoyez pas /sync <nouvelle clé> au bot. "
              "Les appareils avec l’ancienne clé continuent de fonctionner.")},
         {QStringLiteral("cancel"), tr3(l, "Отмена", "Cancel", "Annuler")},
+        // The eye button of the key field, by what it does.
+        {QStringLiteral("showKey"), tr3(l, "Показать ключ", "Show key", "Afficher la clé")},
+        {QStringLiteral("hideKey"), tr3(l, "Скрыть ключ", "Hide key", "Masquer la clé")},
         {QStringLiteral("scheduleSection"),
          tr3(l, "Расписание и поведение", "Schedule & Behavior", "Planification et comportement")},
         {QStringLiteral("morningHour"),
@@ -259,13 +262,23 @@ QVariantMap SettingsDialogModel::strings() const
              "Korvanta waits in the tray, so reminders still come after a restart",
              "Korvanette attend dans la zone de notification pour que les rappels arrivent même après un "
              "redémarrage")},
+        // The tray is named as the user's desktop names it.
         {QStringLiteral("trayNote"),
+#ifdef Q_OS_WIN
          tr3(l,
              "Закрытие окна сворачивает приложение в область уведомлений (трей) Windows, чтобы уведомления "
              "продолжали приходить.",
              "Closing the window minimizes Korvanta to the Windows system tray so notifications still fire.",
              "Fermer la fenêtre réduit Korvanette dans la zone de notification Windows pour que les notifications "
              "continuent de fonctionner.")},
+#else
+         tr3(l,
+             "Закрытие окна сворачивает приложение в область уведомлений (трей), чтобы уведомления "
+             "продолжали приходить.",
+             "Closing the window minimizes Korvanta to the system tray so notifications still fire.",
+             "Fermer la fenêtre réduit Korvanette dans la zone de notification pour que les notifications "
+             "continuent de fonctionner.")},
+#endif
         {QStringLiteral("quit"), tr3(l, "Выйти из Корванты", "Quit Korvanta", "Quitter Korvanette")},
     };
 }

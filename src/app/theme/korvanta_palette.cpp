@@ -277,6 +277,15 @@ QColor KorvantaPalette::snackBarBackground() const
     return isDark() ? surfaceMuted : argb(0xFF1E2130);
 }
 
+QColor KorvantaPalette::onAccent() const
+{
+    // Above this luminance black text contrasts more than white does.
+    constexpr double whiteAndBlackEqual = 0.179;
+    if (relativeLuminance(accent) < whiteAndBlackEqual)
+        return argb(0xFFFFFFFF);
+    return isDark() ? background : textPrimary;
+}
+
 void installFontSubstitutions()
 {
     QFont::insertSubstitution(QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"));

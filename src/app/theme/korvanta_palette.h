@@ -82,6 +82,7 @@ struct KorvantaPalette
     Q_PROPERTY(QColor tooltipBackground READ tooltipBackground CONSTANT)
     Q_PROPERTY(QColor tooltipText READ tooltipText CONSTANT)
     Q_PROPERTY(QColor snackBarBackground READ snackBarBackground CONSTANT)
+    Q_PROPERTY(QColor onAccent READ onAccent CONSTANT)
 
 public:
     /// Window background, and the reference for every light/dark decision.
@@ -158,6 +159,12 @@ public:
     /// Snack bars: `surfaceMuted` over a dark palette, a fixed near-black
     /// over a light one.
     QColor snackBarBackground() const;
+
+    /// Labels and icons drawn on an `accent` fill: white on a dark accent,
+    /// the palette's darkest colour (`background` of a dark palette,
+    /// `textPrimary` of a light one) on a light accent, so that the label
+    /// reads at 4.5:1 or better in every palette.
+    QColor onAccent() const;
 };
 
 /// Maps the palettes' font families onto fonts Debian ships: "Menlo" onto

@@ -6,6 +6,8 @@ import Korvanta
 // pointer. When the picture cannot be loaded, a robot face stands in.
 Item {
     id: root
+    // A decoration: the toolbar's buttons carry the words.
+    Accessible.ignored: true
 
     property real size: 26
     property url source

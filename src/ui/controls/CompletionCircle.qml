@@ -12,8 +12,19 @@ Item {
     property bool completing: false
     property bool overdue: false
     property bool isTrash: false
+    /// What a screen reader calls the circle: what a tap on it does.
+    property string accessibleName
 
     signal tapped()
+
+    // The card itself takes the keyboard (Space is this circle's tap); the
+    // reader reaches the circle as the card's check box.
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: root.accessibleName
+    Accessible.checkable: true
+    Accessible.checked: root.filled
+    Accessible.onPressAction: root.tapped()
+    Accessible.onToggleAction: root.tapped()
 
     readonly property bool filled: root.completed || root.completing
     readonly property bool hovered: area.containsMouse

@@ -11,8 +11,19 @@ Item {
     property real iconSize: 20
     /// Shown after the pointer rests on the button; empty for none.
     property string tooltip
+    /// What a screen reader calls the button: its tooltip unless given.
+    property string accessibleName: root.tooltip
 
     signal clicked()
+
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: root.accessibleName
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
 
     readonly property real buttonSize: 32
     readonly property real pressedScale: 0.88
@@ -53,4 +64,6 @@ Item {
             text: root.tooltip
         }
     }
+
+    FocusRing {}
 }

@@ -44,6 +44,21 @@ Item {
     implicitWidth: root.buttonWidth
     implicitHeight: root.buttonHeight
 
+    function toggle(): void {
+        menu.visible ? menu.close() : menu.open()
+    }
+
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.toggle()
+    Keys.onReturnPressed: root.toggle()
+    Keys.onEnterPressed: root.toggle()
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: root.tooltip
+    Accessible.focusable: true
+    Accessible.onPressAction: root.toggle()
+
+    FocusRing {}
+
     function open(): void {
         menu.open()
     }
@@ -81,7 +96,7 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: menu.visible ? menu.close() : menu.open()
+            onClicked: root.toggle()
         }
 
         ThemedToolTip {
@@ -112,6 +127,17 @@ Item {
         dim: false
         // Presses on the button itself are left to its own toggle.
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        // Opened from the keyboard, the rows take it: the current one first.
+        focus: true
+        onOpened: {
+            const rows = menu.contentItem.children
+            for (let i = 0; i < rows.length; ++i) {
+                if (rows[i].current) {
+                    rows[i].forceActiveFocus()
+                    return
+                }
+            }
+        }
 
         background: Item {
             RoundedGlow {
@@ -148,6 +174,16 @@ Item {
                                                                               : Theme.fontFamily
 
                     objectName: "pillMenuRow_" + index
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: root.choose(row.modelData.value)
+                    Keys.onReturnPressed: root.choose(row.modelData.value)
+                    Keys.onEnterPressed: root.choose(row.modelData.value)
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: row.modelData.label !== undefined ? row.modelData.label : ""
+                    Accessible.checkable: true
+                    Accessible.checked: row.current
+                    Accessible.focusable: true
+                    Accessible.onPressAction: root.choose(row.modelData.value)
                     Layout.fillWidth: true
                     Layout.minimumWidth: root.rowMinWidth
                     Layout.preferredHeight: root.rowHeight
@@ -180,8 +216,8 @@ Item {
                         Text {
                             objectName: "pillMenuLabel"
                             Layout.fillWidth: true
-                            text: row.modelData.label !== undefined ? row.modelData.label : ""
-                            textFormat: Text.PlainText
+                            text: Theme.withColourEmoji(row.modelData.label !== undefined ? row.modelData.label : "")
+                            textFormat: Text.RichText
                             color: Theme.textPrimary
                             font.family: row.family
                             font.pixelSize: root.labelSize
@@ -199,6 +235,8 @@ Item {
                             Layout.alignment: Qt.AlignVCenter
                         }
                     }
+
+                    FocusRing { radius: height / 2 }
 
                     MouseArea {
                         id: rowArea

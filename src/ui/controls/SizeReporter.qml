@@ -5,10 +5,13 @@ import Korvanta
 // on screen, and only when it differs from the size reported last. Reporting
 // after the frame, never from inside a layout pass, lets the receiver resize
 // other things without feeding back into the layout that is running.
+// While not `active` nothing is reported; the size the content has when it
+// becomes active again is reported then, if it differs.
 Item {
     id: root
 
     default property alias content: body.data
+    property bool active: true
 
     signal sizeReported(real width, real height)
 
@@ -18,6 +21,8 @@ Item {
     implicitHeight: body.children.length > 0 ? body.children[0].height : 0
 
     function reportIfChanged(): void {
+        if (!root.active)
+            return
         if (last.reported && last.width === root.width && last.height === root.height)
             return
         last.reported = true
@@ -28,6 +33,10 @@ Item {
 
     onWidthChanged: frames.requestFrame()
     onHeightChanged: frames.requestFrame()
+    onActiveChanged: {
+        if (root.active)
+            frames.requestFrame()
+    }
 
     QtObject {
         id: last

@@ -12,7 +12,10 @@ set(KORVANTA_CONTROLS_QML_FILES
   controls/PillMenu.qml
   controls/ThemeSwatch.qml
   controls/ComposerIconButton.qml
-  controls/SizeReporter.qml)
+  controls/SizeReporter.qml
+  controls/CentredFlow.qml
+  controls/TextCursor.qml
+  controls/FocusRing.qml)
 set(KORVANTA_CONTROLS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/burst_painter.h
   ${CMAKE_CURRENT_LIST_DIR}/burst_painter.cpp

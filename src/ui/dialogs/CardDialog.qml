@@ -30,6 +30,8 @@ Dialog {
     dim: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Names the dialog for a screen reader; the header drawn is our own.
+    title: root.heading
     margins: root.windowMargin
     padding: root.innerPadding
     topPadding: 12
@@ -37,11 +39,22 @@ Dialog {
     spacing: 0
     font.family: Theme.fontFamily
 
-    background: Rectangle {
-        color: Theme.surface
-        radius: Theme.radiusLarge
-        border.color: Theme.border
-        border.width: Theme.borderWidth
+    // Raised as the settings dialog is, so it stands apart from the dimmed
+    // list in the dark palettes too.
+    background: Item {
+        objectName: "dialogBackground"
+        Elevation {
+            anchors.fill: parent
+            layers: Theme.shadowRaised
+            radius: Theme.radiusLarge
+        }
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.surface
+            radius: Theme.radiusLarge
+            border.color: Theme.border
+            border.width: Theme.borderWidth
+        }
     }
 
     header: Text {
@@ -50,8 +63,8 @@ Dialog {
         rightPadding: root.innerPadding
         topPadding: root.innerPadding
         bottomPadding: 4
-        text: root.heading
-        textFormat: Text.PlainText
+        text: Theme.withColourEmoji(root.heading)
+        textFormat: Text.RichText
         color: Theme.textPrimary
         font.family: Theme.fontFamily
         font.pixelSize: 15

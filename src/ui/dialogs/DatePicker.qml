@@ -215,7 +215,7 @@ Item {
                     visible: cell.inMonth
                     text: cell.day
                     textFormat: Text.PlainText
-                    color: cell.isSelected ? "white" : cell.choosable ? Theme.textPrimary : Theme.textSecondary
+                    color: cell.isSelected ? Theme.onAccent : cell.choosable ? Theme.textPrimary : Theme.textSecondary
                     opacity: cell.choosable ? 1 : root.outOfRangeOpacity
                     font.family: Theme.fontFamily
                     font.pixelSize: 13

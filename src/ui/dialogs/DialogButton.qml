@@ -17,12 +17,20 @@ Pressable {
     readonly property real sidePadding: 14
     readonly property real hoverInkOpacity: 0.08
     readonly property real disabledOpacity: 0.45
-    readonly property color ink: root.filled ? "white" : Theme.textPrimary
+    readonly property color ink: root.filled ? Theme.onAccent : Theme.textPrimary
 
     width: labelRow.implicitWidth + 2 * root.sidePadding
     height: root.buttonHeight
     pressedScale: 0.96
     opacity: root.enabled ? 1 : root.disabledOpacity
+    activeFocusOnTab: root.enabled
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.focusable: true
+    Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Rectangle {
         anchors.fill: parent
@@ -67,4 +75,6 @@ Pressable {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    FocusRing { control: root; radius: Theme.radiusSmall + 2 }
 }

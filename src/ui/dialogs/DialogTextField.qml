@@ -16,7 +16,8 @@ TextField {
 
     color: Theme.textPrimary
     placeholderTextColor: Theme.textSecondary
-    selectionColor: Qt.alpha(Theme.accent, 0.35)
+    selectionColor: Qt.alpha(Theme.accent, 0.25)
+    cursorDelegate: TextCursor {}
     selectedTextColor: Theme.textPrimary
     font.family: Theme.fontFamily
     leftPadding: 12

@@ -18,6 +18,14 @@ Pressable {
 
     height: root.buttonHeight
     pressedScale: 0.97
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.clicked()
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: root.label
+    Accessible.focusable: true
+    Accessible.onPressAction: root.clicked()
 
     Rectangle {
         anchors.fill: parent
@@ -58,4 +66,6 @@ Pressable {
     TapHandler {
         onTapped: root.clicked()
     }
+
+    FocusRing { control: root; radius: Theme.radiusSmall + 2 }
 }

@@ -22,6 +22,7 @@ CardDialog {
         objectName: "renameField"
         text: root.text
         font.pixelSize: 15
+        Accessible.name: root.heading
         onTextEdited: root.edited(field.text)
         onAccepted: root.saveRequested()
     }

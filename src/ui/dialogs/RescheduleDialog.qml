@@ -72,6 +72,8 @@ CardDialog {
                 width: parent.width
                 text: root.typed
                 hint: root.hint
+                Accessible.name: root.heading
+                Accessible.description: root.hint
                 font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
                 onTextEdited: root.typedEdited(field.text)
                 onAccepted: root.saveRequested()
@@ -108,7 +110,7 @@ CardDialog {
                 textFormat: Text.PlainText
                 color: root.valid ? Theme.accent : Theme.danger
                 font.family: Theme.fontFamily
-                font.pixelSize: 14 // 13.5, rounded
+                font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
             }

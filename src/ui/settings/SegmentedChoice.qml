@@ -58,6 +58,16 @@ Item {
                     readonly property bool selected: modelData.value === root.current
 
                     objectName: "segment_" + modelData.value
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: if (!segment.selected) root.chosen(segment.modelData.value)
+                    Keys.onReturnPressed: if (!segment.selected) root.chosen(segment.modelData.value)
+                    Keys.onEnterPressed: if (!segment.selected) root.chosen(segment.modelData.value)
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: segment.modelData.label
+                    Accessible.checkable: true
+                    Accessible.checked: segment.selected
+                    Accessible.focusable: true
+                    Accessible.onPressAction: if (!segment.selected) root.chosen(segment.modelData.value)
                     height: row.height
                     width: root.scrolls
                            ? Math.max(label.implicitWidth + 2 * root.labelPadding, flick.width / Math.max(1, root.options.length))
@@ -73,8 +83,8 @@ Item {
                         anchors.fill: parent
                         anchors.leftMargin: 6
                         anchors.rightMargin: 6
-                        text: segment.modelData.label
-                        textFormat: Text.PlainText
+                        text: Theme.withColourEmoji(segment.modelData.label)
+                        textFormat: Text.RichText
                         color: segment.selected ? Theme.textPrimary : Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: root.labelSize
@@ -83,6 +93,8 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         elide: root.scrolls ? Text.ElideNone : Text.ElideRight
                     }
+
+                    FocusRing { radius: segment.radius + 2 }
 
                     MouseArea {
                         id: area

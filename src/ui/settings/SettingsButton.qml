@@ -12,6 +12,9 @@ Item {
     property bool filled: false
     property bool busy: false
     property color tone: Theme.accent
+    /// What a filled button draws its label and icon in: the palette's ink
+    /// for the accent, white on the other tones.
+    readonly property color filledInk: Qt.colorEqual(root.tone, Theme.accent) ? Theme.onAccent : "white"
 
     signal clicked()
 
@@ -28,6 +31,10 @@ Item {
 
     Keys.onReturnPressed: root.clicked()
     Keys.onSpacePressed: root.clicked()
+    Accessible.role: Accessible.Button
+    Accessible.name: root.text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (root.enabled) root.clicked()
 
     Pressable {
         anchors.fill: parent
@@ -61,7 +68,7 @@ Item {
                             radius: width / 2
                             color: "transparent"
                             border.width: 2
-                            border.color: Qt.alpha(root.filled ? "white" : root.tone, 0.25)
+                            border.color: Qt.alpha(root.filled ? root.filledInk : root.tone, 0.25)
                         }
                         Rectangle {
                             width: 5
@@ -69,7 +76,7 @@ Item {
                             radius: 2.5
                             x: parent.width / 2 - 2.5
                             y: -0.5
-                            color: root.filled ? "white" : root.tone
+                            color: root.filled ? root.filledInk : root.tone
                         }
                         RotationAnimator on rotation {
                             running: root.busy
@@ -85,14 +92,14 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     glyph: root.glyph
                     size: root.glyphSize
-                    color: root.filled ? "white" : root.tone
+                    color: root.filled ? root.filledInk : root.tone
                 }
                 Text {
                     objectName: "buttonLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.text
                     textFormat: Text.PlainText
-                    color: root.filled ? "white" : root.tone
+                    color: root.filled ? root.filledInk : root.tone
                     font.family: Theme.fontFamily
                     font.pixelSize: root.labelSize
                     font.weight: Font.DemiBold

@@ -24,6 +24,8 @@ Popup {
     readonly property real wideDropDownWindow: 480
     readonly property real wideDropDownWidth: 250
     readonly property real narrowDropDownWidth: 170
+    /// The home screen's title bar, left uncovered.
+    readonly property real titleBarHeight: 28
     readonly property real headerHeight: 56
     readonly property real footerHeight: 62
     readonly property real titleSize: 18
@@ -61,9 +63,11 @@ Popup {
     property bool _awaitingFirstFrame: true
 
     parent: T.Overlay.overlay
-    anchors.centerIn: parent
+    // Below the window's title, which stays whole above the dimmed screen.
+    x: (root.windowWidth - root.width) / 2
+    y: root.titleBarHeight + (root.windowHeight - root.titleBarHeight - root.height) / 2
     width: Math.min(root.maxDialogWidth, root.windowWidth - 2 * root.outerMargin)
-    height: Math.min(root.maxDialogHeight, root.windowHeight - 2 * root.outerMargin)
+    height: Math.min(root.maxDialogHeight, root.windowHeight - root.titleBarHeight - root.outerMargin)
     modal: true
     dim: true
     focus: true
@@ -155,6 +159,13 @@ Popup {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 34
                 height: 34
+                activeFocusOnTab: true
+                Keys.onSpacePressed: root.close()
+                Keys.onReturnPressed: root.close()
+                Accessible.role: Accessible.Button
+                Accessible.name: root.s.close ?? ""
+                Accessible.focusable: true
+                Accessible.onPressAction: root.close()
 
                 Rectangle {
                     width: 34
@@ -179,6 +190,7 @@ Popup {
                         text: root.s.close
                     }
                 }
+                FocusRing { control: closeButton }
             }
             Rectangle {
                 anchors.bottom: parent.bottom
@@ -333,6 +345,7 @@ Popup {
                         fontFamily: "Menlo"
                         secret: true
                         obscured: root.model.obscureKey
+                        eyeTooltip: root.model.obscureKey ? (root.s.showKey ?? "") : (root.s.hideKey ?? "")
                         onEdited: value => root.model.syncKey = value
                         onEyeToggled: root.model.toggleObscureKey()
                     }
@@ -557,13 +570,11 @@ Popup {
                                 objectName: "updateResultGlyph"
                                 visible: root.model.updateResult === "updateAvailable"
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 18
-                                height: 18
-                                size: 18
+                                width: 24
+                                height: 24
+                                size: 24
                                 color: Theme.accent
                                 filled: true
-                                busy: root.model.updateButton ? root.model.updateButton.installing : false
-                                progress: root.model.updateButton ? root.model.updateButton.glyphProgress : -1
                             }
                             Text {
                                 objectName: "updateResultText"
@@ -630,8 +641,8 @@ Popup {
                 Text {
                     objectName: "trayNote"
                     width: parent.width
-                    text: "💡 " + root.s.trayNote
-                    textFormat: Text.PlainText
+                    text: Theme.withColourEmoji("💡 " + root.s.trayNote)
+                    textFormat: Text.RichText
                     color: Theme.textSecondary
                     font.family: Theme.fontFamily
                     font.pixelSize: root.bodyTextSize

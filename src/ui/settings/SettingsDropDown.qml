@@ -57,6 +57,7 @@ Item {
         font.family: Theme.fontFamily
         font.pixelSize: root.itemSize
         onActivated: index => root.picked(index)
+        Accessible.name: root.label
 
         contentItem: Text {
             leftPadding: 12

@@ -57,11 +57,13 @@ Column {
             passwordCharacter: "•"
             color: Theme.textPrimary
             selectionColor: Qt.alpha(Theme.accent, 0.25)
+            cursorDelegate: TextCursor {}
             selectedTextColor: Theme.textPrimary
             font.family: root.fontFamily
             font.pixelSize: root.textSize
             inputMethodHints: root.secret ? Qt.ImhNoPredictiveText | Qt.ImhSensitiveData : Qt.ImhUrlCharactersOnly
             background: null
+            Accessible.name: root.label
             onTextEdited: root.edited(field.text)
         }
 
@@ -74,6 +76,14 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: 32
             height: 32
+            activeFocusOnTab: true
+            Keys.onSpacePressed: root.eyeToggled()
+            Keys.onReturnPressed: root.eyeToggled()
+            Accessible.role: Accessible.Button
+            Accessible.name: root.eyeTooltip
+            Accessible.focusable: true
+            Accessible.onPressAction: root.eyeToggled()
+            FocusRing {}
 
             IconGlyph {
                 anchors.centerIn: parent

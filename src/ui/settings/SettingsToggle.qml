@@ -28,6 +28,19 @@ Item {
 
     implicitHeight: Math.max(texts.implicitHeight, root.trackHeight)
 
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.toggled(!root.checked)
+    Keys.onReturnPressed: root.toggled(!root.checked)
+    Keys.onEnterPressed: root.toggled(!root.checked)
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: root.title
+    Accessible.description: root.subtitle
+    Accessible.checkable: true
+    Accessible.checked: root.checked
+    Accessible.focusable: true
+    Accessible.onPressAction: root.toggled(!root.checked)
+    Accessible.onToggleAction: root.toggled(!root.checked)
+
     Column {
         id: texts
         anchors.left: parent.left
@@ -99,4 +112,6 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.toggled(!root.checked)
     }
+
+    FocusRing { control: root; radius: Theme.radiusSmall; gap: 4 }
 }

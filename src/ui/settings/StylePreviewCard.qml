@@ -22,6 +22,16 @@ Rectangle {
     readonly property int changeDuration: 160
 
     implicitHeight: 64
+    activeFocusOnTab: true
+    Keys.onSpacePressed: root.chosen()
+    Keys.onReturnPressed: root.chosen()
+    Keys.onEnterPressed: root.chosen()
+    Accessible.role: Accessible.RadioButton
+    Accessible.name: root.label
+    Accessible.checkable: true
+    Accessible.checked: root.selected
+    Accessible.focusable: true
+    Accessible.onPressAction: root.chosen()
     radius: root.styleRadius
     color: root.selected ? Qt.alpha(root.styleAccent, root.tintOpacity) : Theme.surface
     border.color: root.selected ? root.styleAccent : Theme.border
@@ -51,8 +61,8 @@ Rectangle {
         Text {
             objectName: "styleLabel"
             width: parent.width - root.dotSize - parent.spacing
-            text: root.label
-            textFormat: Text.PlainText
+            text: Theme.withColourEmoji(root.label)
+            textFormat: Text.RichText
             color: Theme.textPrimary
             font.family: root.styleFont.length > 0 ? root.styleFont : Theme.fontFamily
             font.pixelSize: root.labelSize
@@ -89,4 +99,6 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.chosen()
     }
+
+    FocusRing { radius: root.radius + 2 }
 }

@@ -17,4 +17,6 @@ Text {
     verticalAlignment: Text.AlignVCenter
     width: root.size
     height: root.size
+    // A picture, not words: the control around it carries the name.
+    Accessible.ignored: true
 }

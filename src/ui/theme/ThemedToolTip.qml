@@ -21,6 +21,7 @@ Item {
         active: root.visible && root.text.length > 0
         sourceComponent: ToolTip {
             id: tip
+            objectName: "themedToolTip"
 
             parent: root.parent
             visible: true
@@ -33,6 +34,7 @@ Item {
             bottomPadding: 5
 
             contentItem: Text {
+                objectName: "toolTipText"
                 text: tip.text
                 textFormat: Text.PlainText
                 color: Theme.tooltipText
@@ -41,8 +43,9 @@ Item {
                 wrapMode: Text.NoWrap
             }
 
+            // A pill for one line; more lines would crowd its round ends.
             background: Rectangle {
-                radius: height / 2
+                radius: tip.contentItem.lineCount > 1 ? Theme.radiusSmall : height / 2
                 color: Theme.tooltipBackground
             }
         }

@@ -4,7 +4,8 @@
 set(KORVANTA_THEME_QML_FILES
   theme/IconGlyph.qml
   theme/ThemedToolTip.qml
-  theme/Elevation.qml)
+  theme/Elevation.qml
+  theme/AccentGradientFill.qml)
 set(KORVANTA_THEME_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vertex_colour_mesh.h
   ${CMAKE_CURRENT_LIST_DIR}/vertex_colour_mesh.cpp

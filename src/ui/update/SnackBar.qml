@@ -72,6 +72,8 @@ Item {
         color: Theme.snackBarBackground
         opacity: 0
         visible: opacity > 0
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: content.text
 
         Text {
             id: label

@@ -8,6 +8,8 @@ Item {
     id: root
 
     property string heading
+    /// What a screen reader calls the close cross.
+    property string closeLabel
     property string versionChange
     /// Already trimmed; empty for no notes line.
     property string notes
@@ -101,6 +103,7 @@ Item {
                     glyph: "\ue5cd"
                     iconSize: 16
                     color: Theme.textSecondary
+                    accessibleName: root.closeLabel
                     onClicked: root.closeRequested()
                 }
             }

@@ -29,7 +29,7 @@ Item {
     readonly property real disabledContent: 0.6
 
     readonly property color contentColor: root.installing ? Qt.alpha(Theme.textPrimary, root.disabledContent)
-                                                          : "white"
+                                                          : Theme.onAccent
 
     implicitWidth: face.width
     implicitHeight: face.height + (errorText.visible ? root.errorGap + errorText.implicitHeight : 0)

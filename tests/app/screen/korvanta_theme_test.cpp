@@ -137,3 +137,23 @@ TEST(Theme, QmlReadsTheThemeTheProgramSet)
     EXPECT_EQ(probe->property("background").value<QColor>(), KorvantaPalette::cyberMonoLight().background);
     KorvantaTheme::setInstance(nullptr);
 }
+
+TEST(Theme, EmojiOfTheLabelsComeFromTheColourFontAndTheRestIsEscaped)
+{
+    KorvantaTheme theme(nullptr);
+    const QString colour = QStringLiteral("<font face=\"Noto Color Emoji\">");
+    const struct
+    {
+        const char *label;
+        QString expected;
+    } cases[] = {
+        {"✨ Classic (SF)", colour + QStringLiteral("✨</font> Classic (SF)")},
+        // The sun with its variation selector, one emoji.
+        {"☀️ Light", colour + QStringLiteral("☀️</font> Light")},
+        {"⌨️ Terminal (Menlo)", colour + QStringLiteral("⌨️</font> Terminal (Menlo)")},
+        {"Nothing yet 🙂", QStringLiteral("Nothing yet ") + colour + QStringLiteral("🙂</font>")},
+        {"<b>a</b> & → b", QStringLiteral("&lt;b&gt;a&lt;/b&gt; &amp; → b")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(theme.withColourEmoji(QString::fromUtf8(c.label)), c.expected) << c.label;
+}

@@ -695,6 +695,25 @@ TEST_F(SettingsDialog, SwitchingTheLanguageChangesEveryTextAtOnce)
     EXPECT_EQ(dialog.morningOptions(), (QStringList{"06:00", "07:00", "08:00", "09:00", "10:00", "11:00"}));
 }
 
+TEST_F(SettingsDialog, TheTrayNoteNamesNoWindowsTrayOnThisDesktop)
+{
+    start();
+    SettingsDialogModel dialog(parameters());
+    const struct
+    {
+        const char *lang;
+        const char *tray;
+    } cases[] = {{"ru", "в область уведомлений (трей), чтобы"},
+                 {"en", "to the system tray so"},
+                 {"fr", "dans la zone de notification pour"}};
+    for (const auto &c : cases) {
+        dialog.setLang(QString::fromLatin1(c.lang));
+        const QString note = dialog.strings().value("trayNote").toString();
+        EXPECT_TRUE(note.contains(QString::fromUtf8(c.tray))) << c.lang << ": " << note.toStdString();
+        EXPECT_FALSE(note.contains(QStringLiteral("Windows"))) << c.lang;
+    }
+}
+
 TEST_F(SettingsDialog, ADropDownShowsItsFirstValueForAStoredValueItDoesNotOffer)
 {
     start([](AppSettings &s) {

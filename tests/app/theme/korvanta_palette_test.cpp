@@ -4,6 +4,7 @@
 
 #include <QMetaProperty>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -98,6 +99,30 @@ TEST_P(PaletteBrightness, CarriesItsStyleFontAndTheCommonShape)
     // cyberMono's raised elevation.
     EXPECT_EQ(p.shadowSoft.size(), c.dark ? 1 : 2);
     EXPECT_EQ(p.shadowRaised.size(), c.dark && c.style != AppVisualStyle::cyberMono ? 1 : 2);
+}
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_P(PaletteBrightness, LabelsOnTheAccentReadAtLeastFourAndAHalfToOne)
+{
+    const Palette &p = GetParam().palette();
+    EXPECT_GE(contrast(p.onAccent(), p.accent), 4.5)
+        << p.onAccent().name().toStdString() << " on " << p.accent.name().toStdString();
+    EXPECT_EQ(p.onAccent().alpha(), 255);
 }
 
 INSTANTIATE_TEST_SUITE_P(

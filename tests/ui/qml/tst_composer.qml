@@ -194,4 +194,40 @@ TestCase {
         tryVerify(() => sizeSpy.signalArguments[sizeSpy.count - 1][1] > reported[1],
                   1000, "the preview makes the card taller")
     }
+
+    function test_noReportWhileOpenOrClosingThenTheNaturalHeightOnce() {
+        const composer = make({ text: "" })
+        tryVerify(() => sizeSpy.count > 0)
+        const closedHeight = sizeSpy.signalArguments[sizeSpy.count - 1][1]
+        composer.open = true
+        composer.height = 600
+        wait(50)
+        composer.open = false
+        composer.closing = true
+        composer.height = 300 // the frame's animation, on its way down
+        wait(50)
+        const during = sizeSpy.count
+        composer.height = closedHeight
+        composer.closing = false
+        wait(50)
+        for (let i = 0; i < sizeSpy.count; ++i)
+            compare(sizeSpy.signalArguments[i][1], closedHeight, "report " + i)
+        compare(sizeSpy.count, during, "the natural height did not change: nothing new to report")
+    }
+
+    function test_previewKeepsItsRelativeTimeOnOneLine() {
+        const composer = make({ text: "call", hasParse: true, previewTitle: "call the plumber about the kitchen",
+                                dueLabel: "tomorrow at 09:00", relativeText: "in 13 h 31 m" })
+        const preview = findChild(composer, "previewText")
+        verify(preview.text.indexOf("(in\u00a013\u00a0h\u00a031\u00a0m)") >= 0)
+    }
+
+    function test_aLongHintWrapsInsteadOfBeingCut() {
+        const composer = make({ text: "", hintText: "What and when? — “tomorrow at 9 call mom”" })
+        composer.width = 300
+        const hint = findChild(composer, "composerHint")
+        tryVerify(() => hint.lineCount === 2)
+        compare(hint.truncated, false)
+        verify(findChild(composer, "composerField").height >= hint.implicitHeight)
+    }
 }

@@ -45,4 +45,33 @@ TestCase {
         compare(origin.truncated, data.cut)
         verify(origin.contentWidth <= origin.width + 0.5)
     }
+
+    SignalSpy { id: originSpy; signalName: "originTapped" }
+    SignalSpy { id: toggleSpy; signalName: "toggled" }
+
+    function test_a_tap_on_the_envelope_or_the_text_opens_a_link_and_only_a_link_data() {
+        return [
+            { tag: "envelope of a link", link: true, at: "icon", opens: 1 },
+            { tag: "text of a link", link: true, at: "text", opens: 1 },
+            { tag: "envelope of plain text", link: false, at: "icon", opens: 0 },
+        ]
+    }
+
+    function test_a_tap_on_the_envelope_or_the_text_opens_a_link_and_only_a_link(data) {
+        const item = createTemporaryObject(card, testCase)
+        item.card = Object.assign({}, item.card, { originText: "from Anna", originLink: data.link })
+        originSpy.clear()
+        originSpy.target = item
+        toggleSpy.clear()
+        toggleSpy.target = item
+        const row = findChild(item, "cardOriginRow")
+        const text = findChild(item, "cardOrigin")
+        tryVerify(() => text.x > 0, 1000, "the row is laid out")
+        if (data.at === "icon")
+            mouseClick(row, 7, row.height / 2)
+        else
+            mouseClick(text)
+        compare(originSpy.count, data.opens)
+        compare(toggleSpy.count, 1 - data.opens, "a tap that opens nothing toggles the card")
+    }
 }
