@@ -74,7 +74,7 @@ TEST(Schema, ADatabaseFromANewerServerIsRefused)
     const korvanta::testing::CliResult r =
         korvanta::testing::runAdmin(database.argument(), {QStringLiteral("accounts")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(u"schema version 99, newer than this server's 1")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(u"schema version 99, newer than this server's 2")) << r.err.toStdString();
 }
 
 } // namespace

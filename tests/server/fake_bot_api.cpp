@@ -30,6 +30,15 @@ FakeBotApi::FakeBotApi()
     });
 }
 
+FakeBotApi::~FakeBotApi()
+{
+    // Sockets still open close as they are deleted, and their disconnected
+    // handlers must not reach members already gone.
+    const auto sockets = _server.findChildren<QTcpSocket *>() + findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        socket->disconnect(this);
+}
+
 QString FakeBotApi::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());

@@ -30,6 +30,7 @@ class FakeBotApi : public QObject
 
 public:
     FakeBotApi();
+    ~FakeBotApi() override;
 
     /// The base URL to give the server (the token is only checked for).
     QString baseUrl() const;

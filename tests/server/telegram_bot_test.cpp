@@ -217,12 +217,14 @@ TEST_P(TelegramBotTest, ADueReminderIsSentOnceAcrossARestartAndItsDoneButtonComp
     ASSERT_TRUE(api.waitFor([](const BotCall &call) {
         return call.method == u"editMessageText" && call.arguments.value(u"text").toString().startsWith(u"✅");
     }));
-    // The desktop's own clock is behind the bot's: the server's newer change wins.
-    ASSERT_EQ(device.sync().exitCode, 0);
-    for (const Reminder &reminder : device.all()) {
-        if (reminder.text == u"first due")
-            EXPECT_EQ(reminder.status, ReminderStatus::done);
-    }
+    // The restarted server listens elsewhere, so the desktop that follows it
+    // is the second one, which already holds "first due" as still active.
+    ASSERT_EQ(again.sync().exitCode, 0);
+    const QList<Reminder> desktop = again.all();
+    const auto first = std::find_if(desktop.begin(), desktop.end(),
+                                    [](const Reminder &reminder) { return reminder.text == u"first due"; });
+    ASSERT_NE(first, desktop.end());
+    EXPECT_EQ(first->status, ReminderStatus::done);
 }
 
 TEST_P(TelegramBotTest, AReminderCompletedOnTheDesktopFirstIsNeverSent)
@@ -261,10 +263,15 @@ TEST_P(TelegramBotTest, BadInputGetsAnAnswerAndLosesNothing)
     const qsizetype pollsBefore = api.calls(QStringLiteral("getUpdates")).size();
     const qint64 id = api.push(messageUpdate(QStringLiteral("water plants tomorrow at 8:00")));
     ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ water plants")));
+    // A poll held open when the failures were set up takes the first one, so
+    // two or three polls follow here; each asks from the waiting update on.
     const QList<BotCall> polls = api.calls(QStringLiteral("getUpdates")).mid(pollsBefore);
-    ASSERT_GE(polls.size(), 3);
-    for (const BotCall &poll : polls.first(3))
-        EXPECT_EQ(poll.arguments.value(u"offset").toInteger(), id);
+    const auto askedForIt = std::count_if(polls.begin(), polls.end(), [id](const BotCall &poll) {
+        return poll.arguments.value(u"offset").toInteger() == id;
+    });
+    EXPECT_GE(askedForIt, 2);
+    for (const BotCall &poll : polls)
+        EXPECT_GE(poll.arguments.value(u"offset").toInteger(), id);
     EXPECT_EQ(sentTexts(api).filter(QStringLiteral("water plants")).size(), 1);
 
     Device device(server->baseUrl(), key);
