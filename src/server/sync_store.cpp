@@ -509,7 +509,7 @@ std::optional<PendingReminder> SyncStore::takePending(const QString &token)
 QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
 {
     return _transaction("finding due reminders for chats", [&] {
-        QList<std::pair<QString, ChatDelivery>> due;
+        QList<ChatDelivery> due;
         QSqlQuery &rows = _run(
             QStringLiteral("SELECT r.account, u.chat_id, u.language, u.time_zone, r.sync_id, r.text, r.origin, "
                            "r.origin_url, r.due_at, r.status, r.next_nag_at, r.nag_count, r.created_at, "
@@ -521,6 +521,7 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
             {now, now - recentlyShownMs});
         while (rows.next()) {
             ChatDelivery delivery;
+            delivery.account = rows.value(0).toString();
             delivery.chatId = rows.value(1).toLongLong();
             delivery.language = rows.value(2).toString();
             delivery.timeZone = rows.value(3).toString();
@@ -534,21 +535,30 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
                                  .nagCount = rows.value(11).toLongLong(),
                                  .createdAt = rows.value(12).toLongLong(),
                                  .updatedAt = rows.value(13).toLongLong()};
-            due.append({rows.value(0).toString(), delivery});
+            due.append(delivery);
         }
         rows.finish();
         // A second process that recorded the same row first makes this
         // insert change nothing, and only the process that recorded it sends.
         QList<ChatDelivery> mine;
-        for (const auto &[account, delivery] : std::as_const(due)) {
+        for (const ChatDelivery &delivery : std::as_const(due)) {
             if (_run(QStringLiteral("INSERT INTO telegram_sent (account, sync_id, due_at, sent_at) "
                                     "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-                     {account, delivery.reminder.syncId, delivery.reminder.dueAt, now})
+                     {delivery.account, delivery.reminder.syncId, delivery.reminder.dueAt, now})
                     .numRowsAffected()
                 > 0)
                 mine.append(delivery);
         }
         return mine;
+    });
+}
+
+void SyncStore::forgetChatDelivery(const ChatDelivery &delivery)
+{
+    _transaction("taking back a chat delivery", [&] {
+        _run(QStringLiteral("DELETE FROM telegram_sent WHERE account = ? AND sync_id = ? AND due_at = ?"),
+             {delivery.account, delivery.reminder.syncId, delivery.reminder.dueAt});
+        return 0;
     });
 }
 

@@ -47,6 +47,7 @@ struct ChatUser
 /// A due reminder to send to a chat.
 struct ChatDelivery
 {
+    QString account;
     qint64 chatId = 0;
     QString language;
     QString timeZone;
@@ -160,6 +161,9 @@ public:
     /// transaction: scheduled ones, and those a desktop already showed in
     /// the last day. Done, cancelled and notes are never sent.
     QList<ChatDelivery> takeDueForChats(qint64 now);
+    /// Takes back the record of a delivery the Bot API plainly refused, so
+    /// the next look for due reminders sends it again.
+    void forgetChatDelivery(const ChatDelivery &delivery);
 
 private:
     template <typename Work> auto _transaction(const char *operation, Work &&work);

@@ -137,6 +137,24 @@ QJsonObject dueKeyboard(const QString &syncId, AppLang lang)
                      button(pick(lang, "+1 час", "+1 hour", "+1 heure"), QStringLiteral("s60:") + syncId)});
 }
 
+/// Whether a failed call plainly never took effect, so that sending it
+/// again cannot repeat it. A timeout is not: the message may have gone out.
+bool wasRefused(int status, QNetworkReply::NetworkError error)
+{
+    if (status == 429 || status >= 500)
+        return true;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError: return status == 0;
+    default: return false;
+    }
+}
+
 QTimeZone zoneOf(const QString &name)
 {
     if (!name.isEmpty()) {
@@ -213,21 +231,24 @@ QUrl TelegramBot::_methodUrl(const QString &method) const
     return url;
 }
 
-void TelegramBot::_call(const QString &method, const QJsonObject &arguments)
+void TelegramBot::_call(const QString &method, const QJsonObject &arguments, std::function<void()> onRefused)
 {
     QNetworkRequest request(_methodUrl(method));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(30'000);
     QNetworkReply *reply = _network.post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [reply, method] {
+    connect(reply, &QNetworkReply::finished, this, [reply, method, onRefused = std::move(onRefused)] {
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status == 200)
+            return;
         // The error string names the URL, which holds the token: only the
         // method and the status are logged.
-        if (status != 200)
-            writeLogLine({{"event", QStringLiteral("telegram-call-failed")},
-                          {"method", method},
-                          {"status", QString::number(status)}});
+        writeLogLine({{"event", QStringLiteral("telegram-call-failed")},
+                      {"method", method},
+                      {"status", QString::number(status)}});
+        if (onRefused && wasRefused(status, reply->error()))
+            onRefused();
     });
 }
 
@@ -582,10 +603,20 @@ void TelegramBot::sendDueReminders()
             && !delivery.reminder.origin->trimmed().isEmpty())
             text += QStringLiteral("\n📨 ") + pick(lang, "от", "from", "de") + u' ' + *delivery.reminder.origin;
         text += u'\n' + formatDue(delivery.reminder.dueAt, lang, now);
+        // A refused send is taken back and goes out at a later look; a
+        // reminder is never sent twice, but never dropped by a busy API either.
         _call(QStringLiteral("sendMessage"),
               {{QStringLiteral("chat_id"), delivery.chatId},
                {QStringLiteral("text"), text},
-               {QStringLiteral("reply_markup"), dueKeyboard(delivery.reminder.syncId, lang)}});
+               {QStringLiteral("reply_markup"), dueKeyboard(delivery.reminder.syncId, lang)}},
+              [this, delivery] {
+                  try {
+                      _store.forgetChatDelivery(delivery);
+                  } catch (const SyncStoreError &error) {
+                      writeLogLine({{"event", QStringLiteral("telegram-store-failed")},
+                                    {"error", QString::fromUtf8(error.what())}});
+                  }
+              });
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
+
 namespace korvanta::server {
 
 struct TelegramBotOptions
@@ -71,7 +73,10 @@ private:
     void _handleCallback(const QJsonObject &callback);
     void _createReminder(qint64 userId, const ChatUser &user, const QString &text, const std::optional<QString> &origin,
                          const std::optional<QString> &originUrl, qint64 dueAt);
-    void _call(const QString &method, const QJsonObject &arguments);
+    /// Calls a Bot API method; `onRefused` runs when the API plainly did not
+    /// take the call (no connection, 429, a server error), not when the
+    /// answer merely got lost.
+    void _call(const QString &method, const QJsonObject &arguments, std::function<void()> onRefused = {});
     QUrl _methodUrl(const QString &method) const;
 
     SyncStore &_store;

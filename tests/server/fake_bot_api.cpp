@@ -70,6 +70,11 @@ void FakeBotApi::failNextPoll(int status, const QByteArray &body)
     _failures.append({status, body});
 }
 
+void FakeBotApi::failNextCall(const QString &method, int status, const QByteArray &body)
+{
+    _callFailures[method].append({status, body});
+}
+
 QList<BotCall> FakeBotApi::calls(const QString &method) const
 {
     QList<BotCall> matching;
@@ -151,6 +156,11 @@ void FakeBotApi::_handle(QTcpSocket *socket, const QByteArray &path, const QByte
             }
         });
         _flushPolls();
+        return;
+    }
+    if (!_callFailures.value(method).isEmpty()) {
+        const auto [status, answer] = _callFailures[method].takeFirst();
+        _answer(socket, status, answer);
         return;
     }
     QJsonObject result{{QStringLiteral("message_id"), ++_nextMessageId}};

@@ -43,6 +43,9 @@ public:
     /// The getUpdates held open now, else the next one, answers with this
     /// status and body instead.
     void failNextPoll(int status, const QByteArray &body);
+    /// The next call of `method` (not getUpdates) answers with this status
+    /// and body, as a busy or broken API would.
+    void failNextCall(const QString &method, int status, const QByteArray &body);
 
     const QList<BotCall> &calls() const { return _calls; }
     QList<BotCall> calls(const QString &method) const;
@@ -63,6 +66,7 @@ private:
     QJsonArray _queue;
     qint64 _nextId = 1000;
     QList<std::pair<int, QByteArray>> _failures;
+    QHash<QString, QList<std::pair<int, QByteArray>>> _callFailures;
     /// getUpdates held open, with their offset.
     QList<std::pair<QTcpSocket *, qint64>> _held;
     QHash<QTcpSocket *, QByteArray> _buffers;

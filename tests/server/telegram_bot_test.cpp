@@ -239,6 +239,33 @@ TEST_P(TelegramBotTest, AReminderCompletedOnTheDesktopFirstIsNeverSent)
     EXPECT_TRUE(sentTexts(api).filter(QStringLiteral("done already")).isEmpty());
 }
 
+TEST_P(TelegramBotTest, ADueMessageTheApiRefusesGoesOutAtTheNextLookAndOnlyThen)
+{
+    struct Case
+    {
+        int status;
+        const char *body;
+    };
+    linkChat();
+    Device device(server->baseUrl(), key);
+    for (const Case &c : {Case{429, R"({"ok":false,"error_code":429,"description":"Too Many Requests"})"},
+                          Case{502, "<html>Bad Gateway</html>"}}) {
+        const QString title = QStringLiteral("refused %1").arg(c.status);
+        api.failNextCall(QStringLiteral("sendMessage"), c.status, c.body);
+        pushDue(device, title);
+        ASSERT_TRUE(api.waitFor([&title](const BotCall &call) {
+            return call.method == u"sendMessage" && call.arguments.value(u"text").toString().contains(title);
+        }));
+        // The refused try, then the one that went through.
+        EXPECT_TRUE(api.waitFor([&](const BotCall &) { return sentTexts(api).filter(title).size() == 2; })) << c.status;
+    }
+    // Delivered ones are not sent again: a later due reminder goes out, the
+    // two above stay at their two tries.
+    pushDue(device, QStringLiteral("marker"));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 marker")));
+    EXPECT_EQ(sentTexts(api).filter(QStringLiteral("refused")).size(), 4) << sentTexts(api).join(u'|').toStdString();
+}
+
 TEST_P(TelegramBotTest, BadInputGetsAnAnswerAndLosesNothing)
 {
     linkChat();
