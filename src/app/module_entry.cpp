@@ -20,7 +20,7 @@
 #include "desktop/support_directory.h"
 #include "desktop/ui_feedback.h"
 #include "i18n/app_strings.h"
-#include "platform/linux/graphics_driver_pages.h"
+#include "platform/linux/window_code_pages.h"
 #include "platform/linux/linux_desktop_services.h"
 #include "platform/linux/qt_window_service.h"
 #include "platform/linux/secret_service_credential_store.h"
@@ -303,7 +303,7 @@ private:
                 {QStringLiteral("feedback"), QVariant::fromValue(_feedback.get())},
                 {QStringLiteral("assetsUrl"), QUrl::fromLocalFile(assetDirectory() + u'/')},
             },
-            RootView::Options{.afterRelease = releaseGraphicsDriverPages});
+            RootView::Options{.afterRelease = releaseWindowCodePages});
         return _rootView->build(error);
     }
 

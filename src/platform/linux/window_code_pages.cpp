@@ -1,22 +1,31 @@
-#include "platform/linux/graphics_driver_pages.h"
+#include "platform/linux/window_code_pages.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace korvanta {
 
 namespace {
 Q_LOGGING_CATEGORY(graphicsPagesLog, "korvanta.graphics")
 
-bool isGraphicsDriver(QByteArrayView path)
+/// The libraries a hidden process has no use for: the tray, the scheduler,
+/// the notifications and sync run on Qt Core, Gui, D-Bus and Network.
+bool isWindowCode(QByteArrayView path)
 {
-    return path.contains("/dri/") || path.contains("libLLVM") || path.contains("libgallium");
+    static constexpr const char *windowOnly[] = {"/dri/",        "libLLVM",       "libgallium",
+                                                 "libQt6Quick",  "libQt6Qml",     "/qt6/qml/",
+                                                 "libQt6OpenGL", "libQt6Widgets", "libQt6Svg"};
+    return std::any_of(std::begin(windowOnly), std::end(windowOnly),
+                       [path](const char *part) { return path.contains(part); });
 }
 } // namespace
 
-void releaseGraphicsDriverPages()
+void releaseWindowCodePages()
 {
 #ifdef MADV_PAGEOUT
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -25,7 +34,7 @@ void releaseGraphicsDriverPages()
     // "start-end perms offset dev inode path"
     for (const QByteArray &line : maps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || !isGraphicsDriver(fields.at(5)))
+        if (fields.size() < 6 || !isWindowCode(fields.at(5)))
             continue;
         const QList<QByteArray> range = fields.at(0).split('-');
         bool startOk = false, endOk = false;
