@@ -433,20 +433,31 @@ QString SyncStore::linkChatKey(qint64 userId, qint64 chatId, const QString &lang
     return _transaction("linking a key from a chat", [&] {
         const qint64 now = _clock();
         QSqlQuery &known = _run(QStringLiteral("SELECT account FROM telegram_users WHERE user_id = ?"), {userId});
-        const QString account = known.next() ? known.value(0).toString() : QStringLiteral("telegram-%1").arg(userId);
+        std::optional<QString> account = known.next() ? std::optional(known.value(0).toString()) : std::nullopt;
         known.finish();
+        // A first link of a key the devices already sync with (linked on
+        // first use, or by the administrator) joins that key's account, so
+        // what they stored is not left behind under the old one.
+        if (!account) {
+            QSqlQuery &keyed = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
+            if (keyed.next())
+                account = keyed.value(0).toString();
+            keyed.finish();
+        }
+        if (!account)
+            account = QStringLiteral("telegram-%1").arg(userId);
         _run(QStringLiteral("INSERT INTO accounts (name, feed_position, created_at) VALUES (?, 0, ?) "
                             "ON CONFLICT (name) DO NOTHING"),
-             {account, now});
+             {*account, now});
         _run(QStringLiteral("INSERT INTO telegram_users (user_id, account, chat_id, language) VALUES (?, ?, ?, ?) "
                             "ON CONFLICT (user_id) DO UPDATE SET chat_id = excluded.chat_id, "
                             "language = excluded.language"),
-             {userId, account, chatId, language});
+             {userId, *account, chatId, language});
         _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
                             "ON CONFLICT (digest) DO UPDATE SET account = excluded.account, "
                             "linked_at = excluded.linked_at"),
-             {digest, account, now});
-        return account;
+             {digest, *account, now});
+        return *account;
     });
 }
 

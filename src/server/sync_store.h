@@ -144,8 +144,9 @@ public:
     void setTelegramOffset(qint64 offset);
     /// The bot's record of a chat user, if the user ever linked a key.
     std::optional<ChatUser> chatUser(qint64 userId);
-    /// Links a key digest to the user's account ("telegram-<id>", made on
-    /// first use) and records the chat and language; returns the account.
+    /// Links a key digest to the user's account and records the chat and
+    /// language; returns the account. A user's first link joins the account
+    /// the key already belongs to, else makes "telegram-<id>".
     QString linkChatKey(qint64 userId, qint64 chatId, const QString &language, const QString &digest);
     /// Forgets a key linked to the user's account; false when it was not.
     bool unlinkChatKey(qint64 userId, const QString &digest);

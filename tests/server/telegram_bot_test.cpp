@@ -80,14 +80,15 @@ protected:
         startServer();
     }
 
-    void startServer()
+    void startServer(const QStringList &extra = {})
     {
         server = std::make_unique<ServerProcess>(
             database.argument(),
             QStringList{QStringLiteral("--telegram-token-file"), tokenFile, QStringLiteral("--telegram-api"),
                         api.baseUrl(), QStringLiteral("--telegram-poll-timeout"), QStringLiteral("1"),
                         QStringLiteral("--telegram-retry-ms"), QStringLiteral("20"),
-                        QStringLiteral("--telegram-due-check-ms"), QStringLiteral("50")});
+                        QStringLiteral("--telegram-due-check-ms"), QStringLiteral("50")}
+                + extra);
     }
 
     void linkChat()
@@ -225,6 +226,21 @@ TEST_P(TelegramBotTest, ADueReminderIsSentOnceAcrossARestartAndItsDoneButtonComp
                                     [](const Reminder &reminder) { return reminder.text == u"first due"; });
     ASSERT_NE(first, desktop.end());
     EXPECT_EQ(first->status, ReminderStatus::done);
+}
+
+TEST_P(TelegramBotTest, LinkingAKeyTheDevicesAlreadySyncWithKeepsWhatTheyStored)
+{
+    server->terminate();
+    startServer({QStringLiteral("--link-on-first-use")});
+    Device device(server->baseUrl(), key);
+    pushDue(device, QStringLiteral("stored before the link"));
+
+    linkChat();
+    EXPECT_TRUE(api.waitForMessage(QStringLiteral("🔔 stored before the link")));
+    api.push(messageUpdate(QStringLiteral("call mom tomorrow at 9")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ call mom")));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    EXPECT_EQ(device.texts(), (QStringList{QStringLiteral("call mom"), QStringLiteral("stored before the link")}));
 }
 
 TEST_P(TelegramBotTest, AReminderCompletedOnTheDesktopFirstIsNeverSent)
