@@ -20,9 +20,10 @@ def inside():
     return os.environ.get(MARKER)
 
 
-def run_inside(script, arguments):
+def run_inside(script, arguments, display_options=""):
     """Runs script again inside a new session and returns its exit status.
-    The session's folder (home, runtime directory) is removed afterwards."""
+    The session's folder (home, runtime directory) is removed afterwards.
+    display_options are added to the virtual X server's command line."""
     with tempfile.TemporaryDirectory(prefix="korvanta-session.") as folder:
         env = dict(os.environ)
         for name in ["DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORM"]:
@@ -48,7 +49,7 @@ def run_inside(script, arguments):
             os.makedirs(env[name])
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
         command = [
-            "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp",
+            "xvfb-run", "-a", "-s", f"-screen 0 1280x1024x24 -nolisten tcp {display_options}".strip(),
             "dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), *arguments,
         ]
         return subprocess.run(command, env=env).returncode
