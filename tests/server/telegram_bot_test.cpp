@@ -134,6 +134,13 @@ TEST_P(TelegramBotTest, SyncLinksTheKeyAnswersInTheUsersLanguageAndDeletesTheMes
 
     api.push(messageUpdate(QStringLiteral("/sync short")));
     EXPECT_TRUE(api.waitForMessage(QStringLiteral("does not look like a sync key")));
+
+    // Unlinked, the key no longer opens the account; a second try says so.
+    api.push(messageUpdate(QStringLiteral("/unsync ") + key));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("Key unlinked.")));
+    EXPECT_NE(device.sync().exitCode, 0);
+    api.push(messageUpdate(QStringLiteral("/unsync ") + key));
+    EXPECT_TRUE(api.waitForMessage(QStringLiteral("This key is not linked to your account.")));
 }
 
 TEST_P(TelegramBotTest, ATypedMessageAndAForwardedOneComeDownToTheDesktop)
