@@ -362,6 +362,12 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     }
     const bool forwarded = message.contains(u"forward_origin") || message.contains(u"forward_from")
                            || message.contains(u"forward_from_chat") || message.contains(u"forward_sender_name");
+    // A group shares whatever is sent in it: keys are taken, and reminders
+    // made, only in the private chat with the user.
+    if (message.value(u"chat").toObject().value(u"type").toString() != u"private") {
+        _handleGroupMessage(message, lang, forwarded ? QString() : text);
+        return;
+    }
     if (!forwarded && text.startsWith(u'/')) {
         const qsizetype space = text.indexOf(u' ');
         QString command = text.left(space < 0 ? text.size() : space);
@@ -403,6 +409,31 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
                     button(pick(userLang, "Вечером", "This evening", "Ce soir"), prefix + QStringLiteral("evening")),
                     button(pick(userLang, "Завтра утром", "Tomorrow morning", "Demain matin"),
                            prefix + QStringLiteral("tomorrow"))}));
+}
+
+void TelegramBot::_handleGroupMessage(const QJsonObject &message, AppLang lang, const QString &text)
+{
+    const qint64 chatId = message.value(u"chat").toObject().value(u"id").toInteger();
+    const QString command = text.section(u' ', 0, 0).section(u'@', 0, 0).toLower();
+    const auto reply = [&](const QString &answer) {
+        _call(QStringLiteral("sendMessage"), {{QStringLiteral("chat_id"), chatId}, {QStringLiteral("text"), answer}});
+    };
+    if (command == u"/sync" || command == u"/unsync") {
+        _call(QStringLiteral("deleteMessage"),
+              {{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), message.value(u"message_id")}});
+        reply(pick(lang,
+                   "Ключ принимается только в личном чате со мной. Этот ключ видели участники группы: "
+                   "создайте в настройках Korvanta новый.",
+                   "I take keys only in a private chat with me. The members of this group saw this key: "
+                   "generate a new one in Korvanta's settings.",
+                   "Je n’accepte les clés qu’en message privé. Les membres de ce groupe ont vu cette clé : "
+                   "générez-en une nouvelle dans les réglages de Korvanta."));
+    } else if (command == u"/start" || command == u"/help") {
+        reply(helpText(lang));
+    } else {
+        writeLogLine(
+            {{"event", QStringLiteral("telegram-update-skipped")}, {"reason", QStringLiteral("not a private chat")}});
+    }
 }
 
 void TelegramBot::_createReminder(qint64 userId, const ChatUser &user, const QString &text,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/clock.h"
+#include "models/enums.h"
 #include "server/sync_store.h"
 
 #include <QJsonObject>
@@ -69,6 +70,7 @@ private:
     void _handleUpdates(const QByteArray &body, int status);
     void _handleUpdate(const QJsonObject &update);
     void _handleMessage(const QJsonObject &message);
+    void _handleGroupMessage(const QJsonObject &message, AppLang lang, const QString &text);
     void _handleCommand(const QJsonObject &message, const QString &command, const QString &argument);
     void _handleCallback(const QJsonObject &callback);
     void _createReminder(qint64 userId, const ChatUser &user, const QString &text, const std::optional<QString> &origin,

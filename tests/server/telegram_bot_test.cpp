@@ -143,6 +143,34 @@ TEST_P(TelegramBotTest, SyncLinksTheKeyAnswersInTheUsersLanguageAndDeletesTheMes
     EXPECT_TRUE(api.waitForMessage(QStringLiteral("This key is not linked to your account.")));
 }
 
+TEST_P(TelegramBotTest, AGroupChatGetsNoKeyLinkedAndNoReminderMade)
+{
+    const auto inGroup = [](QJsonObject update) {
+        QJsonObject message = update.value(u"message").toObject();
+        message.insert(QStringLiteral("chat"), QJsonObject{{QStringLiteral("id"), -100123},
+                                                           {QStringLiteral("type"), QStringLiteral("supergroup")},
+                                                           {QStringLiteral("title"), QStringLiteral("Family")}});
+        update.insert(QStringLiteral("message"), message);
+        return update;
+    };
+    api.push(inGroup(messageUpdate(QStringLiteral("/sync@korvanta_bot ") + key, QStringLiteral("en"), 31)));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("only in a private chat")));
+    EXPECT_TRUE(api.waitFor([](const BotCall &call) {
+        return call.method == u"deleteMessage" && call.arguments.value(u"message_id").toInteger() == 31
+               && call.arguments.value(u"chat_id").toInteger() == -100123;
+    }));
+    Device device(server->baseUrl(), key);
+    EXPECT_NE(device.sync().exitCode, 0);
+
+    // Linked in private, a line typed in the group still makes nothing.
+    linkChat();
+    api.push(inGroup(messageUpdate(QStringLiteral("group line tomorrow at 9"))));
+    api.push(messageUpdate(QStringLiteral("private line tomorrow at 9")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ private line")));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    EXPECT_EQ(device.texts(), QStringList{QStringLiteral("private line")});
+}
+
 TEST_P(TelegramBotTest, ATypedMessageAndAForwardedOneComeDownToTheDesktop)
 {
     linkChat();
