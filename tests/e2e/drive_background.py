@@ -1,8 +1,8 @@
 """The installed korvanta started in the background, as the start at login
 starts it, on the X display and the session bus that run-e2e prepared: it
 shows no window and loads no QML, and yet a reminder falls due, raises its
-notification and is completed from it. A later start then brings the
-window up with the interface drawn.
+notification in dunst and is completed from dunst's Done button. A later
+start then brings the window up with the interface drawn.
 Each check prints PASS or FAIL with what went wrong; the last line counts them.
 
 Usage: drive_background.py INSTALL_DIR WORK_DIR
@@ -14,6 +14,7 @@ import sys
 import time
 
 import dbus
+from dunst_server import Dunst
 from e2e_support import Cli, check, finish, poll, require, tail
 from x_windows import Screen
 
@@ -31,13 +32,7 @@ os.makedirs(WORK, exist_ok=True)
 SCREEN = Screen()
 cli = Cli(os.path.join(INSTALL, "korvanta-cli"))
 bus = dbus.SessionBus()
-daemon = subprocess.Popen(
-    ["/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon",
-     "-p", '{"capabilities": "body body-markup actions persistence sound"}'],
-    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-poll(lambda: bus.name_has_owner("org.freedesktop.Notifications"), 15)
-mock = dbus.Interface(bus.get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
-                      "org.freedesktop.DBus.Mock")
+dunst = Dunst(WORK, bus)
 
 
 def start(*arguments, name):
@@ -72,26 +67,12 @@ def due_and_done():
     cli("add", DUE_SOON_TEXT)
     due_id = next(r["id"] for r in cli.listed("active") if r["text"] == DUE_SOON_TITLE)
 
-    def ours():
-        found = []
-        next_id = 1
-        for _stamp, method, args in mock.GetCalls():
-            if method != "Notify":
-                continue
-            server_id = int(args[1]) or next_id
-            next_id += 0 if int(args[1]) else 1
-            if DUE_SOON_TITLE in str(args[3]) + str(args[4]):
-                found.append((server_id, [str(a) for a in args[5]]))
-        return found
-
-    shown = poll(ours, NOTIFICATION_WAIT, 0.5)
-    require(shown, f"no notification within {NOTIFICATION_WAIT} s; stderr:\n{tail(program.err_path)}")
-    server_id, actions = shown[-1]
-    done_key = f"ACTION_DONE:{due_id}"
-    require(done_key in actions, f"no {done_key} button: {actions}")
-    mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us", [dbus.UInt32(server_id), done_key])
+    shown = poll(lambda: dunst.displayed() >= 1, NOTIFICATION_WAIT, 0.5)
+    require(shown, f"dunst shows nothing {NOTIFICATION_WAIT} s after the add; stderr:\n{tail(program.err_path)}")
+    dunst.press(f"#Done ({DUE_SOON_TITLE})")
     done = poll(lambda: [r for r in cli.listed("completed") if r["id"] == due_id], 15, 0.25)
-    require(done, f"reminder #{due_id} is not completed 15 s after its Done button")
+    require(done, f"reminder #{due_id} is not completed 15 s after its Done button; menu offered:\n"
+            f"{tail(dunst.offered)}")
     require(not SCREEN.main_windows(program.pid), "a window showed")
     require(not qml_loaded(program.pid), "Qt Quick's QML plugins were loaded on the way")
 
@@ -112,5 +93,5 @@ try:
     program.wait(timeout=10)
 except subprocess.TimeoutExpired:
     program.kill()
-daemon.terminate()
+dunst.process.terminate()
 finish()

@@ -14,6 +14,7 @@ import sys
 import time
 
 import dbus
+from dunst_server import Dunst
 from e2e_support import Cli, check, finish, poll, require, tail
 from x_windows import Screen
 
@@ -22,7 +23,6 @@ WORK = os.path.abspath(sys.argv[2])
 KORVANTA = os.path.join(INSTALL, "korvanta")
 cli = Cli(os.path.join(INSTALL, "korvanta-cli"))
 NOTIFICATION_WAIT = 100
-WANTED = os.path.join(WORK, "wanted-line")
 
 os.makedirs(WORK, exist_ok=True)
 bus = dbus.SessionBus()
@@ -34,28 +34,6 @@ def start(command, name, env=None):
     process = subprocess.Popen(command, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env)
     process.err_path = err.name
     return process
-
-
-def start_dunst():
-    """dunst with a context menu that picks the line WANTED names."""
-    picker = os.path.join(WORK, "pick-line")
-    with open(picker, "w") as f:
-        f.write(f'#!/bin/sh\ntee "{WORK}/menu-offered" | grep -m1 -F -- "$(cat "{WANTED}")"\n')
-    os.chmod(picker, 0o755)
-    config = os.path.join(os.environ["XDG_CONFIG_HOME"], "dunst")
-    os.makedirs(config, exist_ok=True)
-    with open(os.path.join(config, "dunstrc"), "w") as f:
-        f.write(f"[global]\n    dmenu = {picker}\n")
-    daemon = start(["dunst"], "dunst")
-    require(poll(lambda: bus.name_has_owner("org.freedesktop.Notifications"), 15), "dunst did not start")
-    return daemon
-
-
-def press_in_dunst(line):
-    """Chooses the context-menu line that contains `line`, as a user would."""
-    with open(WANTED, "w") as f:
-        f.write(line)
-    subprocess.run(["dunstctl", "context"], check=True, timeout=15)
 
 
 def start_panel(name):
@@ -72,11 +50,6 @@ def start_panel(name):
         if up and started.poll() is None:
             return started
     raise AssertionError(f"the panel did not stay up in 5 starts:\n{tail(started.err_path)}")
-
-
-def dunst_displayed():
-    done = subprocess.run(["dunstctl", "count", "displayed"], capture_output=True, text=True, timeout=15)
-    return int(done.stdout.strip() or 0)
 
 
 def program_items():
@@ -125,7 +98,7 @@ def reminder(text, which="active"):
     return found[0] if found else None
 
 
-dunst = start_dunst()
+dunst = Dunst(WORK, bus)
 program = start([KORVANTA], "korvanta")
 panel = None
 item = None
@@ -164,8 +137,8 @@ def icon_after_panel_restarts():
 def shown_by_dunst():
     cli("add", "buy bread in 1 minute")
     cli("add", "call mom in 1 minute")
-    require(poll(lambda: dunst_displayed() >= 2, NOTIFICATION_WAIT, 0.5),
-            f"dunst shows {dunst_displayed()} notifications {NOTIFICATION_WAIT} s after the add; stderr:\n"
+    require(poll(lambda: dunst.displayed() >= 2, NOTIFICATION_WAIT, 0.5),
+            f"dunst shows {dunst.displayed()} notifications {NOTIFICATION_WAIT} s after the add; stderr:\n"
             f"{tail(program.err_path)}")
     listed = poll(lambda: [l for l in labels(item) if "buy bread" in l] and [l for l in labels(item) if "call mom" in l],
                   20, 0.5)
@@ -174,9 +147,9 @@ def shown_by_dunst():
 
 @check("Done in dunst completes the reminder")
 def done_before_restart():
-    press_in_dunst("#Done (buy bread)")
+    dunst.press("#Done (buy bread)")
     require(poll(lambda: reminder("buy bread", "completed"), 15, 0.25),
-            f"'buy bread' is not completed 15 s after Done; menu offered:\n{tail(os.path.join(WORK, 'menu-offered'))}")
+            f"'buy bread' is not completed 15 s after Done; menu offered:\n{tail(dunst.offered)}")
     require(poll(lambda: not [l for l in labels(item) if "buy bread" in l], 20, 0.5),
             f"the panel's menu still lists the completed reminder: {labels(item)}")
 
@@ -187,7 +160,7 @@ def done_after_restart():
     os.kill(program.pid, signal.SIGKILL)
     program.wait(timeout=10)
     require(reminder("call mom") and reminder("call mom")["status"] == "sent", "'call mom' is not waiting as sent")
-    require(dunst_displayed() >= 1, "the notification of 'call mom' went with the program")
+    require(dunst.displayed() >= 1, "the notification of 'call mom' went with the program")
     program = start([KORVANTA], "korvanta-again")
     item = poll(lambda: item_of(program.pid), 20, 0.25)
     require(item, "the restarted program has no tray item")
@@ -195,10 +168,10 @@ def done_after_restart():
     # notification: the new run takes the notification over once it is up.
     require(poll(lambda: Screen().main_windows(program.pid), 30), "the restarted program shows no window")
     time.sleep(1)
-    press_in_dunst("#Done (call mom)")
+    dunst.press("#Done (call mom)")
     require(poll(lambda: reminder("call mom", "completed"), 15, 0.25),
             f"'call mom' is not completed 15 s after Done in the new run; menu offered:\n"
-            f"{tail(os.path.join(WORK, 'menu-offered'))}\nstderr:\n{tail(program.err_path)}")
+            f"{tail(dunst.offered)}\nstderr:\n{tail(program.err_path)}")
 
 
 @check("Quit chosen in the panel's menu ends the program")
@@ -214,7 +187,7 @@ def quit_from_panel():
     require(status == 0, f"the program exited {status}")
 
 
-for process in [program, panel, dunst]:
+for process in [program, panel, dunst.process]:
     if process and process.poll() is None:
         process.terminate()
         try:
