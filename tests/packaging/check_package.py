@@ -23,13 +23,15 @@ ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 ROOT = "usr/lib/korvanta"
 # Where the package may put files; every folder above them is allowed too.
 ALLOWED = ("usr/lib/korvanta/", "usr/bin/korvanta", "usr/bin/korvanta-cli", "usr/share/applications/korvanta.desktop",
-           "usr/share/metainfo/app.korvanta.Korvanta.metainfo.xml", "usr/share/icons/hicolor/", "usr/share/doc/korvanta/")
+           "usr/share/metainfo/app.korvanta.Korvanta.metainfo.xml", "usr/share/icons/hicolor/", "usr/share/doc/korvanta/",
+           "usr/share/man/man1/korvanta.1.gz", "usr/share/man/man1/korvanta-cli.1.gz")
 REQUIRED = [f"{ROOT}/{name}" for name in ("korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/packaged",
                                           "data/assets/manifest.txt", "data/assets/logo-512.png",
                                           "data/assets/sounds/tap.wav", "data/assets/fonts/MaterialIcons-Regular.ttf")]
 REQUIRED += ["usr/share/applications/korvanta.desktop", "usr/share/metainfo/app.korvanta.Korvanta.metainfo.xml",
              "usr/share/icons/hicolor/scalable/apps/korvanta.svg", "usr/share/doc/korvanta/copyright",
-             "usr/share/doc/korvanta/changelog.gz"]
+             "usr/share/doc/korvanta/changelog.gz", "usr/share/man/man1/korvanta.1.gz",
+             "usr/share/man/man1/korvanta-cli.1.gz"]
 REQUIRED += [f"usr/share/icons/hicolor/{n}x{n}/apps/korvanta.png" for n in ICON_SIZES]
 # What the binaries do not name but the program needs at run time.
 RUNTIME_DEPENDS = ("libqt6quick6", "libsqlite3-0", "libsodium23", "qml6-module-qtquick-controls",
@@ -93,10 +95,10 @@ def file_list():
     require(not wrong_links, f"links that do not point where they should: {wrong_links}")
 
 
-@check("lintian finds no error")
+@check("lintian finds no error and no warning")
 def lintian():
     require(deb, "no package")
-    done = run("lintian", "--fail-on", "error", "--no-tag-display-limit", deb)
+    done = run("lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", deb)
     require(done.returncode == 0, done.stdout + done.stderr)
 
 
