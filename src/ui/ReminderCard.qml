@@ -78,6 +78,7 @@ Item {
             hoverScale: 1.006
 
             CardEntrance {
+                id: entrance
                 fresh: root.card.fresh
 
                 GlowPulse {
@@ -111,6 +112,11 @@ Item {
                                     : Theme.shadowSoft
                             radius: parent.radius
                             opaqueAbove: true
+                        }
+
+                        OpaqueInterior {
+                            shape: body
+                            shapeOpaque: entrance.opaque && exit.progress === 0
                         }
 
                         MouseArea {
