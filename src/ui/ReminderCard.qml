@@ -78,7 +78,6 @@ Item {
             hoverScale: 1.006
 
             CardEntrance {
-                id: entrance
                 fresh: root.card.fresh
 
                 GlowPulse {
@@ -112,11 +111,6 @@ Item {
                                     : Theme.shadowSoft
                             radius: parent.radius
                             opaqueAbove: true
-                        }
-
-                        OpaqueInterior {
-                            shape: body
-                            shapeOpaque: entrance.opaque && exit.progress === 0
                         }
 
                         MouseArea {

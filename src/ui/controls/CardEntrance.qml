@@ -14,9 +14,6 @@ Item {
     readonly property int arrivalDuration: 320
     readonly property real freshStartScale: 0.94
     readonly property real slideShare: 0.04
-    /// The content is drawn at full opacity: its fade-in is over, or it
-    /// grows in without one.
-    readonly property bool opaque: body.opacity >= 1
 
     // The content's own size; content that fills the container needs the
     // container sized from outside.

@@ -5,7 +5,6 @@ set(KORVANTA_THEME_QML_FILES
   theme/IconGlyph.qml
   theme/ThemedToolTip.qml
   theme/Elevation.qml
-  theme/OpaqueInterior.qml
   theme/AccentGradientFill.qml)
 set(KORVANTA_THEME_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vertex_colour_mesh.h
