@@ -38,6 +38,9 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.background
+        // An opaque backdrop hides it entirely; drawn anyway, it would cost
+        // a fill of the whole window in every frame.
+        visible: backdrop.first.a < 1 || backdrop.second.a < 1
     }
     BackdropGradient {
         id: backdrop

@@ -62,22 +62,46 @@ QList<ListEdgeFade::Stop> ListEdgeFade::stops(qreal height, qreal bottomInset)
     return result;
 }
 
+QList<QList<ListEdgeFade::Stop>> ListEdgeFade::drawnRuns(const QList<Stop> &stops)
+{
+    QList<QList<Stop>> runs;
+    bool open = false;
+    for (qsizetype i = 0; i + 1 < stops.size(); ++i) {
+        if (stops[i].opacity >= 1 && stops[i + 1].opacity >= 1) {
+            open = false;
+            continue;
+        }
+        if (!open)
+            runs.append({stops[i]});
+        runs.last().append(stops[i + 1]);
+        open = true;
+    }
+    return runs;
+}
+
 QSGNode *ListEdgeFade::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
-    if (!_backdrop) {
+    const qreal w = width();
+    const qreal h = height();
+    const QList<QList<Stop>> runs = drawnRuns(stops(h, _bottomInset));
+    if (!_backdrop || runs.isEmpty()) {
         delete old;
         return nullptr;
     }
-    const qreal w = width();
-    const qreal h = height();
-    const QList<Stop> fade = stops(h, _bottomInset);
-    VertexColourMesh mesh(old, static_cast<int>(fade.size()));
-    for (const Stop &stop : fade) {
-        const qreal y = stop.position * h;
-        for (const qreal x : {0.0, w}) {
-            QColor color = _backdrop->colorAt(mapToItem(_backdrop, QPointF(x, y)));
-            color.setAlphaF(color.alphaF() * (1 - stop.opacity));
-            mesh.add({x, y}, color);
+    qsizetype rows = 0;
+    for (const QList<Stop> &run : runs)
+        rows += run.size();
+    VertexColourMesh mesh(old, static_cast<int>(rows), static_cast<int>(runs.size() - 1));
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        if (i > 0)
+            mesh.skip();
+        for (const Stop &stop : runs[i]) {
+            const qreal y = stop.position * h;
+            for (const qreal x : {0.0, w}) {
+                QColor color = _backdrop->colorAt(mapToItem(_backdrop, QPointF(x, y)));
+                color.setAlphaF(color.alphaF() * (1 - stop.opacity));
+                mesh.add({x, y}, color);
+            }
         }
     }
     return mesh.finish();

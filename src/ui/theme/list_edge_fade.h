@@ -46,6 +46,10 @@ public:
     /// 140 pixels above the inset and 8 pixels above the bottom. A list
     /// without height shows throughout.
     static QList<Stop> stops(qreal height, qreal bottomInset);
+    /// The runs of `stops` the fade draws. Between two runs the list shows
+    /// fully, and a fade drawn there would only blend nothing over every
+    /// pixel of it in every frame.
+    static QList<QList<Stop>> drawnRuns(const QList<Stop> &stops);
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;

@@ -121,11 +121,11 @@ std::vector<qreal> RoundedGlow::gridLines(qreal extentLength, qreal ramp)
     return lines;
 }
 
-std::vector<qreal> RoundedGlow::withCuts(std::vector<qreal> lines, qreal extentLength, qreal ramp,
+std::vector<qreal> RoundedGlow::withCuts(std::vector<qreal> lines, qreal extentLength,
                                          std::initializer_list<qreal> cuts)
 {
     for (const qreal cut : cuts) {
-        if (cut > ramp && cut < extentLength - ramp)
+        if (cut > 0 && cut < extentLength)
             lines.insert(std::upper_bound(lines.begin(), lines.end(), cut), cut);
     }
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
@@ -145,19 +145,43 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     // In extent coordinates, like the grid lines.
     const QRectF hidden = _occludedRect.translated(-area.topLeft());
     const std::vector<qreal> xs =
-        withCuts(gridLines(area.width(), ramp), area.width(), ramp, {hidden.left(), hidden.right()});
+        hidden.isEmpty() ? gridLines(area.width(), ramp)
+                         : withCuts(gridLines(area.width(), ramp), area.width(), {hidden.left(), hidden.right()});
     const std::vector<qreal> ys =
-        withCuts(gridLines(area.height(), ramp), area.height(), ramp, {hidden.top(), hidden.bottom()});
+        hidden.isEmpty() ? gridLines(area.height(), ramp)
+                         : withCuts(gridLines(area.height(), ramp), area.height(), {hidden.top(), hidden.bottom()});
     const int columns = int(xs.size());
     const int rows = int(ys.size());
-    const auto isHidden = [&](int column, int row) {
-        return !hidden.isEmpty() && xs[column] >= hidden.left() && xs[column + 1] <= hidden.right()
-               && ys[row] >= hidden.top() && ys[row + 1] <= hidden.bottom();
+
+    const QColor rgb = _color.toRgb();
+    std::vector<QSGGeometry::ColoredPoint2D> samples(std::size_t(columns) * rows);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QPointF at(area.left() + xs[column], area.top() + ys[row]);
+            const qreal alpha = rgb.alphaF() * strengthAt(at, size, _glowRadius, _spread, _cornerRadius);
+            const auto channel = [alpha](qreal value) { return static_cast<uchar>(qRound(value * alpha * 255)); };
+            samples[std::size_t(row) * columns + column].set(float(at.x()), float(at.y()), channel(rgb.redF()),
+                                                             channel(rgb.greenF()), channel(rgb.blueF()), channel(1));
+        }
+    }
+    // A cell whose four corners carry no colour blends nothing anywhere.
+    const auto isClear = [&](int column, int row) {
+        for (const int at : {row * columns + column, row * columns + column + 1, (row + 1) * columns + column,
+                             (row + 1) * columns + column + 1}) {
+            if (samples[std::size_t(at)].a != 0)
+                return false;
+        }
+        return true;
+    };
+    const auto isLeftOut = [&](int column, int row) {
+        const bool covered = !hidden.isEmpty() && xs[column] >= hidden.left() && xs[column + 1] <= hidden.right()
+                             && ys[row] >= hidden.top() && ys[row + 1] <= hidden.bottom();
+        return covered || isClear(column, row);
     };
     int cells = 0;
     for (int row = 0; row + 1 < rows; ++row) {
         for (int column = 0; column + 1 < columns; ++column)
-            cells += isHidden(column, row) ? 0 : 1;
+            cells += isLeftOut(column, row) ? 0 : 1;
     }
 
     auto *node = static_cast<QSGGeometryNode *>(old);
@@ -174,21 +198,11 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     QSGGeometry *geometry = node->geometry();
     geometry->allocate(columns * rows, cells * 6);
 
-    const QColor rgb = _color.toRgb();
-    QSGGeometry::ColoredPoint2D *points = geometry->vertexDataAsColoredPoint2D();
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const QPointF at(area.left() + xs[column], area.top() + ys[row]);
-            const qreal alpha = rgb.alphaF() * strengthAt(at, size, _glowRadius, _spread, _cornerRadius);
-            const auto channel = [alpha](qreal value) { return static_cast<uchar>(qRound(value * alpha * 255)); };
-            points[row * columns + column].set(float(at.x()), float(at.y()), channel(rgb.redF()), channel(rgb.greenF()),
-                                               channel(rgb.blueF()), channel(1));
-        }
-    }
+    std::copy(samples.begin(), samples.end(), geometry->vertexDataAsColoredPoint2D());
     quint16 *indices = geometry->indexDataAsUShort();
     for (int row = 0; row + 1 < rows; ++row) {
         for (int column = 0; column + 1 < columns; ++column) {
-            if (isHidden(column, row))
+            if (isLeftOut(column, row))
                 continue;
             const auto topLeft = quint16(row * columns + column);
             const auto bottomLeft = quint16(topLeft + columns);

@@ -33,7 +33,8 @@ class RoundedGlow : public QQuickItem
     /// Where an opaque shape covers the glow (item coordinates; empty for
     /// nowhere). That part is not drawn: under a card it is most of the
     /// glow, and blending it for nothing is what a software renderer feels
-    /// in every frame of a scrolling list.
+    /// in every frame of a scrolling list. Nor is the faint outer edge
+    /// where the colour rounds to nothing.
     Q_PROPERTY(QRectF occludedRect READ occludedRect WRITE setOccludedRect NOTIFY occludedRectChanged)
 
 public:
@@ -58,10 +59,11 @@ public:
     /// The grid lines across one axis of `extentLength` pixels with ramps of
     /// `ramp` pixels from either end, in extent coordinates.
     static std::vector<qreal> gridLines(qreal extentLength, qreal ramp);
-    /// `lines` with `cuts` added where they fall inside the flat middle
-    /// (between the ramps), where an added line changes nothing drawn.
-    static std::vector<qreal> withCuts(std::vector<qreal> lines, qreal extentLength, qreal ramp,
-                                       std::initializer_list<qreal> cuts);
+    /// `lines` with `cuts` added where they fall inside the extent. In the
+    /// flat middle an added line changes nothing drawn; on a ramp it samples
+    /// the glow more finely there, which moves what is drawn by far less
+    /// than one step of an 8-bit colour.
+    static std::vector<qreal> withCuts(std::vector<qreal> lines, qreal extentLength, std::initializer_list<qreal> cuts);
 
 signals:
     void glowRadiusChanged();

@@ -4,7 +4,7 @@
 
 namespace korvanta {
 
-VertexColourMesh::VertexColourMesh(QSGNode *old, int rows)
+VertexColourMesh::VertexColourMesh(QSGNode *old, int rows, int gaps)
 {
     _node = static_cast<QSGGeometryNode *>(old);
     if (!_node) {
@@ -16,7 +16,8 @@ VertexColourMesh::VertexColourMesh(QSGNode *old, int rows)
         _node->setMaterial(new QSGVertexColorMaterial);
         _node->setFlag(QSGNode::OwnsMaterial);
     }
-    _node->geometry()->allocate(2 * rows);
+    // A gap repeats the point before it and the point after it.
+    _node->geometry()->allocate(2 * rows + 2 * gaps);
     _points = _node->geometry()->vertexDataAsColoredPoint2D();
 }
 
@@ -26,12 +27,34 @@ void VertexColourMesh::add(QPointF point, const QColor &color)
     const auto premultiplied = [&](float channel) {
         return static_cast<unsigned char>(qRound(channel * rgb.alphaF() * 255));
     };
+    const auto alpha = static_cast<unsigned char>(qRound(rgb.alphaF() * 255));
+    _opaque = _opaque && alpha == 255;
     _points[_count++].set(float(point.x()), float(point.y()), premultiplied(rgb.redF()), premultiplied(rgb.greenF()),
-                          premultiplied(rgb.blueF()), static_cast<unsigned char>(qRound(rgb.alphaF() * 255)));
+                          premultiplied(rgb.blueF()), alpha);
+    if (_repeatNext) {
+        _points[_count] = _points[_count - 1];
+        ++_count;
+        _repeatNext = false;
+    }
+}
+
+void VertexColourMesh::skip()
+{
+    if (_count == 0)
+        return;
+    _points[_count] = _points[_count - 1];
+    ++_count;
+    _repeatNext = true;
 }
 
 QSGGeometryNode *VertexColourMesh::finish()
 {
+    QSGMaterial *material = _node->material();
+    const bool blended = !_opaque || _count == 0;
+    if (material->flags().testFlag(QSGMaterial::Blending) != blended) {
+        material->setFlag(QSGMaterial::Blending, blended);
+        _node->markDirty(QSGNode::DirtyMaterial);
+    }
     _node->markDirty(QSGNode::DirtyGeometry);
     return _node;
 }

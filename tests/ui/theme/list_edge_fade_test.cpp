@@ -2,8 +2,13 @@
 // controls) and the backdrop colours it is painted in.
 #include "ui/theme/backdrop_gradient.h"
 #include "ui/theme/list_edge_fade.h"
+#include "ui/theme/vertex_colour_mesh.h"
+
+#include <QSGMaterial>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cmath>
 
@@ -42,6 +47,78 @@ TEST(ListFade, ShortListsKeepTheStopsInOrder)
     for (qsizetype i = 1; i < stops.size(); ++i)
         EXPECT_LE(stops[i - 1].position, stops[i].position);
     EXPECT_DOUBLE_EQ(stops[2].position, 0.08);
+}
+
+TEST(ListFade, DrawsOnlyWhereTheListDoesNotShowFully)
+{
+    const QList<ListEdgeFade::Stop> stops = ListEdgeFade::stops(800, 160);
+    const QList<QList<ListEdgeFade::Stop>> runs = ListEdgeFade::drawnRuns(stops);
+    // The top fade, then from where the bottom fade starts to the bottom
+    // edge; nothing over the fully shown middle.
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0], stops.mid(0, 2));
+    EXPECT_EQ(runs[1], stops.mid(2));
+
+    EXPECT_TRUE(ListEdgeFade::drawnRuns(ListEdgeFade::stops(0, 100)).isEmpty()) << "a list without height shows whole";
+}
+
+TEST(VertexColourMesh, OpaquePointsAreDrawnWithoutBlending)
+{
+    struct Case
+    {
+        const char *name;
+        QColor second;
+        bool blended;
+    };
+    const Case cases[] = {
+        {"all opaque", QColor(10, 20, 30), false},
+        {"one point translucent", QColor(10, 20, 30, 254), true},
+        {"one point clear", QColor(10, 20, 30, 0), true},
+    };
+    for (const Case &c : cases) {
+        // Made opaque first: a later frame's translucent point must turn
+        // blending back on for the node it reuses.
+        VertexColourMesh opaque(nullptr, 1);
+        opaque.add({0, 0}, Qt::white);
+        opaque.add({1, 0}, Qt::white);
+        std::unique_ptr<QSGGeometryNode> node(opaque.finish());
+        VertexColourMesh mesh(node.get(), 1);
+        mesh.add({0, 0}, Qt::white);
+        mesh.add({1, 0}, c.second);
+        mesh.finish();
+        EXPECT_EQ(node->material()->flags().testFlag(QSGMaterial::Blending), c.blended) << c.name;
+    }
+}
+
+TEST(VertexColourMesh, NothingIsDrawnAcrossAGap)
+{
+    VertexColourMesh mesh(nullptr, 4, 1);
+    for (const qreal y : {0.0, 10.0}) {
+        mesh.add({0, y}, Qt::white);
+        mesh.add({100, y}, Qt::white);
+    }
+    mesh.skip();
+    for (const qreal y : {50.0, 60.0}) {
+        mesh.add({0, y}, Qt::white);
+        mesh.add({100, y}, Qt::white);
+    }
+    std::unique_ptr<QSGGeometryNode> node(mesh.finish());
+    const QSGGeometry *geometry = node->geometry();
+    ASSERT_EQ(geometry->vertexCount(), 10);
+    const QSGGeometry::ColoredPoint2D *points = geometry->vertexDataAsColoredPoint2D();
+    // Each triangle of the strip is three points in a row; its area is what
+    // it draws. Triangles with area lie within one run of rows.
+    qreal drawn = 0;
+    for (int i = 0; i + 2 < geometry->vertexCount(); ++i) {
+        const auto &a = points[i], &b = points[i + 1], &c = points[i + 2];
+        const qreal area = std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+        if (area > 0) {
+            EXPECT_TRUE((a.y <= 10 && b.y <= 10 && c.y <= 10) || (a.y >= 50 && b.y >= 50 && c.y >= 50))
+                << "triangle " << i << " spans the gap";
+        }
+        drawn += area;
+    }
+    EXPECT_DOUBLE_EQ(drawn, 2 * 100 * 10);
 }
 
 TEST(BackdropGradient, ColourFollowsTheGradientAxis)

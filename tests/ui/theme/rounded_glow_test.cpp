@@ -189,16 +189,51 @@ TEST(RoundedGlow, TheOccludedInteriorIsLeftOutAndTheRestDrawnAsBefore)
         const QPointF centre = (t[0] + t[1] + t[2]) / 3;
         EXPECT_FALSE(covered.contains(centre) && covered.contains(t.boundingRect())) << "a triangle under the body";
     }
+    // The grid is cut along the covered part's edges, so all of that part
+    // is left out, and little else (the cuts can split off a clear sliver
+    // of the faint outer edge).
     const qreal extentArea = (300 + 2 * 28) * (80 + 2 * 28);
-    EXPECT_NEAR(area(wholeTriangles), extentArea, 1);
-    // Cuts go only where the glow is flat, so what is left out is the
-    // covered part less the ramps: most of it, and never more.
     const qreal coveredArea = covered.width() * covered.height();
-    EXPECT_GE(area(hollowTriangles), extentArea - coveredArea - 1) << "only covered parts are left out";
-    EXPECT_LT(area(hollowTriangles), extentArea - coveredArea / 2) << "most of the covered part is left out";
+    EXPECT_LE(area(wholeTriangles), extentArea + 1);
+    EXPECT_LE(area(hollowTriangles), area(wholeTriangles) - coveredArea + 1) << "all of the covered part is left out";
+    EXPECT_GT(area(hollowTriangles), area(wholeTriangles) - coveredArea - 0.01 * extentArea) << "and little else";
     // The strength at each drawn vertex is still the glow's own.
     const QSGGeometry *geometry = static_cast<QSGGeometryNode *>(hollowNode.get())->geometry();
     const auto *points = geometry->vertexDataAsColoredPoint2D();
     for (int i = 0; i < geometry->vertexCount(); ++i)
         EXPECT_NEAR(points[i].a, 40 * card.at(points[i].x, points[i].y), 0.5);
+}
+
+TEST(RoundedGlow, WhereTheColourRoundsToNothingNothingIsDrawn)
+{
+    // A palette's faintest shadow: its outer edge is below one step of an
+    // 8-bit colour, and blending it would change no pixel.
+    PaintedGlow faint;
+    faint.setSize(card.size);
+    faint.setGlowRadius(card.radius);
+    faint.setCornerRadius(card.corner);
+    faint.setColor(QColor(0x1A, 0x22, 0x38, 0x04));
+    const std::unique_ptr<QSGNode> node = faint.paint();
+    ASSERT_TRUE(node);
+    const QSGGeometry *geometry = static_cast<QSGGeometryNode *>(node.get())->geometry();
+    const auto *points = geometry->vertexDataAsColoredPoint2D();
+    const quint16 *indices = geometry->indexDataAsUShort();
+    ASSERT_GT(geometry->indexCount(), 0);
+    // Every cell drawn (two triangles, six indices) has colour at one of
+    // its corners at least.
+    int clearCells = 0;
+    for (int i = 0; i + 5 < geometry->indexCount(); i += 6) {
+        bool clear = true;
+        for (int k = 0; k < 6; ++k)
+            clear = clear && points[indices[i + k]].a == 0;
+        clearCells += clear ? 1 : 0;
+    }
+    EXPECT_EQ(clearCells, 0);
+    // And the faint edge is really left out: less is drawn than the extent.
+    qreal drawn = 0;
+    for (int i = 0; i + 2 < geometry->indexCount(); i += 3) {
+        const auto &a = points[indices[i]], &b = points[indices[i + 1]], &c = points[indices[i + 2]];
+        drawn += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+    }
+    EXPECT_LT(drawn, 0.9 * (300 + 2 * 28) * (80 + 2 * 28));
 }
