@@ -117,6 +117,13 @@ std::pair<std::optional<QString>, std::optional<QString>> forwardOrigin(const QJ
     return {name, url};
 }
 
+/// A command's word, lower-cased and without the "@botname" a group adds:
+/// "/Sync@korvanta_bot kvt_…" is "/sync".
+QString commandOf(const QString &text)
+{
+    return text.section(u' ', 0, 0).section(u'@', 0, 0).toLower();
+}
+
 QJsonObject button(const QString &text, const QString &data)
 {
     return {{QStringLiteral("text"), text}, {QStringLiteral("callback_data"), data}};
@@ -252,6 +259,15 @@ void TelegramBot::_call(const QString &method, const QJsonObject &arguments, std
     });
 }
 
+void TelegramBot::_sendMessage(qint64 chatId, const QString &text, const QJsonObject &markup,
+                               std::function<void()> onRefused)
+{
+    QJsonObject arguments{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("text"), text}};
+    if (!markup.isEmpty())
+        arguments.insert(QStringLiteral("reply_markup"), markup);
+    _call(QStringLiteral("sendMessage"), arguments, std::move(onRefused));
+}
+
 void TelegramBot::_poll()
 {
     if (!_running || _pollReply)
@@ -345,12 +361,7 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     }
     const QString languageCode = from.value(u"language_code").toString();
     const AppLang lang = languageOf(languageCode);
-    const auto reply = [&](const QString &text, const QJsonObject &markup = {}) {
-        QJsonObject arguments{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("text"), text}};
-        if (!markup.isEmpty())
-            arguments.insert(QStringLiteral("reply_markup"), markup);
-        _call(QStringLiteral("sendMessage"), arguments);
-    };
+    const auto reply = [&](const QString &text, const QJsonObject &markup = {}) { _sendMessage(chatId, text, markup); };
 
     QString text = message.value(u"text").toString();
     if (text.isEmpty())
@@ -370,9 +381,7 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     }
     if (!forwarded && text.startsWith(u'/')) {
         const qsizetype space = text.indexOf(u' ');
-        QString command = text.left(space < 0 ? text.size() : space);
-        command = command.left(command.indexOf(u'@') < 0 ? command.size() : command.indexOf(u'@')).toLower();
-        _handleCommand(message, command, space < 0 ? QString() : text.mid(space + 1).trimmed());
+        _handleCommand(message, commandOf(text), space < 0 ? QString() : text.mid(space + 1).trimmed());
         return;
     }
     const std::optional<ChatUser> user = _store.chatUser(userId);
@@ -414,10 +423,8 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
 void TelegramBot::_handleGroupMessage(const QJsonObject &message, AppLang lang, const QString &text)
 {
     const qint64 chatId = message.value(u"chat").toObject().value(u"id").toInteger();
-    const QString command = text.section(u' ', 0, 0).section(u'@', 0, 0).toLower();
-    const auto reply = [&](const QString &answer) {
-        _call(QStringLiteral("sendMessage"), {{QStringLiteral("chat_id"), chatId}, {QStringLiteral("text"), answer}});
-    };
+    const QString command = commandOf(text);
+    const auto reply = [&](const QString &answer) { _sendMessage(chatId, answer); };
     if (command == u"/sync" || command == u"/unsync") {
         _call(QStringLiteral("deleteMessage"),
               {{QStringLiteral("chat_id"), chatId}, {QStringLiteral("message_id"), message.value(u"message_id")}});
@@ -453,10 +460,8 @@ void TelegramBot::_createReminder(qint64 userId, const ChatUser &user, const QSt
     _store.exchange(user.account, 0, {reminder});
     const AppLang lang = languageOf(user.language);
     const QDateTime current = QDateTime::fromMSecsSinceEpoch(now, zoneOf(user.timeZone));
-    _call(QStringLiteral("sendMessage"),
-          {{QStringLiteral("chat_id"), user.chatId},
-           {QStringLiteral("text"),
-            QStringLiteral("✅ ") + titleOf(reminder, lang) + QStringLiteral(" — ") + formatDue(dueAt, lang, current)}});
+    _sendMessage(user.chatId, QStringLiteral("✅ ") + titleOf(reminder, lang) + QStringLiteral(" — ")
+                                  + formatDue(dueAt, lang, current));
     writeLogLine({{"event", QStringLiteral("telegram-reminder-created")}, {"account", user.account}});
 }
 
@@ -467,9 +472,7 @@ void TelegramBot::_handleCommand(const QJsonObject &message, const QString &comm
     const qint64 chatId = message.value(u"chat").toObject().value(u"id").toInteger();
     const QString languageCode = from.value(u"language_code").toString();
     const AppLang lang = languageOf(languageCode);
-    const auto reply = [&](const QString &text) {
-        _call(QStringLiteral("sendMessage"), {{QStringLiteral("chat_id"), chatId}, {QStringLiteral("text"), text}});
-    };
+    const auto reply = [&](const QString &text) { _sendMessage(chatId, text); };
 
     if (command == u"/sync" || command == u"/unsync") {
         // The key is a secret the chat keeps: the message goes, whatever its
@@ -636,18 +639,14 @@ void TelegramBot::sendDueReminders()
         text += u'\n' + formatDue(delivery.reminder.dueAt, lang, now);
         // A refused send is taken back and goes out at a later look; a
         // reminder is never sent twice, but never dropped by a busy API either.
-        _call(QStringLiteral("sendMessage"),
-              {{QStringLiteral("chat_id"), delivery.chatId},
-               {QStringLiteral("text"), text},
-               {QStringLiteral("reply_markup"), dueKeyboard(delivery.reminder.syncId, lang)}},
-              [this, delivery] {
-                  try {
-                      _store.forgetChatDelivery(delivery);
-                  } catch (const SyncStoreError &error) {
-                      writeLogLine({{"event", QStringLiteral("telegram-store-failed")},
-                                    {"error", QString::fromUtf8(error.what())}});
-                  }
-              });
+        _sendMessage(delivery.chatId, text, dueKeyboard(delivery.reminder.syncId, lang), [this, delivery] {
+            try {
+                _store.forgetChatDelivery(delivery);
+            } catch (const SyncStoreError &error) {
+                writeLogLine(
+                    {{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
+            }
+        });
     }
 }
 

@@ -79,6 +79,8 @@ private:
     /// take the call (no connection, 429, a server error), not when the
     /// answer merely got lost.
     void _call(const QString &method, const QJsonObject &arguments, std::function<void()> onRefused = {});
+    void _sendMessage(qint64 chatId, const QString &text, const QJsonObject &markup = {},
+                      std::function<void()> onRefused = {});
     QUrl _methodUrl(const QString &method) const;
 
     SyncStore &_store;

@@ -11,6 +11,8 @@ import subprocess
 import tempfile
 import time
 
+from e2e_support import stop  # noqa: F401  (the benchmarks and screenshots stop their programs with it)
+
 MARKER = "KORVANTA_SESSION_DIR"
 NOTIFICATION_CAPABILITIES = '{"capabilities": "body body-markup actions persistence sound"}'
 
@@ -92,11 +94,3 @@ def install(build, prefix):
     return os.path.join(prefix, "korvanta"), os.path.join(prefix, "korvanta-cli")
 
 
-def stop(process, timeout=10):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()

@@ -11,12 +11,11 @@ Usage: drive_accessibility.py INSTALL_DIR WORK_DIR
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from e2e_support import Cli, check, finish, poll, require, tail, xdotool
+from e2e_support import Cli, check, finish, keep_artifacts, poll, require, stop, tail, xdotool
 from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -179,18 +178,6 @@ def keyboard_settings():
     require(program.poll() is None, f"the program exited with {program.returncode}")
 
 
-program.terminate()
-try:
-    program.wait(timeout=10)
-except subprocess.TimeoutExpired:
-    program.kill()
-launcher.terminate()
-try:
-    launcher.wait(timeout=10)
-except subprocess.TimeoutExpired:
-    launcher.kill()
-
-artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
-if artifacts:
-    shutil.copytree(WORK, artifacts, dirs_exist_ok=True)
+stop(program, launcher)
+keep_artifacts(WORK)
 finish()

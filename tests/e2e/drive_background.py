@@ -15,7 +15,7 @@ import time
 
 import dbus
 from dunst_server import Dunst
-from e2e_support import Cli, check, finish, poll, require, tail
+from e2e_support import Cli, check, finish, poll, require, stop, tail
 from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -88,10 +88,5 @@ def later_start():
     require(qml_loaded(program.pid), "the shown window's interface loaded no QML plugin")
 
 
-program.terminate()
-try:
-    program.wait(timeout=10)
-except subprocess.TimeoutExpired:
-    program.kill()
-dunst.process.terminate()
+stop(program, dunst.process)
 finish()

@@ -15,7 +15,7 @@ import time
 
 import dbus
 from dunst_server import Dunst
-from e2e_support import Cli, check, finish, poll, require, tail
+from e2e_support import Cli, check, finish, poll, require, stop, tail
 from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -187,11 +187,5 @@ def quit_from_panel():
     require(status == 0, f"the program exited {status}")
 
 
-for process in [program, panel, dunst.process]:
-    if process and process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
+stop(program, panel, dunst.process)
 finish()

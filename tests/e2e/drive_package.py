@@ -13,7 +13,6 @@ Usage: drive_package.py INSTALL_DIR WORK_DIR
 import configparser
 import http.server
 import os
-import signal
 import socketserver
 import subprocess
 import sys
@@ -21,7 +20,7 @@ import threading
 import time
 
 import dbus
-from e2e_support import check, finish, poll, require, tail
+from e2e_support import check, finish, poll, require, stop, tail
 from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -81,16 +80,6 @@ def window_of(program):
     return shown[0]
 
 
-def stop(program):
-    if program.poll() is None:
-        program.send_signal(signal.SIGTERM)
-        try:
-            program.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            program.kill()
-            program.wait()
-
-
 first = start()
 
 
@@ -121,7 +110,7 @@ def no_update_request():
     require(not CountingProxy.requests_seen, f"requests through the proxy: {CountingProxy.requests_seen}")
 
 
-stop(first)
+stop(first, timeout=20)
 
 
 def registered_items():
@@ -181,7 +170,7 @@ def quick_add():
 
 
 for program in started:
-    stop(program)
+    stop(program, timeout=20)
 panel.terminate()
 proxy.shutdown()
 finish()

@@ -6,13 +6,12 @@ Usage: drive_program.py INSTALL_DIR WORK_DIR
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 import dbus
-from e2e_support import Cli, check, finish, poll, require, tail
+from e2e_support import Cli, check, finish, keep_artifacts, poll, require, stop, tail
 from x_windows import MAIN_SIZE, Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -236,16 +235,7 @@ def notification_done():
     require(program.poll() is None, f"the program exited with {program.returncode}")
 
 
-program.terminate()
-try:
-    program.wait(timeout=10)
-except subprocess.TimeoutExpired:
-    program.kill()
-daemon.terminate()
-daemon.wait()
-
-artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
-if artifacts:
-    shutil.copytree(WORK, artifacts, dirs_exist_ok=True)
+stop(program, daemon)
+keep_artifacts(WORK)
 
 finish()

@@ -8,12 +8,11 @@ Usage: drive_screen.py INSTALL_DIR WORK_DIR
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from e2e_support import Cli, check, finish, poll, require, settled, tail, xdotool
+from e2e_support import Cli, check, finish, keep_artifacts, poll, require, settled, stop, tail, xdotool
 from x_windows import DONE_BUTTON, FIRST_CARD, MAIN_SIZE, Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -265,13 +264,6 @@ def done_from_card():
     require(program.poll() is None, f"the program exited with {program.returncode}")
 
 
-program.terminate()
-try:
-    program.wait(timeout=10)
-except subprocess.TimeoutExpired:
-    program.kill()
-
-artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
-if artifacts:
-    shutil.copytree(WORK, artifacts, dirs_exist_ok=True)
+stop(program)
+keep_artifacts(WORK)
 finish()

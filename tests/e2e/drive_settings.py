@@ -15,12 +15,11 @@ Usage: drive_settings.py INSTALL_DIR WORK_DIR
 
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 
-from e2e_support import Cli, check, finish, poll, require, settled, tail, xdotool
+from e2e_support import Cli, check, finish, keep_artifacts, poll, require, settled, stop, tail, xdotool
 from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -313,16 +312,6 @@ def close_dialog():
     require(stored_settings().get("lang") == "en", "the language changed on closing the dialog")
 
 
-program.terminate()
-try:
-    program.wait(timeout=10)
-except subprocess.TimeoutExpired:
-    program.kill()
-if server:
-    server.terminate()
-    server.wait(timeout=10)
-
-artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
-if artifacts:
-    shutil.copytree(WORK, artifacts, dirs_exist_ok=True)
+stop(program, server)
+keep_artifacts(WORK)
 finish()

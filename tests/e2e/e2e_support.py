@@ -3,6 +3,8 @@ and are counted at the end, polling instead of sleeping, and the installed
 korvanta-cli to read the store as the program left it."""
 
 import json
+import os
+import shutil
 import subprocess
 import sys
 import time
@@ -91,6 +93,28 @@ class Cli:
 
     def listed(self, which, env=None):
         return [json.loads(line) for line in self("list", which, "--json", env=env).splitlines() if line.strip()]
+
+
+def stop(*processes, timeout=10):
+    """Ends each process that still runs: SIGTERM, then SIGKILL when it has
+    not ended `timeout` seconds later. None stands for one never started."""
+    for process in processes:
+        if process is None or process.poll() is not None:
+            continue
+        process.terminate()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def keep_artifacts(work):
+    """Copies the work folder (logs, pictures) to KORVANTA_E2E_ARTIFACTS when
+    that names a folder, for a look after the run."""
+    artifacts = os.environ.get("KORVANTA_E2E_ARTIFACTS")
+    if artifacts:
+        shutil.copytree(work, artifacts, dirs_exist_ok=True)
 
 
 def finish():

@@ -105,11 +105,30 @@ protected:
         return made;
     }
 
+    /// "first due" is pushed and sent, the server restarts, "second due" is
+    /// pushed through it and sent; `restarted` is the device that follows
+    /// the restarted server (it listens on a new port).
+    void sendDueAcrossARestart()
+    {
+        linkChat();
+        Device device(server->baseUrl(), key);
+        pushDue(device, QStringLiteral("first due"));
+        ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 first due")));
+        server->terminate();
+        startServer();
+        restarted = std::make_unique<Device>(server->baseUrl(), key);
+        pushDue(*restarted, QStringLiteral("second due"));
+        ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 second due")));
+        EXPECT_EQ(sentTexts(api).filter(QStringLiteral("first due")).size(), 1)
+            << sentTexts(api).join(u'|').toStdString();
+    }
+
     QTemporaryDir dir;
     QString tokenFile;
     TestDatabase database{GetParam()};
     FakeBotApi api;
     std::unique_ptr<ServerProcess> server;
+    std::unique_ptr<Device> restarted;
 };
 
 TEST_P(TelegramBotTest, SyncLinksTheKeyAnswersInTheUsersLanguageAndDeletesTheMessage)
@@ -232,17 +251,7 @@ TEST_P(TelegramBotTest, ALineWithoutATimeGetsThePresetsAndAPressMakesTheReminder
 
 TEST_P(TelegramBotTest, ADueReminderIsSentOnceAcrossARestartAndItsDoneButtonCompletesItOnTheDesktop)
 {
-    linkChat();
-    Device device(server->baseUrl(), key);
-    pushDue(device, QStringLiteral("first due"));
-    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 first due")));
-
-    server->terminate();
-    startServer();
-    Device again(server->baseUrl(), key);
-    pushDue(again, QStringLiteral("second due"));
-    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 second due")));
-    EXPECT_EQ(sentTexts(api).filter(QStringLiteral("first due")).size(), 1) << sentTexts(api).join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(sendDueAcrossARestart());
 
     const BotCall dueMessage = *std::find_if(api.calls().begin(), api.calls().end(), [](const BotCall &call) {
         return call.arguments.value(u"text").toString().contains(u"🔔 first due");
@@ -253,10 +262,10 @@ TEST_P(TelegramBotTest, ADueReminderIsSentOnceAcrossARestartAndItsDoneButtonComp
     ASSERT_TRUE(api.waitFor([](const BotCall &call) {
         return call.method == u"editMessageText" && call.arguments.value(u"text").toString().startsWith(u"✅");
     }));
-    // The restarted server listens elsewhere, so the desktop that follows it
-    // is the second one, which already holds "first due" as still active.
-    ASSERT_EQ(again.sync().exitCode, 0);
-    const QList<Reminder> desktop = again.all();
+    // The desktop that follows the restarted server already holds "first
+    // due" as still active.
+    ASSERT_EQ(restarted->sync().exitCode, 0);
+    const QList<Reminder> desktop = restarted->all();
     const auto first = std::find_if(desktop.begin(), desktop.end(),
                                     [](const Reminder &reminder) { return reminder.text == u"first due"; });
     ASSERT_NE(first, desktop.end());
@@ -366,16 +375,7 @@ class TelegramBotOnPostgres : public TelegramBotTest
 
 TEST_P(TelegramBotOnPostgres, ADueReminderIsSentOnceAcrossARestart)
 {
-    linkChat();
-    Device device(server->baseUrl(), key);
-    pushDue(device, QStringLiteral("first due"));
-    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 first due")));
-    server->terminate();
-    startServer();
-    Device again(server->baseUrl(), key);
-    pushDue(again, QStringLiteral("second due"));
-    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 second due")));
-    EXPECT_EQ(sentTexts(api).filter(QStringLiteral("first due")).size(), 1);
+    sendDueAcrossARestart();
 }
 
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, TelegramBotOnPostgres, ::testing::Values(Backend::postgresql),
