@@ -13,6 +13,8 @@ Item {
     required property var card
     /// The width the card takes (the list's content width).
     property real cardWidth: 300
+    /// No hover feedback, while the list under a still pointer moves.
+    property bool hoverPaused: false
 
     signal toggled()
     signal circleTapped()
@@ -70,17 +72,26 @@ Item {
 
     CardExit {
         id: exit
+        objectName: "cardExit"
         exitKind: root.card.exitKind
         exitDelay: root.card.exitDelay
         collapseDuration: root.collapseDuration
 
         HoverScale {
+            id: hoverScale
             hoverScale: 1.006
+            paused: root.hoverPaused
 
             CardEntrance {
+                objectName: "cardEntrance"
                 fresh: root.card.fresh
+                pictureAllowed: !hoverScale.scaled
+                inkAreas: elevation.inkAreas.concat(
+                    glowPulse.inkAreas,
+                    focusRing.visible ? [Qt.rect(focusRing.x, focusRing.y, focusRing.width, focusRing.height)] : [])
 
                 GlowPulse {
+                    id: glowPulse
                     glowColor: root.highlighted ? root.highlightColour : undefined
                     hold: root.card.exitKind === "complete" || root.card.exitKind === "delete"
                     radius: Theme.radiusLarge
@@ -99,11 +110,13 @@ Item {
                         Behavior on border.color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
 
                         FocusRing {
+                            id: focusRing
                             control: root
                             radius: Theme.radiusLarge + 2
                         }
 
                         Elevation {
+                            id: elevation
                             z: -1
                             anchors.fill: parent
                             layers: root.card.expanded && !root.highlighted

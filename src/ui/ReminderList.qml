@@ -51,43 +51,54 @@ ListView {
     onContentYChanged: restingAtTop = atYBeginning
     reuseItems: false
     cacheBuffer: 320
-    header: Column {
+    // Every row starts on a whole pixel (rows and the header are whole
+    // pixels high, and so is the scroll position): a card is drawn from a
+    // picture of itself, which cannot be placed between two pixels the
+    // way a card drawn directly can.
+    pixelAligned: true
+    header: Item {
         width: root.width
-        // A banner that comes or goes above the first row would otherwise
-        // open or close above the visible part: a list resting at its top
-        // stays at its top, so the banner is seen whole.
-        onHeightChanged: {
-            // Later, not from inside the header's own layout.
-            if (root.screen.ready && root.restingAtTop && !scrollAnimation.running)
-                Qt.callLater(root.positionViewAtBeginning)
-        }
-        Item { width: root.width; height: root.topSpace }
-        Repeater {
-            model: root.bannerShown ? [root.bannerKey] : []
-            delegate: CreatedBanner {
-                width: root.width
-                heading: root.bannerHeading
-                title: root.bannerTitle
-                dueLabel: root.bannerDueLabel
-                closeLabel: root.screen.strings.close ?? ""
-                onCloseRequested: root.bannerClosed()
-            }
-        }
-        Loader {
+        height: Math.ceil(headerRows.height)
+
+        Column {
+            id: headerRows
             width: root.width
-            active: root.updateBanner !== null && root.updateBanner.visible
-            sourceComponent: UpdateBanner {
+            // A banner that comes or goes above the first row would otherwise
+            // open or close above the visible part: a list resting at its top
+            // stays at its top, so the banner is seen whole.
+            onHeightChanged: {
+                // Later, not from inside the header's own layout.
+                if (root.screen.ready && root.restingAtTop && !scrollAnimation.running)
+                    Qt.callLater(root.positionViewAtBeginning)
+            }
+            Item { width: root.width; height: root.topSpace }
+            Repeater {
+                model: root.bannerShown ? [root.bannerKey] : []
+                delegate: CreatedBanner {
+                    width: root.width
+                    heading: root.bannerHeading
+                    title: root.bannerTitle
+                    dueLabel: root.bannerDueLabel
+                    closeLabel: root.screen.strings.close ?? ""
+                    onCloseRequested: root.bannerClosed()
+                }
+            }
+            Loader {
                 width: root.width
-                heading: root.updateBanner.heading
-                closeLabel: root.screen.strings.close ?? ""
-                versionChange: root.updateBanner.versionChange
-                notes: root.updateBanner.notes
-                buttonLabel: root.updateBanner.button?.label ?? ""
-                installing: root.updateBanner.button?.installing ?? false
-                glyphProgress: root.updateBanner.button?.glyphProgress ?? -1
-                installError: root.updateBanner.button?.error ?? ""
-                onCloseRequested: root.updateBanner.dismiss()
-                onInstallRequested: root.updateBanner.button?.install()
+                active: root.updateBanner !== null && root.updateBanner.visible
+                sourceComponent: UpdateBanner {
+                    width: root.width
+                    heading: root.updateBanner.heading
+                    closeLabel: root.screen.strings.close ?? ""
+                    versionChange: root.updateBanner.versionChange
+                    notes: root.updateBanner.notes
+                    buttonLabel: root.updateBanner.button?.label ?? ""
+                    installing: root.updateBanner.button?.installing ?? false
+                    glyphProgress: root.updateBanner.button?.glyphProgress ?? -1
+                    installError: root.updateBanner.button?.error ?? ""
+                    onCloseRequested: root.updateBanner.dismiss()
+                    onInstallRequested: root.updateBanner.button?.install()
+                }
             }
         }
     }
@@ -152,7 +163,7 @@ ListView {
         required property string rowKind
 
         width: root.width
-        height: loader.item ? loader.item.implicitHeight : 0
+        height: loader.item ? Math.ceil(loader.item.implicitHeight) : 0
 
         Loader {
             id: loader
@@ -168,6 +179,7 @@ ListView {
             ReminderCard {
                 card: row.model
                 cardWidth: row.width
+                hoverPaused: root.moving
                 // The keyboard's card stays in sight.
                 onActiveFocusChanged: {
                     if (activeFocus)

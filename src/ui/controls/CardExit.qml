@@ -42,7 +42,6 @@ Item {
         delay.stop()
         clock.stop()
         body.e = 0
-        delay.interval = Math.max(0, root.exitDelay)
         delay.start()
     }
 
@@ -90,6 +89,10 @@ Item {
     // is already gone.
     Timer {
         id: delay
+        // Bound, not copied when the kind arrives: a card's kind and delay
+        // change together, and the delay's binding may update after the
+        // kind's handler has run. A changed interval restarts the count.
+        interval: Math.max(0, root.exitDelay)
         repeat: false
         onTriggered: clock.start()
     }

@@ -27,6 +27,16 @@ Item {
     readonly property real innerOpacity: 0.25
     readonly property real innerBlur: 6
     readonly property real visibleThreshold: 0.001
+    /// Where the glow may draw while it shows, as rects in its own
+    /// coordinates: as far as the outer glow reaches at full intensity (its
+    /// radius plus its outer corner, past a spread of 1), so that a picture
+    /// of it keeps one size while the glow pulses.
+    readonly property var inkAreas: {
+        if (!glow.active)
+            return []
+        const reach = root.outerBlur + root.outerBlurBase + root.radius + 2
+        return [Qt.rect(-reach, -reach, root.width + 2 * reach, root.height + 2 * reach)]
+    }
 
     // A colour typed from whatever the input holds, clear when it holds none.
     readonly property color inputColour: root.glowColor === undefined || root.glowColor === null || root.glowColor === ""

@@ -9,6 +9,12 @@ Item {
     default property alias content: body.data
     property real hoverScale: 1.006
     readonly property bool hovered: hover.hovered
+    /// No hover feedback while set (a list that scrolls under a still
+    /// pointer would otherwise grow and shrink every card passing by).
+    property bool paused: false
+    /// The content is drawn at another scale than its own (hovered, or
+    /// on its way back).
+    readonly property bool scaled: body.scale !== 1
 
     readonly property int hoverDuration: 160
 
@@ -34,5 +40,6 @@ Item {
 
     HoverHandler {
         id: hover
+        enabled: !root.paused
     }
 }

@@ -11,8 +11,20 @@ Item {
     property real radius: 0
     /// The element it lifts is opaque: the shadows beneath it are not drawn.
     property bool opaqueAbove: false
+    /// Where the shadows draw, as rects in its own coordinates.
+    readonly property var inkAreas: {
+        const areas = []
+        for (let i = 0; i < glows.count; ++i) {
+            const glow = glows.itemAt(i)
+            if (glow)
+                areas.push(Qt.rect(glow.x + glow.paintedRect.x, glow.y + glow.paintedRect.y, glow.paintedRect.width,
+                                   glow.paintedRect.height))
+        }
+        return areas
+    }
 
     Repeater {
+        id: glows
         model: root.layers
 
         delegate: RoundedGlow {

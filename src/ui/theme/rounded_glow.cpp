@@ -47,6 +47,7 @@ void RoundedGlow::setGlowRadius(qreal radius)
         return;
     _glowRadius = radius;
     emit glowRadiusChanged();
+    emit paintedRectChanged();
     update();
 }
 
@@ -56,6 +57,7 @@ void RoundedGlow::setSpread(qreal spread)
         return;
     _spread = spread;
     emit spreadChanged();
+    emit paintedRectChanged();
     update();
 }
 
@@ -65,6 +67,7 @@ void RoundedGlow::setCornerRadius(qreal radius)
         return;
     _cornerRadius = radius;
     emit cornerRadiusChanged();
+    emit paintedRectChanged();
     update();
 }
 
@@ -74,6 +77,7 @@ void RoundedGlow::setColor(const QColor &color)
         return;
     _color = color;
     emit colorChanged();
+    emit paintedRectChanged();
     update();
 }
 
@@ -132,56 +136,100 @@ std::vector<qreal> RoundedGlow::withCuts(std::vector<qreal> lines, qreal extentL
     return lines;
 }
 
-QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+/// The glow's colour at every crossing of its grid lines, premultiplied;
+/// a cell whose four corners carry no colour blends nothing anywhere.
+struct RoundedGlow::Samples
 {
-    const QSizeF size = this->size();
-    const QRectF area = extent(size, _glowRadius, _cornerRadius);
-    if (_color.alpha() == 0 || area.isEmpty() || size.isEmpty()) {
-        delete old;
-        return nullptr;
-    }
-    const qreal ramp =
-        rampLength(std::max(0.0, _glowRadius), _spread, clampedCorner(size, std::max(0.0, _glowRadius), _cornerRadius));
-    // In extent coordinates, like the grid lines.
-    const QRectF hidden = _occludedRect.translated(-area.topLeft());
-    const std::vector<qreal> xs =
-        hidden.isEmpty() ? gridLines(area.width(), ramp)
-                         : withCuts(gridLines(area.width(), ramp), area.width(), {hidden.left(), hidden.right()});
-    const std::vector<qreal> ys =
-        hidden.isEmpty() ? gridLines(area.height(), ramp)
-                         : withCuts(gridLines(area.height(), ramp), area.height(), {hidden.top(), hidden.bottom()});
-    const int columns = int(xs.size());
-    const int rows = int(ys.size());
+    QRectF area;
+    /// The occluded rect, in extent coordinates like the grid lines.
+    QRectF hidden;
+    std::vector<qreal> xs;
+    std::vector<qreal> ys;
+    std::vector<QSGGeometry::ColoredPoint2D> points;
 
-    const QColor rgb = _color.toRgb();
-    std::vector<QSGGeometry::ColoredPoint2D> samples(std::size_t(columns) * rows);
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            const QPointF at(area.left() + xs[column], area.top() + ys[row]);
-            const qreal alpha = rgb.alphaF() * strengthAt(at, size, _glowRadius, _spread, _cornerRadius);
-            const auto channel = [alpha](qreal value) { return static_cast<uchar>(qRound(value * alpha * 255)); };
-            samples[std::size_t(row) * columns + column].set(float(at.x()), float(at.y()), channel(rgb.redF()),
-                                                             channel(rgb.greenF()), channel(rgb.blueF()), channel(1));
-        }
-    }
-    // A cell whose four corners carry no colour blends nothing anywhere.
-    const auto isClear = [&](int column, int row) {
+    int columns() const { return int(xs.size()); }
+    int rows() const { return int(ys.size()); }
+
+    bool isClear(int column, int row) const
+    {
+        const int columns = this->columns();
         for (const int at : {row * columns + column, row * columns + column + 1, (row + 1) * columns + column,
                              (row + 1) * columns + column + 1}) {
-            if (samples[std::size_t(at)].a != 0)
+            if (points[std::size_t(at)].a != 0)
                 return false;
         }
         return true;
-    };
-    const auto isLeftOut = [&](int column, int row) {
+    }
+
+    bool isLeftOut(int column, int row) const
+    {
         const bool covered = !hidden.isEmpty() && xs[column] >= hidden.left() && xs[column + 1] <= hidden.right()
                              && ys[row] >= hidden.top() && ys[row + 1] <= hidden.bottom();
         return covered || isClear(column, row);
-    };
+    }
+};
+
+RoundedGlow::Samples RoundedGlow::sample() const
+{
+    const QSizeF size = this->size();
+    Samples grid;
+    grid.area = extent(size, _glowRadius, _cornerRadius);
+    if (_color.alpha() == 0 || grid.area.isEmpty() || size.isEmpty())
+        return grid;
+    const qreal ramp =
+        rampLength(std::max(0.0, _glowRadius), _spread, clampedCorner(size, std::max(0.0, _glowRadius), _cornerRadius));
+    grid.hidden = _occludedRect.translated(-grid.area.topLeft());
+    const QRectF &hidden = grid.hidden;
+    grid.xs = hidden.isEmpty()
+                  ? gridLines(grid.area.width(), ramp)
+                  : withCuts(gridLines(grid.area.width(), ramp), grid.area.width(), {hidden.left(), hidden.right()});
+    grid.ys = hidden.isEmpty()
+                  ? gridLines(grid.area.height(), ramp)
+                  : withCuts(gridLines(grid.area.height(), ramp), grid.area.height(), {hidden.top(), hidden.bottom()});
+
+    const QColor rgb = _color.toRgb();
+    grid.points.resize(grid.xs.size() * grid.ys.size());
+    for (int row = 0; row < grid.rows(); ++row) {
+        for (int column = 0; column < grid.columns(); ++column) {
+            const QPointF at(grid.area.left() + grid.xs[column], grid.area.top() + grid.ys[row]);
+            const qreal alpha = rgb.alphaF() * strengthAt(at, size, _glowRadius, _spread, _cornerRadius);
+            const auto channel = [alpha](qreal value) { return static_cast<uchar>(qRound(value * alpha * 255)); };
+            grid.points[std::size_t(row) * grid.columns() + column].set(float(at.x()), float(at.y()),
+                                                                        channel(rgb.redF()), channel(rgb.greenF()),
+                                                                        channel(rgb.blueF()), channel(1));
+        }
+    }
+    return grid;
+}
+
+QRectF RoundedGlow::paintedRect() const
+{
+    const Samples grid = sample();
+    QRectF painted;
+    for (int row = 0; row + 1 < grid.rows(); ++row) {
+        for (int column = 0; column + 1 < grid.columns(); ++column) {
+            if (!grid.isClear(column, row))
+                painted |=
+                    QRectF(QPointF(grid.xs[column], grid.ys[row]), QPointF(grid.xs[column + 1], grid.ys[row + 1]))
+                        .translated(grid.area.topLeft());
+        }
+    }
+    return painted;
+}
+
+QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    const Samples grid = sample();
+    if (grid.points.empty()) {
+        delete old;
+        return nullptr;
+    }
+    const int columns = grid.columns();
+    const int rows = grid.rows();
     int cells = 0;
     for (int row = 0; row + 1 < rows; ++row) {
         for (int column = 0; column + 1 < columns; ++column)
-            cells += isLeftOut(column, row) ? 0 : 1;
+            cells += grid.isLeftOut(column, row) ? 0 : 1;
     }
 
     auto *node = static_cast<QSGGeometryNode *>(old);
@@ -198,11 +246,11 @@ QSGNode *RoundedGlow::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     QSGGeometry *geometry = node->geometry();
     geometry->allocate(columns * rows, cells * 6);
 
-    std::copy(samples.begin(), samples.end(), geometry->vertexDataAsColoredPoint2D());
+    std::copy(grid.points.begin(), grid.points.end(), geometry->vertexDataAsColoredPoint2D());
     quint16 *indices = geometry->indexDataAsUShort();
     for (int row = 0; row + 1 < rows; ++row) {
         for (int column = 0; column + 1 < columns; ++column) {
-            if (isLeftOut(column, row))
+            if (grid.isLeftOut(column, row))
                 continue;
             const auto topLeft = quint16(row * columns + column);
             const auto bottomLeft = quint16(topLeft + columns);
@@ -227,8 +275,10 @@ void RoundedGlow::setOccludedRect(const QRectF &rect)
 void RoundedGlow::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
+    if (newGeometry.size() != oldGeometry.size()) {
+        emit paintedRectChanged();
         update();
+    }
 }
 
 } // namespace korvanta

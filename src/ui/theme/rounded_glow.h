@@ -36,6 +36,9 @@ class RoundedGlow : public QQuickItem
     /// in every frame of a scrolling list. Nor is the faint outer edge
     /// where the colour rounds to nothing.
     Q_PROPERTY(QRectF occludedRect READ occludedRect WRITE setOccludedRect NOTIFY occludedRectChanged)
+    /// Where the glow draws anything, in item coordinates: its extent less
+    /// the faint outer edge that is not drawn; empty when nothing is.
+    Q_PROPERTY(QRectF paintedRect READ paintedRect NOTIFY paintedRectChanged)
 
 public:
     explicit RoundedGlow(QQuickItem *parent = nullptr);
@@ -50,6 +53,7 @@ public:
     void setColor(const QColor &color);
     QRectF occludedRect() const { return _occludedRect; }
     void setOccludedRect(const QRectF &rect);
+    QRectF paintedRect() const;
 
     /// The share of the colour's alpha drawn at `point` (item coordinates)
     /// of an item of `size`, 0 to 1.
@@ -71,12 +75,17 @@ signals:
     void cornerRadiusChanged();
     void colorChanged();
     void occludedRectChanged();
+    void paintedRectChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    struct Samples;
+    /// The glow sampled on its grid, cut along the occluded rect's edges.
+    Samples sample() const;
+
     qreal _glowRadius = 0;
     qreal _spread = 0;
     qreal _cornerRadius = 0;

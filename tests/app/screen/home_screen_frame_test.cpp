@@ -65,3 +65,67 @@ TEST_F(HomeScreenFrame, ClosingTheComposerLeavesTheSwitcherAndTheListSpaceInPlac
     }
     EXPECT_DOUBLE_EQ(screen->composerHeight(), closedHeight);
 }
+
+namespace {
+
+// Titles long enough to wrap: a card's height is then not a whole number of
+// pixels (its lines are 1.3 times the font high).
+class HomeScreenLongList : public HomeScreenWindow
+{
+protected:
+    /// The items of that name on screen, in the item tree (list rows are
+    /// not QObject children of the list).
+    QList<QQuickItem *> shown(const QString &name) const
+    {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *at) {
+            if (at->objectName() == name)
+                found << at;
+            for (QQuickItem *child : at->childItems())
+                walk(child);
+        };
+        walk(window->contentItem());
+        return found;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(show([](ReminderDatabase &db) {
+            for (int i = 0; i < 24; ++i)
+                db.createReminder(startOfTest + (i + 1) * 3'600'000,
+                                  QStringLiteral("Reminder %1: water the plants on the balcony and call back the "
+                                                 "plumber about the kitchen tap")
+                                      .arg(i));
+        }));
+    }
+};
+
+} // namespace
+
+// A card is drawn from a picture of itself, which lands on whole pixels; so
+// must the card, or it would sit up to half a pixel from where it belongs.
+TEST_F(HomeScreenLongList, CardsRestOnWholePixelsWhereverTheListIsScrolled)
+{
+    QQuickItem *list = item("reminderList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(drawUntil([&] { return shown(QStringLiteral("cardBody")).size() > 3; }));
+    for (const qreal offset : {0.0, 137.3, 402.6}) {
+        list->setProperty("contentY", offset);
+        QList<QQuickItem *> cards;
+        ASSERT_TRUE(drawUntil([&] {
+            cards = shown(QStringLiteral("cardEntrance"));
+            return !cards.isEmpty() && std::all_of(cards.begin(), cards.end(), [](QQuickItem *entrance) {
+                return entrance->property("fromPicture").toBool()
+                       && entrance->findChild<QQuickItem *>(QStringLiteral("entranceBody"))->opacity() == 1;
+            });
+        })) << "the cards arrive and are drawn from their pictures";
+        bool fractional = false;
+        for (QQuickItem *body : shown(QStringLiteral("cardBody"))) {
+            const QPointF at = body->mapToScene(QPointF(0, 0));
+            EXPECT_NEAR(at.y(), std::round(at.y()), 0.001) << "scrolled to " << offset;
+            EXPECT_NEAR(at.x(), std::round(at.x()), 0.001);
+            fractional = fractional || std::abs(body->height() - std::round(body->height())) > 0.01;
+        }
+        EXPECT_TRUE(fractional) << "the cards' own heights are not whole numbers, so the rows must round";
+    }
+}

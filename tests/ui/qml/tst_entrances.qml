@@ -36,7 +36,7 @@ TestCase {
 
     function test_card_entrance(data) {
         const entrance = createTemporaryObject(entranceFixture, testCase, { fresh: data.fresh })
-        const body = findChild(entrance, "card").parent
+        const body = findChild(entrance, "entranceBody")
         compare(body.opacity < 1, data.fades)
         compare(body.scale < 1, data.grows)
         compare(body.transform[0].y > 0, data.fades, "the slide starts below its place")

@@ -23,6 +23,109 @@ TestCase {
         }
     }
 
+    Rectangle {
+        id: backdrop
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    function settledCard(fields) {
+        const item = createTemporaryObject(card, testCase, { x: 70, y: 60 })
+        item.card = Object.assign({}, item.card, fields)
+        const entrance = findChild(item, "cardEntrance")
+        tryCompare(findChild(entrance, "entranceBody"), "opacity", 1)
+        return [item, entrance]
+    }
+
+    // Largest difference of any colour channel, in levels of 255, over the
+    // card and everything around it that its shadows could reach.
+    function largestDifference(one, other) {
+        let largest = 0
+        let where = ""
+        for (let y = 0; y < testCase.height; ++y) {
+            for (let x = 0; x < testCase.width; ++x) {
+                const a = one.pixel(x, y)
+                const b = other.pixel(x, y)
+                const d = Math.max(Math.abs(a.r - b.r) * 255, Math.abs(a.g - b.g) * 255,
+                                   Math.abs(a.b - b.b) * 255)
+                if (d > largest) { largest = d; where = x + "," + y + " " + a + " " + b }
+            }
+        }
+        console.log("largest", largest, where)
+        one.save("/tmp/pic_a_" + testCase.width + Theme.style + Theme.isDark + ".png"); other.save("/tmp/pic_b_" + Theme.style + Theme.isDark + ".png")
+        return Math.round(largest)
+    }
+
+    function test_the_picture_looks_like_the_card_drawn_directly_data() {
+        return [
+            { tag: "classic light", style: "classic", brightness: "light", fields: {} },
+            { tag: "editorial dark, expanded: the accent shadow", style: "editorial", brightness: "dark",
+              fields: { expanded: true, originText: "from Anna" } },
+            { tag: "cyberMono dark, glowing at full strength", style: "cyberMono", brightness: "dark",
+              fields: { highlight: "danger", exitKind: "delete", exitDelay: 600000 } },
+        ]
+    }
+
+    function test_the_picture_looks_like_the_card_drawn_directly(data) {
+        Theme.visualStyle = data.style
+        Theme.brightnessMode = data.brightness
+        const [item, entrance] = settledCard(data.fields)
+        tryVerify(() => entrance.fromPicture)
+        wait(1600) // the theme's change and a glow's rise are over
+        compare(findChild(item, "cardExit").progress, 0, "the card stays")
+        const fromPicture = grabImage(testCase)
+        verify(!Qt.colorEqual(fromPicture.pixel(item.x + 180, item.y + 20), fromPicture.pixel(2, 2)), "a card is drawn")
+        entrance.pictureAllowed = false
+        verify(!entrance.fromPicture)
+        wait(50)
+        const direct = grabImage(testCase)
+        // Anything cut off at the picture's edge or smeared by scaling it
+        // differs by far more than rounding does.
+        verify(largestDifference(fromPicture, direct) <= 2)
+    }
+
+    function cleanup() {
+        mouseMove(testCase, 2, testCase.height - 2)
+        Theme.visualStyle = "classic"
+        Theme.brightnessMode = "light"
+    }
+
+    function test_a_card_that_grows_is_drawn_directly() {
+        const [item, entrance] = settledCard({})
+        verify(entrance.fromPicture)
+        mouseMove(item, item.width / 2, 10)
+        tryVerify(() => !entrance.fromPicture, 1000, "hovered, the card is scaled")
+        mouseMove(testCase, 2, testCase.height - 2)
+        tryVerify(() => entrance.fromPicture, 1000, "back at its own size")
+
+        // A list that scrolls under a still pointer.
+        item.hoverPaused = true
+        mouseMove(item, item.width / 2, 10)
+        wait(200)
+        verify(entrance.fromPicture, "no hover feedback while paused")
+        item.hoverPaused = false
+        mouseMove(item, item.width / 2, 12)
+        tryVerify(() => !entrance.fromPicture, 1000, "the hover is back")
+
+        const fresh = createTemporaryObject(card, testCase)
+        fresh.card = Object.assign({}, fresh.card, { fresh: true })
+        const growing = findChild(fresh, "cardEntrance")
+        verify(!growing.fromPicture)
+        fresh.card = Object.assign({}, fresh.card, { fresh: false })
+        verify(growing.fromPicture)
+    }
+
+    // The row of a card changes as a whole: its kind and its delay arrive
+    // together, in whatever order their bindings update.
+    function test_an_exit_waits_for_the_delay_that_came_with_its_kind() {
+        const [item, entrance] = settledCard({})
+        const exit = findChild(item, "cardExit")
+        item.card = Object.assign({}, item.card, { exitKind: "complete", exitDelay: 400, highlight: "success" })
+        wait(250)
+        compare(exit.progress, 0, "the completion plays before the card leaves")
+        tryVerify(() => exit.progress > 0)
+    }
+
     function test_origin_stays_inside_the_card_data() {
         return [
             { tag: "short", origin: "from Anna", link: false, cut: false },

@@ -237,3 +237,41 @@ TEST(RoundedGlow, WhereTheColourRoundsToNothingNothingIsDrawn)
     }
     EXPECT_LT(drawn, 0.9 * (300 + 2 * 28) * (80 + 2 * 28));
 }
+
+// What a cached picture of the glow must cover: exactly what its mesh draws.
+TEST(RoundedGlow, PaintedRectBoundsWhatTheMeshDraws)
+{
+    const QRectF extent = RoundedGlow::extent(card.size, card.radius, card.corner);
+    QRectF previous(QPointF(0, 0), card.size);
+    for (const int alpha : {0x04, 0x08, 0x40, 0xff}) {
+        PaintedGlow glow;
+        glow.setSize(card.size);
+        glow.setGlowRadius(card.radius);
+        glow.setCornerRadius(card.corner);
+        glow.setColor(QColor(0x1A, 0x22, 0x38, alpha));
+        glow.setOccludedRect(QRectF(10, 10, 280, 60));
+        const std::unique_ptr<QSGNode> node = glow.paint();
+        ASSERT_TRUE(node);
+        const QSGGeometry *geometry = static_cast<QSGGeometryNode *>(node.get())->geometry();
+        const auto *points = geometry->vertexDataAsColoredPoint2D();
+        const quint16 *indices = geometry->indexDataAsUShort();
+        QRectF drawn;
+        for (int i = 0; i < geometry->indexCount(); ++i)
+            drawn |= QRectF(points[indices[i]].x, points[indices[i]].y, 0.001, 0.001);
+        const QRectF painted = glow.paintedRect();
+        EXPECT_NEAR(painted.left(), drawn.left(), 0.01) << alpha;
+        EXPECT_NEAR(painted.top(), drawn.top(), 0.01) << alpha;
+        EXPECT_NEAR(painted.right(), drawn.right(), 0.01) << alpha;
+        EXPECT_NEAR(painted.bottom(), drawn.bottom(), 0.01) << alpha;
+        EXPECT_TRUE(extent.contains(painted)) << alpha;
+        EXPECT_TRUE(painted.contains(previous)) << "a stronger colour reaches as far at least";
+        previous = painted;
+    }
+    EXPECT_LT(previous.width(), extent.width()) << "where even a full colour rounds to nothing, nothing is drawn";
+
+    PaintedGlow clear;
+    clear.setSize(card.size);
+    clear.setGlowRadius(card.radius);
+    clear.setColor(Qt::transparent);
+    EXPECT_TRUE(clear.paintedRect().isEmpty());
+}
