@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace korvanta {
 
@@ -23,30 +24,65 @@ bool isWindowCode(QByteArrayView path)
     return std::any_of(std::begin(windowOnly), std::end(windowOnly),
                        [path](const char *part) { return path.contains(part); });
 }
+
+struct Mapping
+{
+    quintptr start = 0;
+    quintptr end = 0;
+    QByteArray permissions;
+    /// Pages of it that are the process's own copies (written once, as
+    /// relocations or a debugger's breakpoints are); -1 when not known.
+    qint64 anonymousKb = -1;
+};
+
+/// The window code's mappings, from /proc/self/smaps: a header line
+/// "start-end perms offset dev inode path" and then "Key: value kB" lines.
+std::vector<Mapping> windowCodeMappings()
+{
+    std::vector<Mapping> found;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return found;
+    bool inWindowCode = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (range.size() == 2 && !fields.value(0).endsWith(':')) {
+            bool startOk = false, endOk = false;
+            const Mapping mapping{range.at(0).toULongLong(&startOk, 16), range.at(1).toULongLong(&endOk, 16),
+                                  fields.value(1)};
+            inWindowCode =
+                startOk && endOk && mapping.end > mapping.start && fields.size() >= 6 && isWindowCode(fields.at(5));
+            if (inWindowCode)
+                found.push_back(mapping);
+        } else if (inWindowCode && fields.value(0) == "Anonymous:") {
+            found.back().anonymousKb = fields.value(1).toLongLong();
+        }
+    }
+    return found;
+}
 } // namespace
 
 void releaseWindowCodePages()
 {
 #ifdef MADV_PAGEOUT
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return;
-    // "start-end perms offset dev inode path"
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || !isWindowCode(fields.at(5)))
-            continue;
-        const QList<QByteArray> range = fields.at(0).split('-');
-        bool startOk = false, endOk = false;
-        const quintptr start = range.value(0).toULongLong(&startOk, 16);
-        const quintptr end = range.value(1).toULongLong(&endOk, 16);
+    for (const Mapping &mapping : windowCodeMappings()) {
         // Only the code and read-only data: written pages would go to swap.
-        if (!startOk || !endOk || end <= start || fields.at(1).contains('w'))
+        if (mapping.permissions.contains('w'))
             continue;
-        if (::madvise(reinterpret_cast<void *>(start), end - start, MADV_PAGEOUT) != 0) {
-            qCDebug(graphicsPagesLog) << "madvise(MADV_PAGEOUT) refused:" << fields.at(5);
+        void *start = reinterpret_cast<void *>(mapping.start);
+        const std::size_t length = mapping.end - mapping.start;
+        if (::madvise(start, length, MADV_PAGEOUT) != 0) {
+            qCDebug(graphicsPagesLog) << "madvise(MADV_PAGEOUT) refused";
             return;
         }
+        // The kernel pages out only what no other process maps, and a
+        // display server or compositor drawing with the same driver maps
+        // most of its code. Code that is all still the file's own can also
+        // be let go of by this process alone: its next use reads it back
+        // from the file, as a fault after paging out does.
+        if (mapping.permissions.contains('x') && mapping.anonymousKb == 0)
+            ::madvise(start, length, MADV_DONTNEED);
     }
 #endif
 }
