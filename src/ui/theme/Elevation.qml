@@ -16,9 +16,11 @@ Item {
         const areas = []
         for (let i = 0; i < glows.count; ++i) {
             const glow = glows.itemAt(i)
-            if (glow)
-                areas.push(Qt.rect(glow.x + glow.paintedRect.x, glow.y + glow.paintedRect.y, glow.paintedRect.width,
-                                   glow.paintedRect.height))
+            if (!glow)
+                continue
+            // Read once: the glow samples itself to answer.
+            const painted = glow.paintedRect
+            areas.push(Qt.rect(glow.x + painted.x, glow.y + painted.y, painted.width, painted.height))
         }
         return areas
     }

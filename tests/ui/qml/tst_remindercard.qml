@@ -41,18 +41,14 @@ TestCase {
     // card and everything around it that its shadows could reach.
     function largestDifference(one, other) {
         let largest = 0
-        let where = ""
         for (let y = 0; y < testCase.height; ++y) {
             for (let x = 0; x < testCase.width; ++x) {
                 const a = one.pixel(x, y)
                 const b = other.pixel(x, y)
-                const d = Math.max(Math.abs(a.r - b.r) * 255, Math.abs(a.g - b.g) * 255,
+                largest = Math.max(largest, Math.abs(a.r - b.r) * 255, Math.abs(a.g - b.g) * 255,
                                    Math.abs(a.b - b.b) * 255)
-                if (d > largest) { largest = d; where = x + "," + y + " " + a + " " + b }
             }
         }
-        console.log("largest", largest, where)
-        one.save("/tmp/pic_a_" + testCase.width + Theme.style + Theme.isDark + ".png"); other.save("/tmp/pic_b_" + Theme.style + Theme.isDark + ".png")
         return Math.round(largest)
     }
 

@@ -30,6 +30,14 @@ class PaintedGlow : public RoundedGlow
 {
 public:
     std::unique_ptr<QSGNode> paint() { return std::unique_ptr<QSGNode>(updatePaintNode(nullptr, nullptr)); }
+    /// The card-like glow above, in `color`.
+    void shapeAsCard(const QColor &color)
+    {
+        setSize(card.size);
+        setGlowRadius(card.radius);
+        setCornerRadius(card.corner);
+        setColor(color);
+    }
 };
 
 } // namespace
@@ -105,10 +113,7 @@ TEST(RoundedGlow, GridIsFineAcrossRampsAndEmptyAcrossTheMiddle)
 TEST(RoundedGlow, MeshCarriesTheGlowInPremultipliedColours)
 {
     PaintedGlow glow;
-    glow.setSize(card.size);
-    glow.setGlowRadius(card.radius);
-    glow.setCornerRadius(card.corner);
-    glow.setColor(QColor(200, 100, 0, 128));
+    glow.shapeAsCard(QColor(200, 100, 0, 128));
 
     const std::unique_ptr<QSGNode> node = glow.paint();
     ASSERT_TRUE(node);
@@ -173,10 +178,7 @@ TEST(RoundedGlow, TheOccludedInteriorIsLeftOutAndTheRestDrawnAsBefore)
 
     PaintedGlow whole, hollow;
     for (PaintedGlow *glow : {&whole, &hollow}) {
-        glow->setSize(card.size);
-        glow->setGlowRadius(card.radius);
-        glow->setCornerRadius(card.corner);
-        glow->setColor(QColor(0, 0, 0, 40));
+        glow->shapeAsCard(QColor(0, 0, 0, 40));
     }
     // The card's body over its shadow, offset 3 down as a palette's layer is.
     const QRectF covered(6, 3, 288, 74);
@@ -209,10 +211,7 @@ TEST(RoundedGlow, WhereTheColourRoundsToNothingNothingIsDrawn)
     // A palette's faintest shadow: its outer edge is below one step of an
     // 8-bit colour, and blending it would change no pixel.
     PaintedGlow faint;
-    faint.setSize(card.size);
-    faint.setGlowRadius(card.radius);
-    faint.setCornerRadius(card.corner);
-    faint.setColor(QColor(0x1A, 0x22, 0x38, 0x04));
+    faint.shapeAsCard(QColor(0x1A, 0x22, 0x38, 0x04));
     const std::unique_ptr<QSGNode> node = faint.paint();
     ASSERT_TRUE(node);
     const QSGGeometry *geometry = static_cast<QSGGeometryNode *>(node.get())->geometry();
@@ -245,10 +244,7 @@ TEST(RoundedGlow, PaintedRectBoundsWhatTheMeshDraws)
     QRectF previous(QPointF(0, 0), card.size);
     for (const int alpha : {0x04, 0x08, 0x40, 0xff}) {
         PaintedGlow glow;
-        glow.setSize(card.size);
-        glow.setGlowRadius(card.radius);
-        glow.setCornerRadius(card.corner);
-        glow.setColor(QColor(0x1A, 0x22, 0x38, alpha));
+        glow.shapeAsCard(QColor(0x1A, 0x22, 0x38, alpha));
         glow.setOccludedRect(QRectF(10, 10, 280, 60));
         const std::unique_ptr<QSGNode> node = glow.paint();
         ASSERT_TRUE(node);
