@@ -95,115 +95,127 @@ Item {
         dark: Theme.isDark
     }
 
-    Elevation {
-        anchors.fill: bar
-        layers: Theme.shadowSoft
-        radius: bar.radius
-    }
-
-    Rectangle {
-        id: bar
+    // Drawn from a picture of itself: it floats over the list and is
+    // drawn again in every frame of a scroll. Its menus and tooltips open
+    // in the window's overlay, outside the picture.
+    Picture {
+        id: picture
+        objectName: "toolbarPicture"
         anchors.fill: parent
-        radius: Theme.radiusSmall + 4
-        color: Theme.surface
-        border.color: Theme.border
-        border.width: Theme.borderWidth
+        margin: 2
+        inkAreas: picture.shifted(elevation.inkAreas, elevation.x, elevation.y)
 
-        AnimatedLogo {
-            id: logo
-            anchors.left: parent.left
-            anchors.leftMargin: 13
-            anchors.verticalCenter: parent.verticalCenter
-            size: 26
-            source: root.logoSource
-        }
-
-        StatusLine {
-            anchors.left: logo.right
-            anchors.leftMargin: 10
-            anchors.right: group.left
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            overdue: root.overdue
-            today: root.today
-            later: root.later
-            tooltip: root.statusTooltip
+        Elevation {
+            id: elevation
+            anchors.fill: bar
+            layers: Theme.shadowSoft
+            radius: bar.radius
         }
 
         Rectangle {
-            id: group
-            anchors.right: parent.right
-            anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
-            width: buttons.width + 6
-            height: root.buttonHeight + 6
-            radius: Theme.radiusSmall + 2
+            id: bar
+            anchors.fill: parent
+            radius: Theme.radiusSmall + 4
             color: Theme.surface
             border.color: Theme.border
             border.width: Theme.borderWidth
 
-            Rectangle {
-                // The faint resting shadow of the group, one pixel down.
-                z: -1
-                anchors.fill: parent
-                anchors.topMargin: 1
-                anchors.bottomMargin: -1
-                radius: parent.radius
-                color: "black"
-                opacity: 0.04
+            AnimatedLogo {
+                id: logo
+                anchors.left: parent.left
+                anchors.leftMargin: 13
+                anchors.verticalCenter: parent.verticalCenter
+                size: 26
+                source: root.logoSource
             }
 
-            Row {
-                id: buttons
-                anchors.centerIn: parent
+            StatusLine {
+                anchors.left: logo.right
+                anchors.leftMargin: 10
+                anchors.right: group.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                overdue: root.overdue
+                today: root.today
+                later: root.later
+                tooltip: root.statusTooltip
+            }
 
-                PillMenu {
-                    id: styleMenu
-                    objectName: "styleMenu"
-                    glyph: "\ue40a"
-                    glyphColor: Theme.accent
-                    tooltip: root.strings.styleTooltip ?? ""
-                    currentValue: root.visualStyle
-                    items: [
-                        { value: "classic", label: root.strings.styleClassic ?? "", fontFamily: "", leading: classicSwatch },
-                        { value: "editorial", label: root.strings.styleEditorial ?? "", fontFamily: "Georgia", leading: editorialSwatch },
-                        { value: "cyberMono", label: root.strings.styleCyberMono ?? "", fontFamily: "Menlo", leading: cyberMonoSwatch }
-                    ]
-                    onSelected: value => root.styleSelected(value)
+            Rectangle {
+                id: group
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: buttons.width + 6
+                height: root.buttonHeight + 6
+                radius: Theme.radiusSmall + 2
+                color: Theme.surface
+                border.color: Theme.border
+                border.width: Theme.borderWidth
+
+                Rectangle {
+                    // The faint resting shadow of the group, one pixel down.
+                    z: -1
+                    anchors.fill: parent
+                    anchors.topMargin: 1
+                    anchors.bottomMargin: -1
+                    radius: parent.radius
+                    color: "black"
+                    opacity: 0.04
                 }
-                PillMenu {
-                    id: brightnessMenu
-                    objectName: "brightnessMenu"
-                    glyph: root.brightnessGlyphs[root.brightnessMode] ?? root.brightnessGlyphs.system
-                    glyphColor: Theme.textSecondary
-                    tooltip: root.strings.brightnessTooltip ?? ""
-                    currentValue: root.brightnessMode
-                    items: [
-                        { value: "system", label: root.strings.brightnessSystem ?? "", fontFamily: "", leading: systemIcon },
-                        { value: "light", label: root.strings.brightnessLight ?? "", fontFamily: "", leading: lightIcon },
-                        { value: "dark", label: root.strings.brightnessDark ?? "", fontFamily: "", leading: darkIcon }
-                    ]
-                    onSelected: value => root.brightnessSelected(value)
-                }
-                ToolbarButton {
-                    objectName: "syncButton"
-                    glyph: root.syncLook.glyph
-                    glyphColor: root.syncLook.color
-                    tooltip: root.strings.syncTooltip ?? ""
-                    onClicked: root.syncTapped()
-                }
-                ToolbarButton {
-                    objectName: "trashButton"
-                    glyph: root.trashShown ? "\ue872" : "\ue92e"
-                    glyphColor: root.trashShown ? Theme.accent : Theme.textSecondary
-                    tooltip: root.strings.trashTooltip ?? ""
-                    onClicked: root.trashTapped()
-                }
-                ToolbarButton {
-                    objectName: "settingsButton"
-                    glyph: "\ue429"
-                    tooltip: root.strings.settingsTooltip ?? ""
-                    onClicked: root.settingsTapped()
+
+                Row {
+                    id: buttons
+                    anchors.centerIn: parent
+
+                    PillMenu {
+                        id: styleMenu
+                        objectName: "styleMenu"
+                        glyph: "\ue40a"
+                        glyphColor: Theme.accent
+                        tooltip: root.strings.styleTooltip ?? ""
+                        currentValue: root.visualStyle
+                        items: [
+                            { value: "classic", label: root.strings.styleClassic ?? "", fontFamily: "", leading: classicSwatch },
+                            { value: "editorial", label: root.strings.styleEditorial ?? "", fontFamily: "Georgia", leading: editorialSwatch },
+                            { value: "cyberMono", label: root.strings.styleCyberMono ?? "", fontFamily: "Menlo", leading: cyberMonoSwatch }
+                        ]
+                        onSelected: value => root.styleSelected(value)
+                    }
+                    PillMenu {
+                        id: brightnessMenu
+                        objectName: "brightnessMenu"
+                        glyph: root.brightnessGlyphs[root.brightnessMode] ?? root.brightnessGlyphs.system
+                        glyphColor: Theme.textSecondary
+                        tooltip: root.strings.brightnessTooltip ?? ""
+                        currentValue: root.brightnessMode
+                        items: [
+                            { value: "system", label: root.strings.brightnessSystem ?? "", fontFamily: "", leading: systemIcon },
+                            { value: "light", label: root.strings.brightnessLight ?? "", fontFamily: "", leading: lightIcon },
+                            { value: "dark", label: root.strings.brightnessDark ?? "", fontFamily: "", leading: darkIcon }
+                        ]
+                        onSelected: value => root.brightnessSelected(value)
+                    }
+                    ToolbarButton {
+                        objectName: "syncButton"
+                        glyph: root.syncLook.glyph
+                        glyphColor: root.syncLook.color
+                        tooltip: root.strings.syncTooltip ?? ""
+                        onClicked: root.syncTapped()
+                    }
+                    ToolbarButton {
+                        objectName: "trashButton"
+                        glyph: root.trashShown ? "\ue872" : "\ue92e"
+                        glyphColor: root.trashShown ? Theme.accent : Theme.textSecondary
+                        tooltip: root.strings.trashTooltip ?? ""
+                        onClicked: root.trashTapped()
+                    }
+                    ToolbarButton {
+                        objectName: "settingsButton"
+                        glyph: "\ue429"
+                        tooltip: root.strings.settingsTooltip ?? ""
+                        onClicked: root.settingsTapped()
+                    }
                 }
             }
         }

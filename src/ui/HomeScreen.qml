@@ -65,9 +65,10 @@ Item {
         width: content.width
         y: root.screen.composerOpen ? openTop : root.height - closedBottomGap - implicitHeight
         height: root.screen.composerOpen ? root.height - openTop - openBottomGap : implicitHeight
-        Behavior on y { NumberAnimation { duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
+        Behavior on y { NumberAnimation { id: composerSlide; duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
         Behavior on height { NumberAnimation { id: composerMove; duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
         closing: root.composerClosing
+        pictureAllowed: !composerMove.running && !composerSlide.running
 
         text: root.composer.text
         open: root.composer.open

@@ -24,7 +24,7 @@ Item {
     /// blur or drop rows of pixels where the content itself stays sharp.
     property bool pictureAllowed: true
     /// The content is drawn from its picture.
-    readonly property bool fromPicture: picture.layer.enabled
+    readonly property bool fromPicture: picture.fromPicture
 
     readonly property int freshDuration: 380
     readonly property int arrivalDuration: 320
@@ -57,40 +57,16 @@ Item {
         property real slide: 0
         transform: Translate { y: body.slide * root.height }
 
-        // A layer is drawn over its own item's area, so the picture's item
-        // reaches as far as the shadows do, with the content in its middle.
-        Item {
+        Picture {
             id: picture
-            // The content's bounds and its ink, out to whole pixels: a
-            // picture stretched by a fraction of a pixel would double or
-            // drop a row of it.
-            readonly property rect area: {
-                let left = 0, top = 0, right = root.width, bottom = root.height
-                for (const ink of root.inkAreas) {
-                    if (ink.width <= 0 || ink.height <= 0)
-                        continue
-                    left = Math.min(left, ink.x)
-                    top = Math.min(top, ink.y)
-                    right = Math.max(right, ink.x + ink.width)
-                    bottom = Math.max(bottom, ink.y + ink.height)
-                }
-                left = Math.floor(left)
-                top = Math.floor(top)
-                return Qt.rect(left, top, Math.ceil(right) - left, Math.ceil(bottom) - top)
-            }
-            x: picture.area.x
-            y: picture.area.y
-            width: picture.area.width
-            height: picture.area.height
-            // A growing card is scaled; and only at a whole pixel ratio
-            // does every pixel of the picture land on exactly one of the
-            // screen's.
-            layer.enabled: root.pictureAllowed && !root.fresh && Number.isInteger(Screen.devicePixelRatio)
+            width: root.width
+            height: root.height
+            inkAreas: root.inkAreas
+            // A growing card is scaled.
+            allowed: root.pictureAllowed && !root.fresh
 
             Item {
                 id: content
-                x: -picture.area.x
-                y: -picture.area.y
                 width: root.width
                 height: root.height
             }

@@ -4,6 +4,7 @@ set(KORVANTA_CONTROLS_QML_FILES
   controls/HoverScale.qml
   controls/CompletionCircle.qml
   controls/SuccessBurst.qml
+  controls/Picture.qml
   controls/CardEntrance.qml
   controls/GlowPulse.qml
   controls/CardExit.qml

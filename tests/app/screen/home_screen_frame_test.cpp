@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace korvanta;
 using namespace korvanta::testing;
@@ -64,6 +65,56 @@ TEST_F(HomeScreenFrame, ClosingTheComposerLeavesTheSwitcherAndTheListSpaceInPlac
         EXPECT_DOUBLE_EQ(spaces[i], restingSpace) << "frame " << i << " of the close";
     }
     EXPECT_DOUBLE_EQ(screen->composerHeight(), closedHeight);
+}
+
+// What floats over the list is drawn from pictures of itself, which are
+// sharp only on whole pixels; the composer is drawn directly while the frame
+// moves and resizes it, rather than pictured anew at every size.
+TEST_F(HomeScreenFrame, FloatingControlsArePicturedOnWholePixelsAndTheComposerDirectlyWhileItMoves)
+{
+    QQuickItem *card = item("composer");
+    ASSERT_TRUE(card);
+    const auto pictured = [&](const char *name) {
+        QQuickItem *control = item(name);
+        return control && control->property("fromPicture").toBool();
+    };
+    const auto picturesAt = [&](const QString &when) {
+        for (const char *name : {"composerPicture", "switcherPicture", "toolbarPicture"}) {
+            QQuickItem *picture = item(name)->findChild<QQuickItem *>(QStringLiteral("picture"));
+            ASSERT_TRUE(picture) << name;
+            const QPointF at = picture->mapToScene(QPointF(0, 0));
+            EXPECT_NEAR(at.x(), std::round(at.x()), 0.001) << name << " " << when.toStdString();
+            EXPECT_NEAR(at.y(), std::round(at.y()), 0.001) << name << " " << when.toStdString();
+        }
+    };
+    ASSERT_TRUE(drawUntil([&] {
+        return pictured("composerPicture") && pictured("switcherPicture") && pictured("toolbarPicture")
+               && qAbs(screen->composerHeight() - card->height()) < 0.5;
+    }));
+    picturesAt(QStringLiteral("at rest"));
+
+    // A longer text: the closed card takes a second line of preview.
+    composer->applyEdit(QStringLiteral("water the plants on the balcony and call back the plumber about the "
+                                       "kitchen tap tomorrow at 9"),
+                        0);
+    bool directWhileOpening = false;
+    composer->openDraft();
+    ASSERT_TRUE(drawUntil([&] { return card->height() > 500 && pictured("composerPicture"); },
+                          [&] { directWhileOpening = directWhileOpening || !pictured("composerPicture"); }));
+    EXPECT_TRUE(directWhileOpening);
+    picturesAt(QStringLiteral("open"));
+
+    composer->closeDraft();
+    ASSERT_TRUE(drawUntil([&] {
+        return !card->property("closing").toBool() && pictured("composerPicture")
+               && qAbs(screen->composerHeight() - card->height()) < 0.5;
+    }));
+    qreal still = -1;
+    int stillFrames = 0;
+    ASSERT_TRUE(drawUntil(
+        [&] { return stillFrames >= 10; },
+        [&] { stillFrames = std::exchange(still, item("switcherSlot")->y()) == still ? stillFrames + 1 : 0; }));
+    picturesAt(QStringLiteral("closed again, height ") + QString::number(card->height()));
 }
 
 namespace {

@@ -77,7 +77,9 @@ protected:
         root->setSize(QSizeF(400, 760));
         root->setParentItem(window->contentItem());
         window->show();
+        // As the program does once its first frame is drawn.
         screen->markReady();
+        composer->markReady();
     }
 
     void TearDown() override
