@@ -174,6 +174,42 @@ def done_after_restart():
             f"{tail(dunst.offered)}\nstderr:\n{tail(program.err_path)}")
 
 
+def resident_code_kib(pid, library):
+    """How much of `library`'s code process `pid` holds resident, in KiB."""
+    total, in_code = 0, False
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            fields = line.split()
+            if "-" in fields[0] and len(fields) >= 5:  # a mapping's first line
+                in_code = fields[1].startswith("r-x") and library in os.path.basename(fields[-1])
+            elif in_code and fields[0] == "Rss:":
+                total += int(fields[1])
+    return total
+
+
+@check("closed to the tray for longer than it keeps its window, a click on the icon brings it back drawn")
+def shown_again_after_release():
+    screen = Screen()
+    windows = screen.main_windows(program.pid)
+    require(windows, "the program shows no window to close")
+    require(poll(lambda: screen.distinct_colours(windows[0]) > 50, 10, 0.1), "the shown window is not drawn")
+    shown_code = resident_code_kib(program.pid, "libQt6Quick.so")
+    screen.request_close(windows[0])
+    require(poll(lambda: not screen.main_windows(program.pid), 10), "the window did not close to the tray")
+    # The program lets the window's scene graph, list and code go 20 s
+    # after the window hides.
+    released = poll(lambda: resident_code_kib(program.pid, "libQt6Quick.so") < shown_code / 2, 40, 1)
+    require(released, f"hidden 40 s, the program still holds {resident_code_kib(program.pid, 'libQt6Quick.so')} "
+                      f"KiB of Qt Quick's code (shown: {shown_code})")
+    bus.get_object(item, "/StatusNotifierItem").Activate(dbus.Int32(0), dbus.Int32(0),
+                                                         dbus_interface="org.kde.StatusNotifierItem")
+    windows = poll(lambda: screen.main_windows(program.pid), 15)
+    require(windows, f"no window 15 s after a click on the icon; stderr:\n{tail(program.err_path)}")
+    require(poll(lambda: screen.distinct_colours(windows[0]) > 50, 10, 0.1),
+            f"the window came back undrawn ({screen.distinct_colours(windows[0])} colours)")
+    require(program.poll() is None, f"the program ended with {program.returncode}")
+
+
 @check("Quit chosen in the panel's menu ends the program")
 def quit_from_panel():
     menu, lines = menu_of(item)
