@@ -102,7 +102,6 @@ Item {
         id: picture
         objectName: "toolbarPicture"
         anchors.fill: parent
-        margin: 2
         inkAreas: picture.shifted(elevation.inkAreas, elevation.x, elevation.y)
 
         Elevation {

@@ -123,8 +123,6 @@ Item {
         id: picture
         objectName: "composerPicture"
         anchors.fill: parent
-        // Focus rings just outside the buttons at the card's edge.
-        margin: 2
         inkAreas: picture.shifted(elevation.inkAreas, elevation.x, elevation.y)
                   .concat(picture.shifted([focusGlow.paintedRect], focusGlow.x, focusGlow.y))
         allowed: root.pictureAllowed

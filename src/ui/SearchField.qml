@@ -27,7 +27,6 @@ Item {
         id: picture
         objectName: "searchPicture"
         anchors.fill: parent
-        margin: 2
         inkAreas: picture.shifted([glow.paintedRect], glow.x, glow.y)
         allowed: root.scale === 1
 

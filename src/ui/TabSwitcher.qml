@@ -29,7 +29,7 @@ Item {
         id: picture
         objectName: "switcherPicture"
         anchors.fill: parent
-        // The focus rings of the search button and the segments.
+        // The search button's focus ring, just outside the switcher's edge.
         margin: 2
         inkAreas: picture.shifted(trackElevation.inkAreas, trackElevation.x, trackElevation.y)
                   .concat(picture.shifted(searchElevation.inkAreas, searchButton.x, searchButton.y))

@@ -60,12 +60,15 @@ TestCase {
         Picture {
             width: 100
             height: 40
-            inkAreas: [Qt.rect(-12.5, -6.25, 130, 60)]
+            // The ink reaches past the top left corner, the margin past the
+            // other two sides.
+            inkAreas: [Qt.rect(-12.5, -6.25, 60, 30)]
+            margin: 3
             Rectangle {
                 x: -12
                 y: -6
-                width: 125
-                height: 52
+                width: 115
+                height: 49
                 radius: 9
                 color: Theme.surface
                 border.color: Theme.accent
@@ -108,7 +111,7 @@ TestCase {
             { tag: "composer, focused, its accent glow", fixture: composer, picture: "composerPicture", style: "classic",
               brightness: "light", focus: true },
             { tag: "composer, editorial dark", fixture: composer, picture: "composerPicture", style: "editorial", brightness: "dark" },
-            { tag: "ink beyond its bounds", fixture: inked, picture: "", style: "classic", brightness: "light" },
+            { tag: "ink and a margin beyond its bounds", fixture: inked, picture: "", style: "classic", brightness: "light" },
         ]
     }
 
