@@ -107,6 +107,8 @@ TestCase {
             { tag: "toolbar, cyberMono dark", fixture: toolbar, picture: "toolbarPicture", style: "cyberMono", brightness: "dark" },
             { tag: "tab switcher, classic light", fixture: switcher, picture: "switcherPicture", style: "classic", brightness: "light" },
             { tag: "tab switcher, editorial dark", fixture: switcher, picture: "switcherPicture", style: "editorial", brightness: "dark" },
+            { tag: "tab switcher, the search button's focus ring at its edge", fixture: switcher, picture: "switcherPicture",
+              style: "classic", brightness: "light", focusOn: "searchButton" },
             { tag: "search, classic light", fixture: search, picture: "searchPicture", style: "classic", brightness: "light" },
             { tag: "composer, focused, its accent glow", fixture: composer, picture: "composerPicture", style: "classic",
               brightness: "light", focus: true },
@@ -123,6 +125,9 @@ TestCase {
         verify(picture, "the control has a picture")
         if (data.focus)
             control.focusInput()
+        // The button around the mouse area of that name and its content.
+        if (data.focusOn)
+            findChild(control, data.focusOn).parent.parent.forceActiveFocus(Qt.TabFocusReason)
         tryVerify(() => picture.fromPicture)
         wait(1000) // the theme's change, the glow's rise and the logo's entrance are over
         const fromPicture = grabImage(testCase)
