@@ -15,7 +15,7 @@ import Korvanta
 Item {
     id: root
 
-    default property alias content: content.data
+    default property alias content: picture.content
     property bool fresh: false
     /// Where the content draws beyond its own bounds (its shadows and
     /// glows): rects in its own coordinates, which the picture covers.
@@ -33,8 +33,8 @@ Item {
 
     // The content's own size; content that fills the container needs the
     // container sized from outside.
-    implicitWidth: content.children.length > 0 ? content.children[0].width : 0
-    implicitHeight: content.children.length > 0 ? content.children[0].height : 0
+    implicitWidth: picture.contentItem.children.length > 0 ? picture.contentItem.children[0].width : 0
+    implicitHeight: picture.contentItem.children.length > 0 ? picture.contentItem.children[0].height : 0
 
     // Decided once at creation: a later change of the flag must not replay
     // or skip an entrance that is already under way.
@@ -64,12 +64,6 @@ Item {
             inkAreas: root.inkAreas
             // A growing card is scaled.
             allowed: root.pictureAllowed && !root.fresh
-
-            Item {
-                id: content
-                width: root.width
-                height: root.height
-            }
         }
     }
 

@@ -30,6 +30,8 @@ Item {
     property bool allowed: true
     /// The content is drawn from its picture.
     readonly property bool fromPicture: picture.layer.enabled
+    /// The item that holds the content, as large as this one.
+    readonly property Item contentItem: content
 
     /// `areas` of an item at (`x`, `y`) in the content, in the content's
     /// coordinates: the ink of a shadow placed beside others.
