@@ -20,6 +20,18 @@ qint64 requiredInteger(const QJsonObject &object, QStringView key)
     return jsonInteger(value, key);
 }
 
+qint64 withinRange(qint64 value, QStringView key, qint64 lowest, qint64 highest)
+{
+    if (value < lowest || value > highest)
+        fail(key, "is out of range");
+    return value;
+}
+
+qint64 requiredInstant(const QJsonObject &object, QStringView key)
+{
+    return withinRange(requiredInteger(object, key), key, WireLimits::earliestInstant, WireLimits::latestInstant);
+}
+
 std::optional<qint64> nullableInteger(const QJsonObject &object, QStringView key)
 {
     const QJsonValue value = object.value(key);
@@ -132,12 +144,15 @@ RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
     dto.text = nullableText(object, u"text").value_or(QString());
     dto.origin = nullableText(object, u"origin");
     dto.originUrl = nullableText(object, u"origin_url");
-    dto.dueAt = requiredInteger(object, u"due_at");
+    dto.dueAt = requiredInstant(object, u"due_at");
     dto.status = fromString<ReminderStatus>(nullableText(object, u"status").value_or(QStringLiteral("scheduled")));
     dto.nextNagAt = nullableInteger(object, u"next_nag_at");
-    dto.nagCount = nullableInteger(object, u"nag_count").value_or(0);
-    dto.createdAt = requiredInteger(object, u"created_at");
-    dto.updatedAt = requiredInteger(object, u"updated_at");
+    if (dto.nextNagAt)
+        withinRange(*dto.nextNagAt, u"next_nag_at", WireLimits::earliestInstant, WireLimits::latestInstant);
+    dto.nagCount = withinRange(nullableInteger(object, u"nag_count").value_or(0), u"nag_count", 0,
+                               WireLimits::maxNagCount);
+    dto.createdAt = requiredInstant(object, u"created_at");
+    dto.updatedAt = requiredInstant(object, u"updated_at");
     return dto;
 }
 

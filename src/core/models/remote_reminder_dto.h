@@ -19,6 +19,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The widest values a peer may send. No clock reaches an instant before the
+/// epoch or after the last millisecond of the year 9999 (where QDateTime and
+/// every calendar peer stop), and no reminder is nagged a million times;
+/// anything beyond would only feed overflowing arithmetic downstream. Both
+/// the desktop and the sync server refuse items outside these ranges.
+struct WireLimits
+{
+    static constexpr qint64 earliestInstant = 0;
+    static constexpr qint64 latestInstant = 253'402'300'799'999; // 9999-12-31T23:59:59.999Z
+    static constexpr qint64 maxNagCount = 1'000'000;
+};
+
 /// One reminder as it travels between a device and the sync server. The
 /// local row id and dirty flag never leave the device.
 struct RemoteReminderDto
@@ -41,7 +53,8 @@ struct RemoteReminderDto
     /// and `updated_at` are required; a missing or mistyped required key, or
     /// a value of the wrong kind anywhere, throws SyncFormatError. Numbers
     /// with a fraction are cut toward zero; an unknown status reads as
-    /// scheduled; `seq` is accepted and ignored.
+    /// scheduled; `seq` is accepted and ignored. An instant or `nag_count`
+    /// outside WireLimits throws SyncFormatError naming the key.
     static RemoteReminderDto fromJson(const QJsonValue &json);
 
     /// The ten keys as a JSON object (for callers that do not care about

@@ -19,13 +19,13 @@ TEST(RemoteReminderDto, ReadsAFullItemKeepingSixtyFourBitIntegersExact)
 {
     const RemoteReminderDto dto = RemoteReminderDto::fromJson(parse(
         R"({"seq":17,"sync_id":"s1","text":"buy milk","origin":"telegram","origin_url":"https://t.me/x",
-            "due_at":9007199254740993,"status":"sent","next_nag_at":1700000000001,"nag_count":3,
+            "due_at":253402300799999,"status":"sent","next_nag_at":1700000000001,"nag_count":3,
             "created_at":1600000000000,"updated_at":1700000000000})"));
     EXPECT_EQ(dto, (RemoteReminderDto{.syncId = "s1",
                                       .text = "buy milk",
                                       .origin = QStringLiteral("telegram"),
                                       .originUrl = QStringLiteral("https://t.me/x"),
-                                      .dueAt = 9'007'199'254'740'993,
+                                      .dueAt = 253'402'300'799'999,
                                       .status = ReminderStatus::sent,
                                       .nextNagAt = 1'700'000'000'001,
                                       .nagCount = 3,
@@ -36,12 +36,12 @@ TEST(RemoteReminderDto, ReadsAFullItemKeepingSixtyFourBitIntegersExact)
 TEST(RemoteReminderDto, OptionalKeysTakeTheirDefaults)
 {
     const RemoteReminderDto dto = RemoteReminderDto::fromJson(parse(
-        R"({"sync_id":"s","text":null,"due_at":10.9,"status":"Sent","next_nag_at":-5.7,"nag_count":null,
+        R"({"sync_id":"s","text":null,"due_at":10.9,"status":"Sent","next_nag_at":5.7,"nag_count":null,
             "created_at":1,"updated_at":2,"unknown":true})"));
     EXPECT_EQ(dto.text, u"");
     EXPECT_FALSE(dto.origin.has_value());
     EXPECT_EQ(dto.dueAt, 10) << "fractions are cut toward zero";
-    EXPECT_EQ(dto.nextNagAt, -5);
+    EXPECT_EQ(dto.nextNagAt, 5);
     EXPECT_EQ(dto.status, ReminderStatus::scheduled) << "an unknown status name reads as scheduled";
     EXPECT_EQ(dto.nagCount, 0);
     EXPECT_EQ(RemoteReminderDto::fromJson(parse(R"({"sync_id":"s","due_at":1,"created_at":1,"updated_at":2})")).status,
@@ -71,13 +71,52 @@ TEST(RemoteReminderDto, RejectsMissingRequiredKeysAndWrongKinds)
         EXPECT_THROW(RemoteReminderDto::fromJson(parse(json)), SyncFormatError) << json;
 }
 
+TEST(RemoteReminderDto, RefusesInstantsAndCountsNoClockCanReachNamingTheKey)
+{
+    struct Case
+    {
+        const char *key;
+        const char *value;
+        bool accepted;
+    };
+    static const Case cases[] = {
+        {"due_at", "0", true},
+        {"due_at", "253402300799999", true},
+        {"due_at", "253402300800000", false},
+        {"due_at", "-1", false},
+        {"due_at", "9223372036854775807", false},
+        {"created_at", "-9223372036854775808", false},
+        {"updated_at", "9223372036854775807", false},
+        {"next_nag_at", "253402300799999", true},
+        {"next_nag_at", "9223372036854775806", false},
+        {"nag_count", "1000000", true},
+        {"nag_count", "1000001", false},
+        {"nag_count", "-1", false},
+    };
+    for (const Case &c : cases) {
+        QJsonObject item{{"sync_id", "s"}, {"due_at", 1}, {"created_at", 1}, {"updated_at", 1}};
+        const QByteArray json = QByteArray(R"({"k":)") + c.value + "}";
+        item.insert(QLatin1String(c.key), QJsonDocument::fromJson(json).object().value(u"k"));
+        if (c.accepted) {
+            EXPECT_NO_THROW(RemoteReminderDto::fromJson(item)) << c.key << "=" << c.value;
+            continue;
+        }
+        try {
+            RemoteReminderDto::fromJson(item);
+            ADD_FAILURE() << c.key << "=" << c.value << " was accepted";
+        } catch (const SyncFormatError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QLatin1String(c.key))) << error.what();
+        }
+    }
+}
+
 TEST(RemoteReminderDto, WritesTheTenKeysInWireOrderAndReadsBackTheSame)
 {
     const RemoteReminderDto dto{.syncId = "id-1",
                                 .text = QStringLiteral("quote \" backslash \\ newline \n tab \t bell \x07 ё 😀"),
                                 .origin = std::nullopt,
                                 .originUrl = std::nullopt,
-                                .dueAt = 9'007'199'254'740'993,
+                                .dueAt = 253'402'300'799'999,
                                 .status = ReminderStatus::note,
                                 .nextNagAt = std::nullopt,
                                 .nagCount = 0,
@@ -86,7 +125,7 @@ TEST(RemoteReminderDto, WritesTheTenKeysInWireOrderAndReadsBackTheSame)
     const QByteArray text = dto.toJsonText();
     EXPECT_TRUE(text.startsWith(R"({"sync_id":"id-1","text":")"));
     EXPECT_TRUE(text.endsWith(
-        R"(,"origin":null,"origin_url":null,"due_at":9007199254740993,"status":"note","next_nag_at":null,)"
+        R"(,"origin":null,"origin_url":null,"due_at":253402300799999,"status":"note","next_nag_at":null,)"
         R"("nag_count":0,"created_at":1,"updated_at":2})"))
         << text.constData();
     QJsonParseError error;
