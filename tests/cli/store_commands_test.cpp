@@ -188,11 +188,31 @@ TEST(CliSettings, SetGoesThroughTheStoreRules)
     EXPECT_TRUE(store.db->listActive().first().dirty); // the endpoint changed
     store.db.reset();
 
-    EXPECT_EQ(set("no_such_key", "1").exitCode, 2);
-    EXPECT_EQ(set("default_morning_hour", "7am").exitCode, 2);
-    EXPECT_EQ(set("persistent_nags", "yes").exitCode, 2);
-    EXPECT_EQ(set("visual_style", "CyberMono").exitCode, 2);
-    EXPECT_EQ(set("lang", "de").exitCode, 2);
+    // What the settings dialog would not offer is refused, naming what it would.
+    const struct
+    {
+        const char *key;
+        const char *value;
+        const char *allowed;
+    } refused[] = {
+        {"no_such_key", "1", "unknown setting"},
+        {"default_morning_hour", "7am", "(allowed: 6 to 11)"},
+        {"default_morning_hour", "99", "(allowed: 6 to 11)"},
+        {"evening_hour", "-5", "(allowed: 17 to 22)"},
+        {"default_no_time_minutes", "20", "(allowed: 5, 10, 15, 30 or 60)"},
+        {"sync_server_url", "not a url", "(allowed: an http:// or https:// address)"},
+        {"stt_base_url", "ftp://files.example", "(allowed: an http:// or https:// address)"},
+        {"persistent_nags", "yes", "(allowed: 1, 0, true or false)"},
+        {"visual_style", "CyberMono", "(allowed: classic, editorial or cyberMono)"},
+        {"lang", "de", "(allowed: ru, en or fr)"},
+    };
+    for (const auto &r : refused) {
+        const CliResult run = set(r.key, r.value);
+        EXPECT_EQ(run.exitCode, 2) << r.key << " " << r.value;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(r.allowed))) << run.err.toStdString();
+    }
+    store.reopen();
+    EXPECT_EQ(store.db->getSettings(), s) << "a refused value changes nothing";
 }
 
 TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
