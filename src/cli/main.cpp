@@ -7,7 +7,9 @@
 #include "platform/linux/session_bus_address.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -31,14 +33,16 @@ const QList<Command> &commands()
     return table;
 }
 
-CliContext::CliContext(QString databasePath, QStringList arguments)
-    : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _out(stdout), _err(stderr)
+CliContext::CliContext(QString databasePath, QStringList arguments, QString ownStore)
+    : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _ownStore(std::move(ownStore)),
+      _out(stdout), _err(stderr)
 {}
 
 ReminderDatabase &CliContext::database()
 {
     if (!_database)
-        _database = ReminderDatabase::openFile(_databasePath, std::make_shared<SecretServiceCredentialStore>());
+        _database = ReminderDatabase::openFile(
+            _databasePath, std::make_shared<SecretServiceCredentialStore>(_ownStore, _readsSecrets));
     return *_database;
 }
 
@@ -96,7 +100,11 @@ int run(QStringList arguments)
         if (command == commands().end())
             throw UsageError(QStringLiteral("unknown command \"%1\"").arg(name).toStdString());
         databasePath = db ? *db : defaultDatabasePath();
-        CliContext context(databasePath, arguments);
+        // Where the program keeps its store, found without making the folder.
+        const QString ownStore = db ? QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                          .filePath(QStringLiteral("korvanta/korvanta.db"))
+                                    : databasePath;
+        CliContext context(databasePath, arguments, ownStore);
         return command->run(context);
     } catch (const UsageError &error) {
         err << "korvanta-cli: " << error.what() << "\n\n";

@@ -42,6 +42,9 @@ QString readValue(const QString &key, const QString &value)
 int runSettings(CliContext &context)
 {
     QStringList arguments = context.arguments();
+    // Listing shows whether each secret is set; setting one stores it.
+    if (arguments.isEmpty() || (arguments.size() == 3 && isSecret(arguments.at(1))))
+        context.readsSecrets();
     if (arguments.isEmpty()) {
         printSettings(context, context.settings());
         return exitOk;

@@ -425,7 +425,7 @@ TEST_F(Controller, LaterStartsSaveSettingsOnlyToMoveAPlainSecret)
         path, QStringLiteral("DROP TRIGGER frozen; UPDATE settings SET value = '%1' WHERE key = 'sync_key'").arg(key));
     start();
     EXPECT_FALSE(app->database().hasPlainSecrets());
-    EXPECT_EQ(credentials->read(QStringLiteral("sync_key")), key);
+    EXPECT_EQ(credentials->read(app->database().credentialScope(), QStringLiteral("sync_key")), key);
     EXPECT_EQ(app->database().getSettings().syncKey, key);
 }
 

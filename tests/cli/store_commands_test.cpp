@@ -160,6 +160,11 @@ TEST(CliSettings, ShowsEveryKeyAndHidesSecrets)
     EXPECT_TRUE(shown.contains(QStringLiteral("stt_api_key = (not set)")));
     EXPECT_FALSE(r.out.contains(key));
 
+    // Another store of the same user has no key of its own.
+    const QString other = store.dir.filePath(QStringLiteral("other.db"));
+    r = runCli({QStringLiteral("--db"), other, QStringLiteral("settings")});
+    EXPECT_TRUE(lines(r.out).contains(QStringLiteral("sync_key = (not set)"))) << r.out.toStdString();
+
     // The key went to the keyring, not into the file.
     QFile file(store.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -235,8 +240,15 @@ TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
     EXPECT_TRUE(key.err.contains(QStringLiteral("no Secret Service"))) << key.err.toStdString();
     EXPECT_FALSE(key.err.contains(QStringLiteral("kvt_secret"))) << "the key never appears in an error";
 
+    // Only a command that shows or uses a secret mentions the missing service.
+    EXPECT_TRUE(shown.err.contains(QStringLiteral("No Secret Service"))) << shown.err.toStdString();
+    EXPECT_EQ(lang.err, QString());
     const CliResult added = runCli({"--db", db, "add", "call mom in 10 minutes"}, {}, noBus);
     EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.err, QString());
+    const CliResult listed = runCli({"--db", db, "list"}, {}, noBus);
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.err, QString());
     EXPECT_TRUE(runCli({"--db", db, "settings"}, {}, noBus).out.contains(QStringLiteral("fr")));
 }
 

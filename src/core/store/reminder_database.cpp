@@ -45,6 +45,14 @@ CREATE TABLE IF NOT EXISTS pending_deliveries (
 );
 )sql";
 
+/// The store's file, whichever way it was named (relative, through a link).
+QString credentialScopeOf(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+
 } // namespace
 
 void bindAll(SQLite::Statement &statement, const QVariantList &parameters)
@@ -110,8 +118,8 @@ QString foldDashes(QString text)
 
 ReminderDatabase::ReminderDatabase(QString path, std::unique_ptr<Connection> db,
                                    std::shared_ptr<CredentialStore> credentials, Clock clock)
-    : _path(std::move(path)), _db(std::move(db)), _credentials(std::move(credentials)),
-      _clock(clock ? std::move(clock) : systemClock())
+    : _path(std::move(path)), _credentialScope(credentialScopeOf(_path)), _db(std::move(db)),
+      _credentials(std::move(credentials)), _clock(clock ? std::move(clock) : systemClock())
 {}
 
 ReminderDatabase::~ReminderDatabase() = default;

@@ -67,6 +67,9 @@ public:
     void close();
 
     QString path() const { return _path; }
+    /// The store's identity in the credential store: the canonical path of
+    /// its file, so that each store keeps secrets of its own.
+    QString credentialScope() const { return _credentialScope; }
 
     // --- reminders -------------------------------------------------------
 
@@ -210,6 +213,7 @@ private:
     void _resetSyncCursorAndMarkDirty();
 
     QString _path;
+    QString _credentialScope;
     std::unique_ptr<Connection> _db;
     std::shared_ptr<CredentialStore> _credentials;
     Clock _clock;
