@@ -5,6 +5,7 @@
 #include "i18n/app_strings.h"
 #include "platform/linux/secret_service_credential_store.h"
 #include "platform/linux/session_bus_address.h"
+#include "update/installed_version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,7 +76,9 @@ void printHelp(QTextStream &stream)
     stream << "Usage: korvanta-cli [--db PATH] COMMAND [ARGS]\n\nCommands:\n";
     for (const Command &command : commands())
         stream << "  " << command.synopsis << '\n';
-    stream << "\n--db PATH  the store to use (default: the program's own korvanta.db)\n";
+    stream << "\n  --db PATH   the store to use (default: the program's own korvanta.db)\n"
+              "  --help      show this help\n"
+              "  --version   show the version\n";
     stream.flush();
 }
 
@@ -94,6 +97,12 @@ int run(QStringList arguments)
             printHelp(out);
             return exitOk;
         }
+        if (arguments.first() == u"--version" || arguments.first() == u"-v") {
+            QTextStream(stdout) << "korvanta-cli " << builtVersionText() << '\n';
+            return exitOk;
+        }
+        if (arguments.first().startsWith(u'-'))
+            throw UsageError(QStringLiteral("unknown option \"%1\"").arg(arguments.first()).toStdString());
         const QString name = arguments.takeFirst();
         const auto command =
             std::find_if(commands().begin(), commands().end(), [&name](const Command &c) { return c.name == name; });

@@ -111,14 +111,34 @@ TEST(CliList, UsageErrorsExitWithTwo)
     const QList<QStringList> cases = {
         {QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("archive")},
         {QStringLiteral("--db"), store.path(), QStringLiteral("fly")},
+        {QStringLiteral("--db"), store.path(), QStringLiteral("add"), QStringLiteral("--urgent"), QStringLiteral("x")},
+        {QStringLiteral("--frobnicate")},
         {QStringLiteral("--db")},
         {},
     };
     for (const QStringList &arguments : cases) {
         const CliResult r = runCli(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments.join(u' ').toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: korvanta-cli"))) << r.err.toStdString();
     }
+    EXPECT_TRUE(
+        runCli({QStringLiteral("--frobnicate")}).err.startsWith(u"korvanta-cli: unknown option \"--frobnicate\""));
+    store.reopen();
+    EXPECT_TRUE(store.db->listActive().isEmpty()) << "add with an unknown option made a reminder";
+}
+
+TEST(CliHelp, HelpAndVersionAnswerWithoutAStore)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    const CliResult help = runCli({QStringLiteral("--help")}, {}, environment);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(u"Usage: korvanta-cli")) << help.out.toStdString();
+    const CliResult version = runCli({QStringLiteral("--version")}, {}, environment);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(u"korvanta-cli ")) << version.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("korvanta/korvanta.db"))));
 }
 
 TEST(CliList, AStoreThatIsNotADatabaseFailsCleanly)
