@@ -18,7 +18,8 @@ KorvantaAppState::KorvantaAppState(Dependencies dependencies, QObject *parent)
       _feedback(dependencies.feedback), _clock(std::move(dependencies.clock)),
       _systemLocaleCode(dependencies.systemLocaleCode), _timing(dependencies.timing),
       _updateEndpoint(std::move(dependencies.updateEndpoint)), _updateHost(std::move(dependencies.updateHost)),
-      _installation(dependencies.installation), _loginStart(std::move(dependencies.loginStart))
+      _installation(dependencies.installation), _loginStart(std::move(dependencies.loginStart)),
+      _offerLoginStart(dependencies.offerLoginStart)
 {
     Q_ASSERT(_database && _shell);
 }
@@ -74,11 +75,12 @@ void KorvantaAppState::initState()
     // older release left in the table: a save writes both secrets back to
     // the keyring, a dozen round trips before the first frame.
     // The start at login is offered once, in the same save.
-    const bool offerLoginStart = _loginStart && !_settings.loginStartOffered;
+    const bool offerLoginStart = _loginStart && _offerLoginStart && !_settings.loginStartOffered;
     if (offerLoginStart)
         _turnOnLoginStart();
     if (!_settings.composerHintSeen || offerLoginStart || _database->hasPlainSecrets()) {
-        _settings = _settings.copyWith({.composerHintSeen = true, .loginStartOffered = true});
+        _settings = _settings.copyWith(
+            {.composerHintSeen = true, .loginStartOffered = _settings.loginStartOffered || offerLoginStart});
         _database->saveSettings(_settings);
     }
 

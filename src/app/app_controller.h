@@ -96,6 +96,10 @@ public:
         /// The start at login; none where the platform has no such thing.
         /// The first start turns it on once (see `loginStartOffered`).
         std::shared_ptr<LoginStart> loginStart;
+        /// False for a program run from its build folder: it never turns
+        /// the start at login on by itself (the settings switch still does),
+        /// and leaves the offer to the first start of an installed copy.
+        bool offerLoginStart = true;
         Timing timing;
     };
 
@@ -284,6 +288,7 @@ private:
     UpdateHost _updateHost;
     InstallationKind _installation;
     std::shared_ptr<LoginStart> _loginStart;
+    bool _offerLoginStart = true;
 
     bool _mounted = false;
     std::optional<std::pair<qint64, int>> _openReminder;

@@ -253,6 +253,7 @@ private:
             .updateHost = UpdateHost::running(platformFileSystem()),
             .installation = runningInstallationKind(),
             .loginStart = std::make_shared<XdgAutostart>(XdgAutostart::forRunningProgram()),
+            .offerLoginStart = !isBuildFolder(QCoreApplication::applicationDirPath()),
         });
         _app->initState();
 

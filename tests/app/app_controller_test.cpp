@@ -76,6 +76,7 @@ protected:
             .updateHost = updateHost(),
             .installation = installation,
             .loginStart = loginStart,
+            .offerLoginStart = offerLoginStart,
             .timing = timing,
         };
         app = std::make_unique<KorvantaAppState>(std::move(deps));
@@ -130,6 +131,7 @@ protected:
     ReleaseSigner signer;
     InstallationKind installation = InstallationKind::portable;
     std::shared_ptr<LoginStart> loginStart;
+    bool offerLoginStart = true;
     std::unique_ptr<KorvantaAppState> app;
 };
 
@@ -570,6 +572,14 @@ TEST_F(Controller, TheFirstStartTurnsStartAtLoginOnOnceAndNeverOverrulesTheUser)
         configHome, QStringList{QStringLiteral("/opt/korvanta/korvanta"), QStringLiteral("--background")});
     loginStart = autostart;
 
+    // A program run from its build folder leaves the offer to an installed copy.
+    offerLoginStart = false;
+    start();
+    EXPECT_FALSE(autostart->isEnabled()) << "the build folder became a login item";
+    EXPECT_FALSE(app->settings().loginStartOffered);
+    app.reset();
+
+    offerLoginStart = true;
     start();
     EXPECT_TRUE(autostart->isEnabled()) << "a first start turns it on";
     EXPECT_TRUE(app->settings().loginStartOffered);
