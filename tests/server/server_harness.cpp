@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -110,14 +111,27 @@ bool ServerProcess::waitForLog(const QString &text)
 
 int ServerProcess::terminate()
 {
+    requestStop();
+    return waitForExit();
+}
+
+void ServerProcess::requestStop()
+{
     if (_process.state() != QProcess::NotRunning)
         _process.terminate();
-    return waitForExit();
 }
 
 int ServerProcess::waitForExit()
 {
-    if (_process.state() != QProcess::NotRunning && !_process.waitForFinished(30'000)) {
+    // The test's own loopback services (the Bot API stand-in) keep answering
+    // while the server finishes what it has under way.
+    QElapsedTimer waited;
+    waited.start();
+    while (_process.state() != QProcess::NotRunning && waited.elapsed() < 30'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        _process.waitForFinished(10);
+    }
+    if (_process.state() != QProcess::NotRunning) {
         _process.kill();
         _process.waitForFinished();
         return -1;

@@ -46,8 +46,10 @@ public:
     bool waitForLog(const QString &text);
     /// Sends SIGTERM and waits for the exit; returns the exit status.
     int terminate();
-    /// Waits for the server to end by itself; returns the exit status (-1
-    /// when it had to be killed after 30 s).
+    /// Sends SIGTERM and returns at once.
+    void requestStop();
+    /// Waits for the server to end, serving the event loop meanwhile;
+    /// returns the exit status (-1 when it had to be killed after 30 s).
     int waitForExit();
 
 private:
