@@ -69,6 +69,22 @@ TestDatabase::TestDatabase(Backend backend)
     if (!createdb.waitForFinished(60'000) || createdb.exitCode() != 0)
         throw std::runtime_error("createdb failed: " + createdb.readAllStandardError().toStdString());
     _argument = QStringLiteral("postgresql://postgres@/%1?host=%2").arg(name, socket);
+    _name = name;
+}
+
+void TestDatabase::execute(const QString &sql) const
+{
+    if (_name.isEmpty()) {
+        execSql(_argument, sql);
+        return;
+    }
+    QProcess psql;
+    psql.start(QDir(qEnvironmentVariable("KORVANTA_TEST_PG_BIN")).filePath(QStringLiteral("psql")),
+               {QStringLiteral("-h"), qEnvironmentVariable("KORVANTA_TEST_PG_SOCKET"), QStringLiteral("-U"),
+                QStringLiteral("postgres"), QStringLiteral("-d"), _name, QStringLiteral("-v"),
+                QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
+    if (!psql.waitForFinished(60'000) || psql.exitCode() != 0)
+        throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
 }
 
 ServerProcess::ServerProcess(const QString &db, const QStringList &extra)

@@ -23,10 +23,14 @@ public:
     explicit TestDatabase(Backend backend);
     /// The server's `--db` value.
     QString argument() const { return _argument; }
+    /// Runs SQL on the database behind the server's back (sqlite3 or psql).
+    void execute(const QString &sql) const;
 
 private:
     QTemporaryDir _dir;
     QString _argument;
+    /// PostgreSQL: the database's name; empty for SQLite.
+    QString _name;
 };
 
 /// The built korvanta-sync-server, serving on a free loopback port until the
