@@ -211,12 +211,6 @@ void TelegramBot::stop()
         _stopLimit.start(_options.stopWaitMs);
 }
 
-void TelegramBot::abandon()
-{
-    stop();
-    _finishStop();
-}
-
 void TelegramBot::_finishStop()
 {
     if (!_stopping)
@@ -678,13 +672,15 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
     // completes it whatever its state; a snooze takes only a reminder still
     // active or a note, never one completed or trashed since the message.
     const bool snooze = action != u"d";
-    if (snooze && (reminder->status == ReminderStatus::done || reminder->status == ReminderStatus::cancelled)) {
-        answer(reminder->status == ReminderStatus::done ? pick(
-                   lang, "Это напоминание уже выполнено, откладывать нечего.",
-                   "This reminder is already done: nothing to snooze.", "Ce rappel est déjà fait : rien à reporter.")
-                                                        : pick(lang, "Это напоминание в корзине, откладывать нечего.",
-                                                               "This reminder is in the trash: nothing to snooze.",
-                                                               "Ce rappel est dans la corbeille : rien à reporter."));
+    if (snooze && reminder->status == ReminderStatus::done) {
+        answer(pick(lang, "Это напоминание уже выполнено, откладывать нечего.",
+                    "This reminder is already done: nothing to snooze.", "Ce rappel est déjà fait : rien à reporter."));
+        return;
+    }
+    if (snooze && reminder->status == ReminderStatus::cancelled) {
+        answer(pick(lang, "Это напоминание в корзине, откладывать нечего.",
+                    "This reminder is in the trash: nothing to snooze.",
+                    "Ce rappel est dans la corbeille : rien à reporter."));
         return;
     }
     // A newer `updated_at` wins the exchange. The stored one reads within

@@ -65,9 +65,6 @@ public:
     /// Stops polling and the due check; the calls still going out get
     /// `stopWaitMs` to finish, then `stopped` follows.
     void stop();
-    /// Stops at once, dropping the calls still going out (their due
-    /// messages go out at the next start).
-    void abandon();
 
     /// Reads a token file: its first line, trimmed. Throws std::runtime_error
     /// (without the file's content) when it cannot be read, is empty, or may

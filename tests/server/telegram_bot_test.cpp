@@ -323,7 +323,7 @@ TEST_P(TelegramBotTest, AReminderCompletedOnTheDesktopFirstIsNeverSent)
     EXPECT_TRUE(sentTexts(api).filter(QStringLiteral("done already")).isEmpty());
 }
 
-TEST_P(TelegramBotTest, ADueMessageTheApiRefusesGoesOutAtTheNextLookAndOnlyThen)
+TEST_P(TelegramBotTest, ADueMessageTheApiRefusesGoesOutOnceMoreAndOnlyThen)
 {
     struct Case
     {
