@@ -469,9 +469,13 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     const AppLang userLang = languageCode.isEmpty() ? languageOf(user->language) : lang;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(_options.clock(), zoneOf(user->timeZone));
     if (!text.trimmed().isEmpty()) {
-        if (const std::optional<ParsedReminder> parsed = parseReminder(text, morningHour, userLang, now)) {
+        const std::optional<ParsedReminder> parsed = parseReminder(text, morningHour, userLang, now);
+        // A moment no desktop accepts (the last day of 9999 in a zone west
+        // of UTC) is no usable time: the line gets the presets instead.
+        const qint64 due = parsed ? parsed->due.toMSecsSinceEpoch() : 0;
+        if (parsed && due >= WireLimits::earliestInstant && due <= WireLimits::latestInstant) {
             _createReminder(userId, *user, parsed->text.isEmpty() && !forwarded ? text.trimmed() : parsed->text, origin,
-                            originUrl, parsed->due.toMSecsSinceEpoch());
+                            originUrl, due);
             return;
         }
     }

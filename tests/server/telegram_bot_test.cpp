@@ -669,6 +669,28 @@ TEST_P(TelegramBotTest, LongTextsAndLongSyncIdsFitTheBotApisLimits)
     EXPECT_LE(sentMessage(api, QStringLiteral("✅ yyyy")).arguments.value(u"text").toString().size(), 4096);
 }
 
+TEST_P(TelegramBotTest, AMomentNoDesktopAcceptsGetsThePresetsInstead)
+{
+    // A server west of UTC, where the last minute of 9999 is already the
+    // year 10000 in UTC.
+    server->terminate();
+    const std::optional<QByteArray> zone =
+        qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt;
+    qputenv("TZ", "America/New_York");
+    startServer();
+    if (zone)
+        qputenv("TZ", *zone);
+    else
+        qunsetenv("TZ");
+    linkChat();
+    api.push(messageUpdate(QStringLiteral("call mom on 31.12.9999 at 23:59")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("When should I remind you?")))
+        << sentTexts(api).join(u'|').toStdString();
+    Device device(server->baseUrl(), key);
+    EXPECT_EQ(device.sync().exitCode, 0);
+    EXPECT_TRUE(device.texts().isEmpty());
+}
+
 TEST_P(TelegramBotTest, EveryCallThatMustArriveIsSentAgainAndWaitsOutRetryAfter)
 {
     const auto countCalls = [this](const char *method) { return api.calls(QString::fromUtf8(method)).size(); };
