@@ -87,6 +87,11 @@ QStringList sentTexts(const FakeBotApi &api)
     return texts;
 }
 
+qsizetype countOf(const FakeBotApi &api, const QString &text)
+{
+    return sentTexts(api).filter(text).size();
+}
+
 class TelegramBotTest : public ::testing::TestWithParam<Backend>
 {
 protected:
@@ -402,6 +407,28 @@ TEST_P(TelegramBotOnPostgres, ADueReminderIsSentOnceAcrossARestart)
     sendDueAcrossARestart();
 }
 
+TEST_P(TelegramBotOnPostgres, ABotWhoseLockSessionEndsStopsAndOneProcessRunsItAfterwards)
+{
+    linkChat();
+    ServerProcess second(database.argument(), botArguments());
+    ASSERT_TRUE(second.waitForLog(QStringLiteral("event=telegram-bot-standby")));
+    // The database ends the session that holds the lock, as a restart of
+    // PostgreSQL or a broken connection would.
+    database.execute(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_locks "
+                                    "WHERE locktype = 'advisory' AND granted"));
+    ASSERT_TRUE(server->waitForLog(QStringLiteral("event=telegram-bot-lock-lost")));
+    ASSERT_TRUE(api.waitFor([&](const BotCall &) {
+        return server->log().count(QStringLiteral("event=telegram-bot-started"))
+                   + second.log().count(QStringLiteral("event=telegram-bot-started"))
+               == 2;
+    }));
+    api.push(messageUpdate(QStringLiteral("call mom tomorrow at 9")));
+    api.push(messageUpdate(QStringLiteral("/help")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("I turn messages")));
+    EXPECT_EQ(countOf(api, QStringLiteral("✅ call mom")), 1);
+    EXPECT_EQ(countOf(api, QStringLiteral("I turn messages")), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, TelegramBotOnPostgres, ::testing::Values(Backend::postgresql),
                          [](const auto &info) { return backendName(info.param); });
 
@@ -412,11 +439,6 @@ namespace {
 /// What holds on each backend alike, since the store is part of it.
 class TelegramBotOnEitherBackend : public TelegramBotTest
 {};
-
-qsizetype countOf(const FakeBotApi &api, const QString &text)
-{
-    return sentTexts(api).filter(text).size();
-}
 
 std::optional<Reminder> byText(Device &device, const QString &text)
 {
