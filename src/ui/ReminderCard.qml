@@ -15,6 +15,8 @@ Item {
     property real cardWidth: 300
     /// No hover feedback, while the list under a still pointer moves.
     property bool hoverPaused: false
+    /// Built while the list scrolls: no entrance.
+    property bool arrivesStill: false
 
     signal toggled()
     signal circleTapped()
@@ -85,6 +87,7 @@ Item {
             CardEntrance {
                 objectName: "cardEntrance"
                 fresh: root.card.fresh
+                still: root.arrivesStill
                 pictureAllowed: !hoverScale.scaled
                 inkAreas: elevation.inkAreas.concat(
                     glowPulse.inkAreas,
