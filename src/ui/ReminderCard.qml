@@ -15,8 +15,6 @@ Item {
     property real cardWidth: 300
     /// No hover feedback, while the list under a still pointer moves.
     property bool hoverPaused: false
-    /// Built while the list scrolls: no entrance.
-    property bool arrivesStill: false
 
     signal toggled()
     signal circleTapped()
@@ -87,7 +85,6 @@ Item {
             CardEntrance {
                 objectName: "cardEntrance"
                 fresh: root.card.fresh
-                still: root.arrivesStill
                 pictureAllowed: !hoverScale.scaled
                 inkAreas: elevation.inkAreas.concat(
                     glowPulse.inkAreas,

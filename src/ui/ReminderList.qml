@@ -180,7 +180,6 @@ ListView {
                 card: row.model
                 cardWidth: row.width
                 hoverPaused: root.moving
-                arrivesStill: root.moving
                 // The keyboard's card stays in sight.
                 onActiveFocusChanged: {
                     if (activeFocus)

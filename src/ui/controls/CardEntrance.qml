@@ -17,10 +17,6 @@ Item {
 
     default property alias content: picture.content
     property bool fresh: false
-    /// Arrive in place, without an entrance: a card built while its list
-    /// scrolls comes into view already moving with it, and an entrance
-    /// under way would keep every frame of the scroll animating.
-    property bool still: false
     /// Where the content draws beyond its own bounds (its shadows and
     /// glows): rects in its own coordinates, which the picture covers.
     property var inkAreas: []
@@ -45,8 +41,6 @@ Item {
     Component.onCompleted: {
         if (root.fresh)
             grow.start()
-        else if (root.still)
-            body.opacity = 1
         else
             arrive.start()
     }

@@ -29,14 +29,13 @@ TestCase {
 
     function test_card_entrance_data() {
         return [
-            { tag: "fresh grows in place, never faded", fresh: true, still: false, fades: false, grows: true },
-            { tag: "others fade and slide up", fresh: false, still: false, fades: true, grows: false },
-            { tag: "built while the list scrolls, whole at once", fresh: false, still: true, fades: false, grows: false },
+            { tag: "fresh grows in place, never faded", fresh: true, fades: false, grows: true },
+            { tag: "others fade and slide up", fresh: false, fades: true, grows: false },
         ]
     }
 
     function test_card_entrance(data) {
-        const entrance = createTemporaryObject(entranceFixture, testCase, { fresh: data.fresh, still: data.still })
+        const entrance = createTemporaryObject(entranceFixture, testCase, { fresh: data.fresh })
         const body = findChild(entrance, "entranceBody")
         compare(body.opacity < 1, data.fades)
         compare(body.scale < 1, data.grows)
