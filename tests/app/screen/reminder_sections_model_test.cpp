@@ -66,8 +66,9 @@ protected:
 
     void TearDown() override
     {
-        if (resets)
+        if (resets) {
             EXPECT_EQ(resets->count(), 0) << "the rows are never reset";
+        }
         tester.reset();
         sections.reset();
         screen.reset();
@@ -487,8 +488,9 @@ TEST_F(ReminderSections, DoneTappedTwiceCompletesOnceAfterTheExitAnimation)
     QTest::qWait(780);
     const ReminderStatus early = stored(id)->status;
     // Only provable while the machine kept up: a late wake-up may pass 840 ms.
-    if (since.elapsed() < 840)
+    if (since.elapsed() < 840) {
         EXPECT_EQ(early, ReminderStatus::scheduled);
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == ReminderStatus::done; }, 2000));
     settle();
     EXPECT_EQ(sections->rowOfReminder(id), -1);
@@ -565,8 +567,9 @@ TEST_F(ReminderSections, ActionsThatTakeACardAwayAcknowledgeAtOnceAndActAfterIts
 
         QTest::qWait(c.waitsAtLeastMs - 40);
         const ReminderStatus early = stored(id)->status;
-        if (since.elapsed() < c.waitsAtLeastMs)
+        if (since.elapsed() < c.waitsAtLeastMs) {
             EXPECT_EQ(early, before) << "the controller waits for the exit";
+        }
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 const std::optional<Reminder> now = stored(id);
@@ -575,8 +578,9 @@ TEST_F(ReminderSections, ActionsThatTakeACardAwayAcknowledgeAtOnceAndActAfterIts
             2000));
         settle();
         EXPECT_EQ(sections->rowOfReminder(id), -1);
-        if (QLatin1String(c.action) == QLatin1String("restoreCompleted"))
+        if (QLatin1String(c.action) == QLatin1String("restoreCompleted")) {
             EXPECT_EQ(stored(id)->dueAt, startOfTest + 15 * minute);
+        }
     }
 }
 
@@ -614,8 +618,9 @@ TEST_F(ReminderSections, SnoozePresetsAndToNotesActAtOnceCollapseAndAcknowledge)
 
         const Reminder after = *stored(id);
         EXPECT_EQ(after.status, c.status);
-        if (c.dueAt != 0)
+        if (c.dueAt != 0) {
             EXPECT_EQ(after.dueAt, c.dueAt);
+        }
         EXPECT_EQ(screen->expandedCardId(), 0);
         EXPECT_EQ(lastAck(),
                   (QVariantList{QString::fromUtf8(c.ackIcon), QString::fromUtf8(c.ackText), "accent", false}));
