@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (info.isSymLink())
             abort(); // a link could lead the next write anywhere
         if (info.isFile()) {
-            const auto modes = info.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                                     | QFile::ExeOther | QFile::WriteGroup | QFile::WriteOther);
-            const auto plain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-            const auto program = plain | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+            // The *User bits repeat the owner's for whoever runs this.
+            const QFile::Permissions modes =
+                info.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+            const QFile::Permissions plain = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+            const QFile::Permissions program = plain | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
             if (modes != plain && modes != program)
                 abort(); // neither 0644 nor 0755
         }
