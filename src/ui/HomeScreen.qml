@@ -219,7 +219,7 @@ Item {
             today: root.screen.todayCount
             later: root.screen.laterCount
             statusTooltip: root.screen.statusTooltip
-            logoSource: root.assetsUrl.toString().length > 0 ? root.assetsUrl + "logo-512.png" : ""
+            logoSource: root.assetsUrl.toString().length > 0 ? root.assetsUrl + "logo-128.png" : ""
             onStyleSelected: style => root.app.setVisualStyle(style)
             onBrightnessSelected: mode => root.app.setBrightnessMode(mode)
             onSyncTapped: root.app.handleSyncHeaderTap()
