@@ -64,6 +64,7 @@ Column {
             inputMethodHints: root.secret ? Qt.ImhNoPredictiveText | Qt.ImhSensitiveData : Qt.ImhUrlCharactersOnly
             background: null
             Accessible.name: root.label
+            Accessible.ignored: !field.visible
             onTextEdited: root.edited(field.text)
         }
 
@@ -80,6 +81,7 @@ Column {
             Keys.onSpacePressed: root.eyeToggled()
             Keys.onReturnPressed: root.eyeToggled()
             Accessible.role: Accessible.Button
+            Accessible.ignored: !visible
             Accessible.name: root.eyeTooltip
             Accessible.focusable: true
             Accessible.onPressAction: root.eyeToggled()

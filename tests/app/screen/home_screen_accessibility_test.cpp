@@ -210,8 +210,7 @@ TEST_F(HomeScreenAccessibility, TheDialogsNameTheirFieldsAndButtons)
 
     cardDialogs->openReschedule(id);
     QList<Node> nodes = treeWith(QAccessible::Button, QStringLiteral("Save"));
-    for (const Node &e :
-         QList<Node>{{QAccessible::Button, "Cancel"}, {QAccessible::EditableText, "🕰 Reschedule reminder"}})
+    for (const Node &e : QList<Node>{{QAccessible::Button, "Cancel"}, {QAccessible::EditableText, "New time"}})
         EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
                                 [&](const Node &n) { return n.role == e.role && n.name == e.name; }))
             << e.name.toStdString() << describe(nodes);
