@@ -163,8 +163,15 @@ Item {
 
             ColumnLayout {
                 id: column
-                anchors.fill: parent
+                // Closed, it keeps its own height at the top of the card:
+                // while the card shrinks from its open size, the input line
+                // goes down with the card's top edge instead of floating in
+                // the middle of what is left.
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
                 anchors.margins: root.padding
+                height: root.open ? parent.height - 2 * root.padding : implicitHeight
                 spacing: root.open ? 10 : 4
                 Behavior on anchors.margins { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
 

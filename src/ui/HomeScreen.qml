@@ -369,8 +369,13 @@ Item {
             root.composerClosing = !root.screen.composerOpen
             // Its header and presets go with it: the keyboard stays in the
             // composer rather than on a button that is no longer there.
-            if (root.composerClosing && !root.holds(root.Window.activeFocusItem))
-                composerCard.focusInput()
+            if (root.composerClosing) {
+                Qt.callLater(() => {
+                    const focused = root.Window.activeFocusItem
+                    if (!root.holds(focused) || !focused.visible)
+                        composerCard.focusInput()
+                })
+            }
             // A close that moves nothing has nothing to wait for.
             if (root.composerClosing)
                 Qt.callLater(() => { if (!composerMove.running) root.composerClosing = false })
