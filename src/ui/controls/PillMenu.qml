@@ -284,6 +284,7 @@ Item {
                     }
 
                     FocusRing {
+                        objectName: "pillMenuRowRing"
                         radius: height / 2
                         keyboard: menu.keyboardShown
                     }
