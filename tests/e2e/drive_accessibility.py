@@ -277,6 +277,14 @@ def card(prefix):
     return named_start(pyatspi.ROLE_LIST_ITEM, prefix)
 
 
+def press_action(label):
+    """On the focused card: Enter opens its actions, Tab goes to `label`,
+    Space presses it."""
+    xdotool("key", "Return")
+    tab_to(named_start(pyatspi.ROLE_PUSH_BUTTON, label), f"its {label}")
+    xdotool("key", "space")
+
+
 journey = {}
 
 
@@ -302,9 +310,7 @@ def journey_reach_card():
 def journey_snooze():
     require(journey.get("id"), "no reminder made")
     before = stored("pay rent")["due_at"]
-    xdotool("key", "Return")  # expands the card
-    tab_to(named_start(pyatspi.ROLE_PUSH_BUTTON, "+15 min"), "its +15 min")
-    xdotool("key", "space")
+    press_action("+15 min")
     require(poll(lambda: stored("pay rent")["due_at"] != before, 10, 0.2), "+15 min did not move the reminder")
     ring_drawn(focus_is(card("pay rent"), "the snoozed card"))
 
@@ -312,9 +318,7 @@ def journey_snooze():
 @check("keyboard journey: Rename from the keyboard, and the card has the keyboard again")
 def journey_rename():
     require(journey.get("id"), "no reminder made")
-    xdotool("key", "Return")
-    tab_to(named_start(pyatspi.ROLE_PUSH_BUTTON, "Rename"), "its Rename")
-    xdotool("key", "space")
+    press_action("Rename")
     focus_is(lambda n: n.getRole() == pyatspi.ROLE_TEXT, "the rename field")
     xdotool("key", "ctrl+a")
     xdotool("type", "--delay", TYPE_DELAY_MS, "pay the rent")
@@ -326,9 +330,7 @@ def journey_rename():
 @check("keyboard journey: Custom time typed as words, and the card has the keyboard again")
 def journey_reschedule():
     require(journey.get("id"), "no reminder made")
-    xdotool("key", "Return")
-    tab_to(named_start(pyatspi.ROLE_PUSH_BUTTON, "Custom time"), "its Custom time")
-    xdotool("key", "space")
+    press_action("Custom time")
     focus_is(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "New time", "the field named New time")
     xdotool("type", "--delay", TYPE_DELAY_MS, "tomorrow at 10am")
     target = poll(lambda: next((n for n in walk(app) if (n.name or "").startswith("Will be set to tomorrow at 10:00")),
@@ -344,9 +346,7 @@ def journey_reschedule():
 @check("keyboard journey: Delete hands the keyboard to the next card")
 def journey_delete():
     require(journey.get("id"), "no reminder made")
-    xdotool("key", "Return")
-    tab_to(named_start(pyatspi.ROLE_PUSH_BUTTON, "Delete"), "its Delete")
-    xdotool("key", "space")
+    press_action("Delete")
     require(poll(lambda: stored("pay the rent", "trash"), 10, 0.2), "Delete did not move it to the trash")
     ring_drawn(focus_is(card("call mom"), "the card after it"))
 
@@ -365,8 +365,7 @@ def journey_restore():
 @check("keyboard journey: a style chosen from its menu with Down and Enter, the keyboard back on the menu button")
 def journey_style():
     require(window, "no window")
-    menu_button = named_start(pyatspi.ROLE_PUSH_BUTTON, "Visual theme & font")
-    button = tab_to(lambda n: n.name == "Visual theme & font", "the style menu button")
+    tab_to(lambda n: n.name == "Visual theme & font", "the style menu button")
     xdotool("key", "space")
     menu = poll(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_POPUP_MENU), None), 5, 0.1)
     require(menu and menu.name == "Visual theme & font", f"no menu named as its button: {describe(menu)}")
@@ -376,7 +375,6 @@ def journey_style():
     xdotool("key", "Return")
     require(poll(lambda: "visual_style = editorial" in cli("settings", env=env), 10, 0.2), "the style was not stored")
     node = focus_is(lambda n: n.name == "Visual theme & font", "the style menu button")
-    del menu_button, button
     ring_drawn(node, "editorial")
 
 
