@@ -817,3 +817,71 @@ TEST_F(ReminderSections, ReloadsMoveInsertAndRemoveRowsAndKeepEveryOtherCardsRow
 }
 
 #include "reminder_sections_model_test.moc"
+
+// --- where the keyboard goes after an action ---------------------------------------------
+
+struct FocusCase
+{
+    const char *name;
+    const char *tab;
+    /// The card acted on, by its title; "clearTrash" empties the trash.
+    const char *card;
+    /// An action key, "circle", or "dialog" (a dialog of the card has closed).
+    const char *action;
+    /// The card that gets the keyboard, by its title; "" for the list itself.
+    const char *focused;
+};
+
+class KeyboardAfterAnAction : public ReminderSections, public ::testing::WithParamInterface<FocusCase>
+{};
+
+TEST_P(KeyboardAfterAnAction, StaysOnTheCardOrMovesToItsNeighbourOrTheList)
+{
+    const FocusCase &c = GetParam();
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest - 60 * minute, QStringLiteral("first"));
+        db.createReminder(startOfTest + 60 * minute, QStringLiteral("second"));
+        db.createReminder(dayAfterStart + 60 * minute, QStringLiteral("third"));
+        for (const char *title : {"binned one", "binned two"}) {
+            const Reminder r = db.createReminder(startOfTest, QString::fromLatin1(title));
+            db.setStatus(r.id, ReminderStatus::cancelled);
+        }
+        const Reminder done = db.createReminder(startOfTest, QStringLiteral("done alone"));
+        db.setStatus(done.id, ReminderStatus::done);
+    });
+    screen->selectTab(QString::fromLatin1(c.tab));
+    settle();
+    QSignalSpy focus(sections.get(), &ReminderSectionsModel::focusRequested);
+    const QString action = QString::fromLatin1(c.action);
+    const qint64 id = idOf(QString::fromLatin1(c.card));
+    if (QLatin1String(c.card) == QLatin1String("clearTrash"))
+        sections->clearTrash();
+    else if (action == QLatin1String("circle"))
+        sections->completeFromCircle(id);
+    else if (action == QLatin1String("dialog"))
+        sections->returnFocusTo(id);
+    else
+        sections->activate(id, action);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !focus.isEmpty(); }, 2000)) << "no focus request";
+    settle();
+    ASSERT_EQ(focus.count(), 1) << "one request per action";
+    const qint64 expected = *c.focused ? idOf(QString::fromLatin1(c.focused)) : 0;
+    EXPECT_EQ(focus.first().value(0).toLongLong(), expected);
+    if (expected != 0)
+        EXPECT_GE(sections->rowOfReminder(expected), 0) << "the card asked for is listed when it is asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CardActions, KeyboardAfterAnAction,
+    ::testing::Values(FocusCase{"DoneHandsOverToTheNextCard", "active", "second", "done", "third"},
+                      FocusCase{"TheLastCardHandsOverToThePreviousOne", "active", "third", "circle", "second"},
+                      FocusCase{"AnOnlyCardLeavesTheListItself", "completed", "done alone", "deleteCompleted", ""},
+                      FocusCase{"DeleteSkipsTheGroupHeader", "active", "first", "delete", "second"},
+                      FocusCase{"ASnoozedCardKeepsItEvenInAnotherGroup", "active", "first", "snooze15", "first"},
+                      FocusCase{"APresetKeepsIt", "active", "second", "tom9", "second"},
+                      FocusCase{"ToNotesKeepsIt", "active", "third", "toNotes", "third"},
+                      FocusCase{"RestoreHandsOverInTheTrash", "trash", "binned one", "restore", "binned two"},
+                      FocusCase{"AClosedDialogGivesItBackToItsCard", "active", "second", "dialog", "second"},
+                      FocusCase{"EmptyingTheTrashLeavesTheList", "trash", "clearTrash", "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
