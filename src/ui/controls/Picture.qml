@@ -1,4 +1,5 @@
 import QtQuick
+import Korvanta
 
 // Draws its content from a picture of itself that is redrawn only when the
 // content changes. The window is drawn whole in every frame, and a software
@@ -76,5 +77,9 @@ Item {
             width: root.width
             height: root.height
         }
+    }
+
+    PictureFrameFilter {
+        item: picture
     }
 }

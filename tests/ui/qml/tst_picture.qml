@@ -81,6 +81,31 @@ TestCase {
         }
     }
 
+    Component {
+        id: swatch
+        Picture {
+            id: swatchPicture
+            property alias colour: swatchFill.color
+            width: 100
+            height: 40
+            Rectangle {
+                id: swatchFill
+                anchors.fill: parent
+                color: "#336699"
+            }
+        }
+    }
+
+    FrameNotifier {
+        id: frames
+        item: testCase
+    }
+    SignalSpy {
+        id: drawnFrames
+        target: frames
+        signalName: "frameDrawn"
+    }
+
     function cleanup() {
         Theme.visualStyle = "classic"
         Theme.brightnessMode = "light"
@@ -139,5 +164,33 @@ TestCase {
         // A shadow cut off at the picture's edge, or a picture half a pixel
         // off, differs by far more than rounding does.
         verify(largestDifference(fromPicture, direct) <= 2)
+    }
+
+    function test_a_change_of_its_content_is_drawn_in_one_frame_data() {
+        return [
+            { tag: "a picture as made", turnedOffAndOn: false },
+            { tag: "a picture turned off and on again", turnedOffAndOn: true },
+        ]
+    }
+
+    // A picture redrawn for a change costs one frame, and that frame shows
+    // the change: a list of pictures that scrolls draws no frame twice.
+    function test_a_change_of_its_content_is_drawn_in_one_frame(data) {
+        const picture = createTemporaryObject(swatch, testCase, { x: 30, y: 30 })
+        tryVerify(() => picture.fromPicture)
+        if (data.turnedOffAndOn) {
+            picture.allowed = false
+            wait(50)
+            picture.allowed = true
+            verify(picture.fromPicture)
+        }
+        wait(300) // the frames that bring the picture are over
+        drawnFrames.clear()
+        picture.colour = "#cc3300"
+        tryVerify(() => drawnFrames.count > 0)
+        wait(300)
+        compare(drawnFrames.count, 1)
+        const image = grabImage(testCase)
+        verify(Qt.colorEqual(image.pixel(80, 50), "#cc3300"), "the frame shows the new colour")
     }
 }
