@@ -59,6 +59,10 @@ Item {
     implicitWidth: exit.implicitWidth
     implicitHeight: exit.implicitHeight + root.gapBelow
 
+    // Its empty labels would otherwise make every move of the list visit
+    // the whole card.
+    Component.onCompleted: EmptyTexts.unwatchViewport(root)
+
     // A list item for the keyboard and the reader: Enter opens and closes
     // it, Space does what its circle does, and Tab goes on to its actions.
     activeFocusOnTab: true

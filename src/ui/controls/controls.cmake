@@ -28,6 +28,8 @@ set(KORVANTA_CONTROLS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/round_image.h
   ${CMAKE_CURRENT_LIST_DIR}/round_image.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_frame_filter.h
-  ${CMAKE_CURRENT_LIST_DIR}/picture_frame_filter.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/picture_frame_filter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/empty_texts.h
+  ${CMAKE_CURRENT_LIST_DIR}/empty_texts.cpp)
 # The generated type registration includes these headers by their bare names.
 include_directories(${CMAKE_CURRENT_LIST_DIR})
