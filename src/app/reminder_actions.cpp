@@ -3,6 +3,7 @@
 #include "app/app_controller.h"
 
 #include "nlp/format_when.h"
+#include "nlp/local_calendar.h"
 
 #include <QDateTime>
 
@@ -44,7 +45,26 @@ void KorvantaAppState::createReminder(qint64 dueAt, const QString &text)
     });
 }
 
+void KorvantaAppState::createSeries(qint64 dueAt, const QString &text, const Recurrence &series)
+{
+    _guarded([&] {
+        const ReminderDatabase::ChangeStamp before = _database->changeStamp();
+        const Reminder created = _database->createSeries(dueAt, text, series);
+        _reloadAfter(created.id, before);
+        _sync->schedulePush();
+    });
+}
+
 void KorvantaAppState::completeReminder(qint64 id)
+{
+    _guarded([&] {
+        const qint64 now = _clock();
+        _changeOne(
+            id, [&] { return _database->completeOccurrence(id, now).changed; }, FollowUp::dismissReloadPush);
+    });
+}
+
+void KorvantaAppState::stopRepeating(qint64 id)
 {
     _guarded([&] {
         _changeOne(
@@ -116,7 +136,12 @@ void KorvantaAppState::restoreReminder(qint64 id)
         const std::optional<Reminder> reminder = _database->getReminder(id);
         if (!reminder)
             return;
-        const qint64 dueAt = now >= reminder->dueAt ? now + restoreGraceMs : reminder->dueAt;
+        qint64 dueAt = now >= reminder->dueAt ? now + restoreGraceMs : reminder->dueAt;
+        if (reminder->recurrence) {
+            const std::optional<qint64> next = reminder->recurrence->nextAfter(now, calendar::localZone());
+            if (next)
+                dueAt = *next; // a series that has ended comes back as a one-off would
+        }
         _changeOne(
             id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
     });

@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "recurrence/recurrence_text.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +39,9 @@ QString reminderJson(const Reminder &r)
         {"created_at", r.createdAt},
         {"updated_at", r.updatedAt},
         {"dirty", r.dirty},
+        {"recurrence", r.recurrence ? QJsonValue(r.recurrence->rule.toText()) : QJsonValue(QJsonValue::Null)},
+        {"recurrence_start", r.recurrence ? QJsonValue(r.recurrence->start.toIsoText()) : QJsonValue(QJsonValue::Null)},
+        {"occurrence_at", r.occurrenceAt ? QJsonValue(*r.occurrenceAt) : QJsonValue(QJsonValue::Null)},
     };
     QStringList parts;
     for (const auto &[key, value] : fields)
@@ -44,10 +49,14 @@ QString reminderJson(const Reminder &r)
     return u'{' + parts.join(u',') + u'}';
 }
 
-QString reminderLine(const Reminder &r)
+QString reminderLine(const Reminder &r, AppLang lang)
 {
     const QString due = QDateTime::fromMSecsSinceEpoch(r.dueAt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return QStringLiteral("#%1  %2  %3  %4").arg(r.id).arg(due, name(r.status).leftJustified(9), terminalSafe(r.text));
+    QString line =
+        QStringLiteral("#%1  %2  %3  %4").arg(r.id).arg(due, name(r.status).leftJustified(9), terminalSafe(r.text));
+    if (r.recurrence)
+        line += QStringLiteral("  \u21BB ") + describeRecurrence(r.recurrence->rule, lang);
+    return line;
 }
 
 } // namespace
@@ -72,8 +81,11 @@ int runList(CliContext &context)
     else
         throw UsageError(QStringLiteral("unknown list \"%1\"").arg(which).toStdString());
 
+    const bool anySeries =
+        std::any_of(reminders.cbegin(), reminders.cend(), [](const Reminder &r) { return r.recurrence.has_value(); });
+    const AppLang lang = !json && anySeries ? context.settings().lang : AppLang::en;
     for (const Reminder &reminder : reminders)
-        context.out() << (json ? reminderJson(reminder) : reminderLine(reminder)) << '\n';
+        context.out() << (json ? reminderJson(reminder) : reminderLine(reminder, lang)) << '\n';
     if (!json && reminders.isEmpty())
         context.out() << "(no reminders)\n";
     return exitOk;

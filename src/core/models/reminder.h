@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/enums.h"
+#include "recurrence/recurrence.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -25,6 +26,11 @@ struct Reminder
     qint64 createdAt = 0;
     qint64 updatedAt = 0; ///< always at least 1 in a built record
     bool dirty = false;   ///< changed since the last push to the sync server
+    /// A recurring reminder's series; the row stands for one occurrence.
+    std::optional<Recurrence> recurrence;
+    /// The instant of the occurrence the row stands for; a snooze moves
+    /// `dueAt`, never this. Unset for a one-off.
+    std::optional<qint64> occurrenceAt;
 
     bool operator==(const Reminder &) const = default;
 };
