@@ -149,8 +149,8 @@ RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
     dto.nextNagAt = nullableInteger(object, u"next_nag_at");
     if (dto.nextNagAt)
         withinRange(*dto.nextNagAt, u"next_nag_at", WireLimits::earliestInstant, WireLimits::latestInstant);
-    dto.nagCount = withinRange(nullableInteger(object, u"nag_count").value_or(0), u"nag_count", 0,
-                               WireLimits::maxNagCount);
+    dto.nagCount =
+        withinRange(nullableInteger(object, u"nag_count").value_or(0), u"nag_count", 0, WireLimits::maxNagCount);
     dto.createdAt = requiredInstant(object, u"created_at");
     dto.updatedAt = requiredInstant(object, u"updated_at");
     return dto;
