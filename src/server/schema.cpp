@@ -73,6 +73,14 @@ const QList<Migration> &migrations()
                             "origin_url TEXT, "
                             "created_at BIGINT NOT NULL)"),
          }},
+        {3,
+         {
+             // A recurring reminder's rule (canonical RRULE text), its
+             // floating start and its current occurrence; null for a one-off.
+             QStringLiteral("ALTER TABLE reminders ADD COLUMN recurrence TEXT"),
+             QStringLiteral("ALTER TABLE reminders ADD COLUMN recurrence_start TEXT"),
+             QStringLiteral("ALTER TABLE reminders ADD COLUMN occurrence_at BIGINT"),
+         }},
     };
     return steps;
 }

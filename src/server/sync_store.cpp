@@ -52,8 +52,24 @@ std::optional<qint64> optionalInteger(const QVariant &value)
 }
 
 /// The reminder columns in wire order, as every statement here names them.
-const QString reminderColumns =
-    QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, created_at, updated_at");
+const QString reminderColumns = QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, "
+                                               "nag_count, created_at, updated_at, recurrence, recurrence_start, "
+                                               "occurrence_at");
+/// The position of `seq` after the reminder columns.
+constexpr int seqColumn = 13;
+
+/// A stored series; a row without one (or with one no longer usable) is a
+/// one-off, and is sent as one.
+RemoteReminderDto::SeriesKeys seriesAt(const QSqlQuery &query)
+{
+    RemoteReminderDto::SeriesKeys keys;
+    if (query.value(10).isNull())
+        return keys;
+    keys.series = Recurrence::fromText(query.value(10).toString(), query.value(11).toString());
+    if (keys.series)
+        keys.occurrenceAt = optionalInteger(query.value(12));
+    return keys;
+}
 
 RemoteReminderDto reminderAt(const QSqlQuery &query)
 {
@@ -66,7 +82,8 @@ RemoteReminderDto reminderAt(const QSqlQuery &query)
             .nextNagAt = optionalInteger(query.value(6)),
             .nagCount = query.value(7).toLongLong(),
             .createdAt = query.value(8).toLongLong(),
-            .updatedAt = query.value(9).toLongLong()};
+            .updatedAt = query.value(9).toLongLong(),
+            .seriesKeys = seriesAt(query)};
 }
 
 } // namespace
@@ -358,20 +375,30 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
                 continue;
             }
             result.applied.append(change.syncId);
-            if (current == change)
+            // A client from before series sends no series keys: the stored
+            // rule stays as it is.
+            RemoteReminderDto kept = change;
+            if (!kept.seriesKeys)
+                kept.seriesKeys = current ? current->seriesKeys : RemoteReminderDto::SeriesKeys{};
+            if (current == kept)
                 continue;
             ++position;
-            _run(QStringLiteral("INSERT INTO reminders (account, %1, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            const std::optional<Recurrence> &series = kept.seriesKeys->series;
+            _run(QStringLiteral("INSERT INTO reminders (account, %1, seq) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                                 "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
                                 "origin = excluded.origin, origin_url = excluded.origin_url, "
                                 "due_at = excluded.due_at, status = excluded.status, "
                                 "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
                                 "created_at = excluded.created_at, updated_at = excluded.updated_at, "
-                                "seq = excluded.seq")
+                                "recurrence = excluded.recurrence, recurrence_start = excluded.recurrence_start, "
+                                "occurrence_at = excluded.occurrence_at, seq = excluded.seq")
                      .arg(reminderColumns),
-                 {account, change.syncId, change.text, nullable(change.origin), nullable(change.originUrl),
-                  change.dueAt, name(change.status), nullable(change.nextNagAt), change.nagCount, change.createdAt,
-                  change.updatedAt, position});
+                 {account, kept.syncId, kept.text, nullable(kept.origin), nullable(kept.originUrl), kept.dueAt,
+                  name(kept.status), nullable(kept.nextNagAt), kept.nagCount, kept.createdAt, kept.updatedAt,
+                  nullable(series ? std::optional(series->rule.toText()) : std::nullopt),
+                  nullable(series ? std::optional(series->start.toIsoText()) : std::nullopt),
+                  nullable(series ? kept.seriesKeys->occurrenceAt : std::nullopt), position});
         }
         if (position != before)
             _run(QStringLiteral("UPDATE accounts SET feed_position = ? WHERE name = ?"), {position, account});
@@ -390,7 +417,7 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
                 return result;
             }
             result.items.append(reminderAt(items));
-            lastSeq = items.value(10).toLongLong();
+            lastSeq = items.value(seqColumn).toLongLong();
         }
         result.cursor = position;
         return result;
