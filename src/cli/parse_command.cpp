@@ -22,8 +22,8 @@ QString resultLine(const QString &input, const std::optional<ParsedReminder> &pa
     const QString text = parsed ? jsonString(parsed->text) : QStringLiteral("null");
     const QString due =
         parsed ? jsonString(parsed->due.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QStringLiteral("null");
-    const QString recurrence = parsed && parsed->recurrence ? jsonString(parsed->recurrence->rule.toText())
-                                                            : QStringLiteral("null");
+    const QString recurrence =
+        parsed && parsed->recurrence ? jsonString(parsed->recurrence->rule.toText()) : QStringLiteral("null");
     return QStringLiteral("{\"input\": %1, \"text\": %2, \"due\": %3, \"recurrence\": %4}")
         .arg(jsonString(input), text, due, recurrence);
 }

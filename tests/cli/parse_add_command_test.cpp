@@ -60,7 +60,12 @@ TEST(ParseCommand, UsesTheProcessTimeZone)
 
 TEST(ParseCommand, PrintsTheRuleOfASeries)
 {
-    const CliResult run = cliRun({"parse", "--now", "2027-01-06T10:15", "каждый понедельник в 9 позвонить маме",});
+    const CliResult run = cliRun({
+        "parse",
+        "--now",
+        "2027-01-06T10:15",
+        "каждый понедельник в 9 позвонить маме",
+    });
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"каждый понедельник в 9 позвонить маме\", \"text\": "
                                       "\"позвонить маме\", \"due\": \"2027-01-11T09:00:00\", "

@@ -124,8 +124,8 @@ std::optional<ParsedReminder> parseSeries(const NormalizedInput &normalized, con
     if (!first || *first <= nowMs + minimumLeadMs)
         return std::nullopt;
     const QDateTime due = QDateTime::fromMSecsSinceEpoch(*first, zone);
-    const std::optional<Recurrence> series =
-        Recurrence::make(FloatingDateTime{due.date(), QTime(due.time().hour(), due.time().minute(), due.time().second())}, rule);
+    const std::optional<Recurrence> series = Recurrence::make(
+        FloatingDateTime{due.date(), QTime(due.time().hour(), due.time().minute(), due.time().second())}, rule);
     if (!series)
         return std::nullopt;
 

@@ -34,19 +34,19 @@ const QString &numberWords()
 std::optional<int> numberOf(const QString &word)
 {
     static const QHash<QString, int> values = {
-        {QStringLiteral("one"), 1},          {QStringLiteral("two"), 2},          {QStringLiteral("three"), 3},
-        {QStringLiteral("four"), 4},         {QStringLiteral("five"), 5},         {QStringLiteral("six"), 6},
-        {QStringLiteral("seven"), 7},        {QStringLiteral("eight"), 8},        {QStringLiteral("nine"), 9},
-        {QStringLiteral("ten"), 10},         {QStringLiteral("eleven"), 11},      {QStringLiteral("twelve"), 12},
-        {QStringLiteral("один"), 1},         {QStringLiteral("одну"), 1},         {QStringLiteral("одна"), 1},
-        {QStringLiteral("два"), 2},          {QStringLiteral("две"), 2},          {QStringLiteral("три"), 3},
-        {QStringLiteral("четыре"), 4},       {QStringLiteral("пять"), 5},         {QStringLiteral("шесть"), 6},
-        {QStringLiteral("семь"), 7},         {QStringLiteral("восемь"), 8},       {QStringLiteral("девять"), 9},
-        {QStringLiteral("десять"), 10},      {QStringLiteral("одиннадцать"), 11}, {QStringLiteral("двенадцать"), 12},
-        {QStringLiteral("un"), 1},           {QStringLiteral("une"), 1},          {QStringLiteral("deux"), 2},
-        {QStringLiteral("trois"), 3},        {QStringLiteral("quatre"), 4},       {QStringLiteral("cinq"), 5},
-        {QStringLiteral("sept"), 7},         {QStringLiteral("huit"), 8},         {QStringLiteral("neuf"), 9},
-        {QStringLiteral("dix"), 10},         {QStringLiteral("onze"), 11},        {QStringLiteral("douze"), 12},
+        {QStringLiteral("one"), 1},     {QStringLiteral("two"), 2},          {QStringLiteral("three"), 3},
+        {QStringLiteral("four"), 4},    {QStringLiteral("five"), 5},         {QStringLiteral("six"), 6},
+        {QStringLiteral("seven"), 7},   {QStringLiteral("eight"), 8},        {QStringLiteral("nine"), 9},
+        {QStringLiteral("ten"), 10},    {QStringLiteral("eleven"), 11},      {QStringLiteral("twelve"), 12},
+        {QStringLiteral("один"), 1},    {QStringLiteral("одну"), 1},         {QStringLiteral("одна"), 1},
+        {QStringLiteral("два"), 2},     {QStringLiteral("две"), 2},          {QStringLiteral("три"), 3},
+        {QStringLiteral("четыре"), 4},  {QStringLiteral("пять"), 5},         {QStringLiteral("шесть"), 6},
+        {QStringLiteral("семь"), 7},    {QStringLiteral("восемь"), 8},       {QStringLiteral("девять"), 9},
+        {QStringLiteral("десять"), 10}, {QStringLiteral("одиннадцать"), 11}, {QStringLiteral("двенадцать"), 12},
+        {QStringLiteral("un"), 1},      {QStringLiteral("une"), 1},          {QStringLiteral("deux"), 2},
+        {QStringLiteral("trois"), 3},   {QStringLiteral("quatre"), 4},       {QStringLiteral("cinq"), 5},
+        {QStringLiteral("sept"), 7},    {QStringLiteral("huit"), 8},         {QStringLiteral("neuf"), 9},
+        {QStringLiteral("dix"), 10},    {QStringLiteral("onze"), 11},        {QStringLiteral("douze"), 12},
     };
     const QString lower = word.toLower();
     if (const auto it = values.constFind(lower); it != values.constEnd())
@@ -271,16 +271,20 @@ const std::vector<Family> &families()
 {
     const QString every = QStringLiteral(R"((?:every|each|кажд(?:ый|ую|ое|ые|ого)|tous\s+les|toutes\s+les|chaque))");
     const QString nWord = QStringLiteral("(") + numberWords() + QStringLiteral(")");
-    const QString weekTail = QStringLiteral("(?:(\\s+(?:on|в|во|le|les)\\s+)") + weekdayList(weekdayWord()) + QStringLiteral(")?");
+    const QString weekTail =
+        QStringLiteral("(?:(\\s+(?:on|в|во|le|les)\\s+)") + weekdayList(weekdayWord()) + QStringLiteral(")?");
     static const std::vector<Family> all = [&] {
         std::vector<Family> f;
         // Every day / week / month / year / hour (and "every 2 weeks on friday").
-        f.push_back({EcmaRegex(B + every + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E + weekTail, ciu),
-                     [](const QRegularExpressionMatch &m) { return everyUnits(m, 1, m.captured(1), 3); }});
-        f.push_back({EcmaRegex(B + QStringLiteral("(daily|weekly|monthly|yearly|annually|hourly|ежедневно|еженедельно|ежемесячно|"
-                                    "ежегодно|ежечасно|quotidiennement|hebdomadairement|mensuellement|annuellement)")
-                                 + E,
-                             ciu),
+        f.push_back(
+            {EcmaRegex(B + every + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E + weekTail, ciu),
+             [](const QRegularExpressionMatch &m) { return everyUnits(m, 1, m.captured(1), 3); }});
+        f.push_back({EcmaRegex(B
+                                   + QStringLiteral(
+                                       "(daily|weekly|monthly|yearly|annually|hourly|ежедневно|еженедельно|ежемесячно|"
+                                       "ежегодно|ежечасно|quotidiennement|hebdomadairement|mensuellement|annuellement)")
+                                   + E,
+                               ciu),
                      [](const QRegularExpressionMatch &m) -> std::optional<RecurrencePhrase> {
                          const QString w = m.captured(1).toLower();
                          const auto is = [&w](std::initializer_list<const char16_t *> stems) {
@@ -301,49 +305,76 @@ const std::vector<Family> &families()
                          return phraseOf(m, RecurrenceFrequency::yearly);
                      }});
         // Every N units, every other week, once in two weeks.
-        f.push_back({EcmaRegex(B + every + S + nWord + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E + weekTail, ciu),
-                     [](const QRegularExpressionMatch &m) { return everyUnits(m, numberOf(m.captured(1)), m.captured(2), 4); }});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:every|each)\\s+other\\s+(") + unitWord() + QStringLiteral(")") + E + weekTail, ciu),
+        f.push_back({EcmaRegex(B + every + S + nWord + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E
+                                   + weekTail,
+                               ciu),
+                     [](const QRegularExpressionMatch &m) {
+                         return everyUnits(m, numberOf(m.captured(1)), m.captured(2), 4);
+                     }});
+        f.push_back({EcmaRegex(B + QStringLiteral("(?:every|each)\\s+other\\s+(") + unitWord() + QStringLiteral(")") + E
+                                   + weekTail,
+                               ciu),
                      [](const QRegularExpressionMatch &m) { return everyUnits(m, 2, m.captured(1), 3); }});
-        f.push_back({EcmaRegex(B + QStringLiteral("раз\\s+в\\s+(?:(") + numberWords() + QStringLiteral(")\\s+)?(") + unitWord() + QStringLiteral(")") + E, ciu),
+        f.push_back({EcmaRegex(B + QStringLiteral("раз\\s+в\\s+(?:(") + numberWords() + QStringLiteral(")\\s+)?(")
+                                   + unitWord() + QStringLiteral(")") + E,
+                               ciu),
                      [](const QRegularExpressionMatch &m) {
                          const std::optional<int> n = m.capturedStart(1) >= 0 ? numberOf(m.captured(1)) : 1;
                          return everyUnits(m, n, m.captured(2), 0);
                      }});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:раз\\s+в\\s+полгода|tous\\s+les\\s+six\\s+mois|every\\s+half\\s+year)") + E, ciu),
-                     [](const QRegularExpressionMatch &m) { return everyUnits(m, 6, QStringLiteral("month"), 0); }});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:кажд(?:ые|ый)\\s+полчаса|every\\s+half\\s+(?:an\\s+)?hour|toutes\\s+les\\s+demi-heures)")
-                                 + E,
-                             ciu),
-                     [](const QRegularExpressionMatch &m) { return everyUnits(m, 30, QStringLiteral("minute"), 0); }});
-        f.push_back({EcmaRegex(B + QStringLiteral("une?\\s+(") + unitWord() + QStringLiteral(")\\s+sur\\s+(") + numberWords() + QStringLiteral(")") + E, ciu),
-                     [](const QRegularExpressionMatch &m) { return everyUnits(m, numberOf(m.captured(2)), m.captured(1), 0); }});
+        f.push_back(
+            {EcmaRegex(B + QStringLiteral("(?:раз\\s+в\\s+полгода|tous\\s+les\\s+six\\s+mois|every\\s+half\\s+year)")
+                           + E,
+                       ciu),
+             [](const QRegularExpressionMatch &m) { return everyUnits(m, 6, QStringLiteral("month"), 0); }});
+        f.push_back(
+            {EcmaRegex(
+                 B
+                     + QStringLiteral(
+                         "(?:кажд(?:ые|ый)\\s+полчаса|every\\s+half\\s+(?:an\\s+)?hour|toutes\\s+les\\s+demi-heures)")
+                     + E,
+                 ciu),
+             [](const QRegularExpressionMatch &m) { return everyUnits(m, 30, QStringLiteral("minute"), 0); }});
+        f.push_back({EcmaRegex(B + QStringLiteral("une?\\s+(") + unitWord() + QStringLiteral(")\\s+sur\\s+(")
+                                   + numberWords() + QStringLiteral(")") + E,
+                               ciu),
+                     [](const QRegularExpressionMatch &m) {
+                         return everyUnits(m, numberOf(m.captured(2)), m.captured(1), 0);
+                     }});
         // Parts of day.
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:every|each|кажд(?:ое|ый|ую)|tous\\s+les|chaque)\\s+(mornings?|afternoons?|evenings?|"
-                                    "nights?|утро|вечер|ночь|matins?|soirs?|nuits?|apr[eè]s-midi)")
-                                 + E,
-                             ciu),
-                     [](const QRegularExpressionMatch &m) {
-                         RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::daily);
-                         phrase.partOfDayHour = partOfDayOf(m.captured(1));
-                         return std::optional(phrase);
-                     }});
+        f.push_back(
+            {EcmaRegex(B
+                           + QStringLiteral(
+                               "(?:every|each|кажд(?:ое|ый|ую)|tous\\s+les|chaque)\\s+(mornings?|afternoons?|evenings?|"
+                               "nights?|утро|вечер|ночь|matins?|soirs?|nuits?|apr[eè]s-midi)")
+                           + E,
+                       ciu),
+             [](const QRegularExpressionMatch &m) {
+                 RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::daily);
+                 phrase.partOfDayHour = partOfDayOf(m.captured(1));
+                 return std::optional(phrase);
+             }});
         // Workdays and weekends.
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:(?:every|each|on)\\s+(?:week\\s*days?|work\\s*days?|business\\s+days?)|weekdays|"
-                                    "по\\s+будням|в\\s+будни|в\\s+будние\\s+дни|по\\s+рабочим\\s+дням|"
-                                    "кажд(?:ый|ое)\\s+будн(?:ий|ее)(?:\\s+день)?|кажд(?:ый|ое)\\s+рабоч(?:ий|ее)\\s+день|"
-                                    "en\\s+semaine|(?:tous\\s+les|chaque)\\s+jours?\\s+ouvr(?:és?|ables?))")
-                                 + E,
-                             ciu),
-                     [](const QRegularExpressionMatch &m) {
-                         RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
-                         phrase.rule.byDay = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
-                         return std::optional(phrase);
-                     }});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:(?:every|each|on)\\s+weekends?|weekends|по\\s+выходным|кажд(?:ые|ый|ую)\\s+"
-                                    "выходн(?:ые|ой)|(?:le|les|tous\\s+les|chaque)\\s+week-?ends?)")
-                                 + E,
-                             ciu),
+        f.push_back(
+            {EcmaRegex(B
+                           + QStringLiteral(
+                               "(?:(?:every|each|on)\\s+(?:week\\s*days?|work\\s*days?|business\\s+days?)|weekdays|"
+                               "по\\s+будням|в\\s+будни|в\\s+будние\\s+дни|по\\s+рабочим\\s+дням|"
+                               "кажд(?:ый|ое)\\s+будн(?:ий|ее)(?:\\s+день)?|кажд(?:ый|ое)\\s+рабоч(?:ий|ее)\\s+день|"
+                               "en\\s+semaine|(?:tous\\s+les|chaque)\\s+jours?\\s+ouvr(?:és?|ables?))")
+                           + E,
+                       ciu),
+             [](const QRegularExpressionMatch &m) {
+                 RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
+                 phrase.rule.byDay = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
+                 return std::optional(phrase);
+             }});
+        f.push_back({EcmaRegex(B
+                                   + QStringLiteral(
+                                       "(?:(?:every|each|on)\\s+weekends?|weekends|по\\s+выходным|кажд(?:ые|ый|ую)\\s+"
+                                       "выходн(?:ые|ой)|(?:le|les|tous\\s+les|chaque)\\s+week-?ends?)")
+                                   + E,
+                               ciu),
                      [](const QRegularExpressionMatch &m) {
                          RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
                          phrase.rule.byDay = {{0, 6}, {0, 7}};
@@ -351,33 +382,33 @@ const std::vector<Family> &families()
                      }});
         // Given weekdays: any form after "every", plurals alone or after
         // "on" / "по" / "les" (a singular there is one day, not a series).
-        f.push_back({EcmaRegex(B + every + S + weekdayList(weekdayWord()), ciu),
-                     [](const QRegularExpressionMatch &m) {
+        f.push_back({EcmaRegex(B + every + S + weekdayList(weekdayWord()), ciu), [](const QRegularExpressionMatch &m) {
                          RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
                          phrase.rule.byDay = weekdaysOf(m.captured(1));
                          return std::optional(phrase);
                      }});
         f.push_back({EcmaRegex(B + QStringLiteral("(?:on\\s+)?")
-                                 + weekdayList(QStringLiteral("(?:mondays|tuesdays|wednesdays|thursdays|fridays|saturdays|sundays)")),
-                             ciu),
+                                   + weekdayList(QStringLiteral(
+                                       "(?:mondays|tuesdays|wednesdays|thursdays|fridays|saturdays|sundays)")),
+                               ciu),
                      [](const QRegularExpressionMatch &m) {
                          RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
                          phrase.rule.byDay = weekdaysOf(m.captured(1));
                          return std::optional(phrase);
                      }});
         f.push_back({EcmaRegex(B + QStringLiteral("по\\s+")
-                                 + weekdayList(QStringLiteral(
-                                     "(?:понедельникам|вторникам|средам|четвергам|пятницам|субботам|воскресеньям|пн|вт|ср|чт|пт|сб|вс)")),
-                             ciu),
+                                   + weekdayList(QStringLiteral("(?:понедельникам|вторникам|средам|четвергам|пятницам|"
+                                                                "субботам|воскресеньям|пн|вт|ср|чт|пт|сб|вс)")),
+                               ciu),
                      [](const QRegularExpressionMatch &m) {
                          RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
                          phrase.rule.byDay = weekdaysOf(m.captured(1));
                          return std::optional(phrase);
                      }});
         f.push_back({EcmaRegex(B + QStringLiteral("les\\s+")
-                                 + weekdayList(QStringLiteral(
-                                     "(?:lundis|mardis|mercredis|jeudis|vendredis|samedis|dimanches)")),
-                             ciu),
+                                   + weekdayList(QStringLiteral(
+                                       "(?:lundis|mardis|mercredis|jeudis|vendredis|samedis|dimanches)")),
+                               ciu),
                      [](const QRegularExpressionMatch &m) {
                          RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
                          phrase.rule.byDay = weekdaysOf(m.captured(1));
@@ -396,29 +427,49 @@ const std::vector<Family> &families()
             };
         };
         f.push_back({EcmaRegex(B + QStringLiteral("(?:every|each)\\s+(\\d{1,2})(?:st|nd|rd|th)") + E
-                                 + QStringLiteral("(?:\\s+of\\s+(?:the|every|each)\\s+month)?(?!\\s+(?:of\\s+)?") + monthWord() + QStringLiteral(")"),
-                             ciu),
+                                   + QStringLiteral("(?:\\s+of\\s+(?:the|every|each)\\s+month)?(?!\\s+(?:of\\s+)?")
+                                   + monthWord() + QStringLiteral(")"),
+                               ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:on\\s+)?the\\s+(\\d{1,2})") + suffix + QStringLiteral("\\s+of\\s+(?:every|each)\\s+month") + E, ciu),
+        f.push_back({EcmaRegex(B + QStringLiteral("(?:on\\s+)?the\\s+(\\d{1,2})") + suffix
+                                   + QStringLiteral("\\s+of\\s+(?:every|each)\\s+month") + E,
+                               ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:(?:every|each)\\s+month|monthly)\\s+on\\s+the\\s+(\\d{1,2})") + suffix + E, ciu),
+        f.push_back({EcmaRegex(B + QStringLiteral("(?:(?:every|each)\\s+month|monthly)\\s+on\\s+the\\s+(\\d{1,2})")
+                                   + suffix + E,
+                               ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("кажд(?:ое|ый|ого)\\s+(\\d{1,2})") + suffix + QStringLiteral("\\s+числ[оа]") + E, ciu), monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(\\d{1,2})") + suffix + QStringLiteral("\\s+числа\\s+(?:каждого|ежемесячно)(?:\\s+месяца)?") + E, ciu),
+        f.push_back({EcmaRegex(B + QStringLiteral("кажд(?:ое|ый|ого)\\s+(\\d{1,2})") + suffix
+                                   + QStringLiteral("\\s+числ[оа]") + E,
+                               ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:кажд(?:ый)\\s+месяц|ежемесячно)\\s+(\\d{1,2})") + suffix + QStringLiteral("(?:\\s+числа)?") + E, ciu),
+        f.push_back({EcmaRegex(B + QStringLiteral("(\\d{1,2})") + suffix
+                                   + QStringLiteral("\\s+числа\\s+(?:каждого|ежемесячно)(?:\\s+месяца)?") + E,
+                               ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("le\\s+(\\d{1,2})(?:er)?\\s+de\\s+chaque\\s+mois") + E, ciu), monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("tous\\s+les\\s+(\\d{1,2})(?:er)?\\s+du\\s+mois") + E, ciu), monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:chaque\\s+mois|tous\\s+les\\s+mois|mensuellement)\\s+le\\s+(\\d{1,2})(?:er)?") + E, ciu),
+        f.push_back({EcmaRegex(B + QStringLiteral("(?:кажд(?:ый)\\s+месяц|ежемесячно)\\s+(\\d{1,2})") + suffix
+                                   + QStringLiteral("(?:\\s+числа)?") + E,
+                               ciu),
                      monthDay(1)});
+        f.push_back(
+            {EcmaRegex(B + QStringLiteral("le\\s+(\\d{1,2})(?:er)?\\s+de\\s+chaque\\s+mois") + E, ciu), monthDay(1)});
+        f.push_back(
+            {EcmaRegex(B + QStringLiteral("tous\\s+les\\s+(\\d{1,2})(?:er)?\\s+du\\s+mois") + E, ciu), monthDay(1)});
+        f.push_back(
+            {EcmaRegex(
+                 B + QStringLiteral("(?:chaque\\s+mois|tous\\s+les\\s+mois|mensuellement)\\s+le\\s+(\\d{1,2})(?:er)?")
+                     + E,
+                 ciu),
+             monthDay(1)});
         // The last day of the month.
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:(?:every|each)\\s+last\\s+day\\s+of\\s+(?:the\\s+|every\\s+|each\\s+)?month|"
-                                    "(?:on\\s+)?the\\s+last\\s+day\\s+of\\s+(?:every|each)\\s+month|"
-                                    "(?:в|кажд(?:ый))\\s+последний\\s+день\\s+(?:каждого\\s+)?месяца|"
-                                    "(?:le|chaque)\\s+dernier\\s+jour\\s+(?:du|de\\s+chaque)\\s+mois)")
-                                 + E,
-                             ciu),
+        f.push_back({EcmaRegex(B
+                                   + QStringLiteral(
+                                       "(?:(?:every|each)\\s+last\\s+day\\s+of\\s+(?:the\\s+|every\\s+|each\\s+)?month|"
+                                       "(?:on\\s+)?the\\s+last\\s+day\\s+of\\s+(?:every|each)\\s+month|"
+                                       "(?:в|кажд(?:ый))\\s+последний\\s+день\\s+(?:каждого\\s+)?месяца|"
+                                       "(?:le|chaque)\\s+dernier\\s+jour\\s+(?:du|de\\s+chaque)\\s+mois)")
+                                   + E,
+                               ciu),
                      [](const QRegularExpressionMatch &m) {
                          RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::monthly);
                          phrase.rule.byMonthDay = -1;
@@ -431,17 +482,21 @@ const std::vector<Family> &families()
             return std::optional(phrase);
         };
         const QString wd = QStringLiteral("(") + weekdayWord() + QStringLiteral(")") + E;
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:every|each|кажд(?:ый|ую|ое)|chaque)\\s+(") + ordinalWord() + QStringLiteral(")\\s+") + wd
-                                 + QStringLiteral("(?:\\s+(?:of\\s+(?:the|every|each)\\s+month|(?:каждого\\s+)?месяца|du\\s+mois))?"),
-                             ciu),
-                     nthWeekday});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:(?:on\\s+)?the|в|во)\\s+(") + ordinalWord() + QStringLiteral(")\\s+") + wd
-                                 + QStringLiteral("\\s+(?:of\\s+(?:every|each)\\s+month|каждого\\s+месяца)") + E,
-                             ciu),
-                     nthWeekday});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:le|la|chaque)\\s+(") + ordinalWord() + QStringLiteral(")\\s+") + wd
-                                 + QStringLiteral("\\s+(?:du|de\\s+chaque)\\s+mois") + E,
-                             ciu),
+        f.push_back(
+            {EcmaRegex(B + QStringLiteral("(?:every|each|кажд(?:ый|ую|ое)|chaque)\\s+(") + ordinalWord()
+                           + QStringLiteral(")\\s+") + wd
+                           + QStringLiteral(
+                               "(?:\\s+(?:of\\s+(?:the|every|each)\\s+month|(?:каждого\\s+)?месяца|du\\s+mois))?"),
+                       ciu),
+             nthWeekday});
+        f.push_back(
+            {EcmaRegex(B + QStringLiteral("(?:(?:on\\s+)?the|в|во)\\s+(") + ordinalWord() + QStringLiteral(")\\s+") + wd
+                           + QStringLiteral("\\s+(?:of\\s+(?:every|each)\\s+month|каждого\\s+месяца)") + E,
+                       ciu),
+             nthWeekday});
+        f.push_back({EcmaRegex(B + QStringLiteral("(?:le|la|chaque)\\s+(") + ordinalWord() + QStringLiteral(")\\s+")
+                                   + wd + QStringLiteral("\\s+(?:du|de\\s+chaque)\\s+mois") + E,
+                               ciu),
                      nthWeekday});
         // A date every year.
         const auto yearly = [](int dayGroup, int monthGroup) {
@@ -459,8 +514,13 @@ const std::vector<Family> &families()
         const QString yearWords = QStringLiteral(
             R"((?:every|each|кажд(?:ое|ый|ого)|tous\s+les|chaque|(?:every|each)\s+year\s+on(?:\s+the)?|yearly\s+on(?:\s+the)?|annually\s+on(?:\s+the)?|кажд(?:ый)\s+год|ежегодно|tous\s+les\s+ans\s+le|chaque\s+ann[ée]e\s+le|chaque\s+an\s+le))");
         const QString mw = QStringLiteral("(") + monthWord() + QStringLiteral(")") + E;
-        f.push_back({EcmaRegex(B + yearWords + QStringLiteral("\\s+(\\d{1,2})") + suffix + QStringLiteral("\\s+(?:of\\s+)?") + mw, ciu), yearly(1, 2)});
-        f.push_back({EcmaRegex(B + yearWords + QStringLiteral("\\s+") + mw + QStringLiteral("\\s+(?:the\\s+)?(\\d{1,2})") + suffix + E, ciu),
+        f.push_back({EcmaRegex(B + yearWords + QStringLiteral("\\s+(\\d{1,2})") + suffix
+                                   + QStringLiteral("\\s+(?:of\\s+)?") + mw,
+                               ciu),
+                     yearly(1, 2)});
+        f.push_back({EcmaRegex(B + yearWords + QStringLiteral("\\s+") + mw
+                                   + QStringLiteral("\\s+(?:the\\s+)?(\\d{1,2})") + suffix + E,
+                               ciu),
                      yearly(2, 1)});
         return f;
     }();
@@ -472,20 +532,20 @@ const std::vector<Family> &families()
 const detail::WordSearch::Words &gateWords()
 {
     static const detail::WordSearch::Words words(QStringList{
-        QStringLiteral("every"),       QStringLiteral("each"),       QStringLiteral("daily"),
-        QStringLiteral("weekly"),      QStringLiteral("monthly"),    QStringLiteral("yearly"),
-        QStringLiteral("annually"),    QStringLiteral("hourly"),     QStringLiteral("weekday"),
-        QStringLiteral("weekend"),     QStringLiteral("mondays"),    QStringLiteral("tuesdays"),
-        QStringLiteral("wednesdays"),  QStringLiteral("thursdays"),  QStringLiteral("fridays"),
-        QStringLiteral("saturdays"),   QStringLiteral("sundays"),
-        QStringLiteral("кажд"),        QStringLiteral("ежедн"),      QStringLiteral("еженед"),
-        QStringLiteral("ежемес"),      QStringLiteral("ежегод"),     QStringLiteral("ежечас"),
-        QStringLiteral("будн"),        QStringLiteral("выходн"),     QStringLiteral("рабоч"),
-        QStringLiteral("раз в"),       QStringLiteral("по "),        QStringLiteral("последн"),
-        QStringLiteral("tous"),        QStringLiteral("toutes"),     QStringLiteral("chaque"),
-        QStringLiteral("quotidien"),   QStringLiteral("hebdo"),      QStringLiteral("mensuel"),
-        QStringLiteral("annuel"),      QStringLiteral("semaine"),    QStringLiteral("week-end"),
-        QStringLiteral("les "),        QStringLiteral("du mois"),    QStringLiteral("sur "),
+        QStringLiteral("every"),      QStringLiteral("each"),      QStringLiteral("daily"),
+        QStringLiteral("weekly"),     QStringLiteral("monthly"),   QStringLiteral("yearly"),
+        QStringLiteral("annually"),   QStringLiteral("hourly"),    QStringLiteral("weekday"),
+        QStringLiteral("weekend"),    QStringLiteral("mondays"),   QStringLiteral("tuesdays"),
+        QStringLiteral("wednesdays"), QStringLiteral("thursdays"), QStringLiteral("fridays"),
+        QStringLiteral("saturdays"),  QStringLiteral("sundays"),   QStringLiteral("кажд"),
+        QStringLiteral("ежедн"),      QStringLiteral("еженед"),    QStringLiteral("ежемес"),
+        QStringLiteral("ежегод"),     QStringLiteral("ежечас"),    QStringLiteral("будн"),
+        QStringLiteral("выходн"),     QStringLiteral("рабоч"),     QStringLiteral("раз в"),
+        QStringLiteral("по "),        QStringLiteral("последн"),   QStringLiteral("tous"),
+        QStringLiteral("toutes"),     QStringLiteral("chaque"),    QStringLiteral("quotidien"),
+        QStringLiteral("hebdo"),      QStringLiteral("mensuel"),   QStringLiteral("annuel"),
+        QStringLiteral("semaine"),    QStringLiteral("week-end"),  QStringLiteral("les "),
+        QStringLiteral("du mois"),    QStringLiteral("sur "),
     });
     return words;
 }
@@ -507,8 +567,7 @@ std::optional<RecurrencePhrase> _findRecurrencePhrase(const QString &text)
             const std::optional<RecurrencePhrase> phrase = family.build(m);
             if (!phrase)
                 continue;
-            if (!best || phrase->start < best->start
-                || (phrase->start == best->start && phrase->end > best->end))
+            if (!best || phrase->start < best->start || (phrase->start == best->start && phrase->end > best->end))
                 best = phrase;
             break;
         }
@@ -518,7 +577,8 @@ std::optional<RecurrencePhrase> _findRecurrencePhrase(const QString &text)
 
 std::optional<detail::RecurrenceCount> _findRecurrenceCount(const QString &text)
 {
-    static const EcmaRegex re(B + QStringLiteral("(") + numberWords() + QStringLiteral(")\\s+(?:times|раза?|fois)") + E, ciu);
+    static const EcmaRegex re(B + QStringLiteral("(") + numberWords() + QStringLiteral(")\\s+(?:times|раза?|fois)") + E,
+                              ciu);
     const QRegularExpressionMatch m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -530,7 +590,8 @@ std::optional<detail::RecurrenceCount> _findRecurrenceCount(const QString &text)
 
 qsizetype _untilWordBefore(QStringView text)
 {
-    static const EcmaRegex re(B + QStringLiteral(R"((?:until|till|through|до|по|jusqu['’](?:au|à|a)(?:\s+l[ea])?)\s*$)"), ciu);
+    static const EcmaRegex re(
+        B + QStringLiteral(R"((?:until|till|through|до|по|jusqu['’](?:au|à|a)(?:\s+l[ea])?)\s*$)"), ciu);
     const QRegularExpressionMatch m = re.match(text.toString());
     return m.hasMatch() ? m.capturedLength(0) : 0;
 }
@@ -538,7 +599,9 @@ qsizetype _untilWordBefore(QStringView text)
 qsizetype _startingWordBefore(QStringView text)
 {
     static const EcmaRegex re(
-        B + QStringLiteral(R"((?:starting(?:\s+on|\s+from)?|from|beginning|начиная\s+со?|со?|à\s+partir\s+du|à\s+partir\s+de|dès\s+le|dès)\s*$)"),
+        B
+            + QStringLiteral(
+                R"((?:starting(?:\s+on|\s+from)?|from|beginning|начиная\s+со?|со?|à\s+partir\s+du|à\s+partir\s+de|dès\s+le|dès)\s*$)"),
         ciu);
     const QRegularExpressionMatch m = re.match(text.toString());
     return m.hasMatch() ? m.capturedLength(0) : 0;

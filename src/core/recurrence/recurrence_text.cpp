@@ -12,8 +12,8 @@ namespace {
 struct WeekdayWords
 {
     const char *en;
-    const char *ruEvery;  ///< "каждый понедельник": the accusative after каждый/каждую/каждое
-    const char *ruDative; ///< "по понедельникам"
+    const char *ruEvery; ///< "каждый понедельник": the accusative after каждый/каждую/каждое
+    const char *ruDative;        ///< "по понедельникам"
     const char *ruOrdinalEnding; ///< "первый", "первую", "первое"
     const char *frPlural;
 };
@@ -50,7 +50,8 @@ QString joined(const QStringList &items, AppLang lang)
 {
     if (items.size() < 2)
         return items.value(0);
-    const QString conjunction = pickByLang(lang, QStringLiteral(" и "), QStringLiteral(" and "), QStringLiteral(" et "));
+    const QString conjunction =
+        pickByLang(lang, QStringLiteral(" и "), QStringLiteral(" and "), QStringLiteral(" et "));
     return QStringList(items.mid(0, items.size() - 1)).join(QStringLiteral(", ")) + conjunction + items.constLast();
 }
 
@@ -71,7 +72,11 @@ QString russianPlural(int n, const char *one, const char *few, const char *many)
 QString englishOrdinal(int n)
 {
     const int tens = n % 100;
-    const char *suffix = (tens >= 11 && tens <= 13) ? "th" : n % 10 == 1 ? "st" : n % 10 == 2 ? "nd" : n % 10 == 3 ? "rd" : "th";
+    const char *suffix = (tens >= 11 && tens <= 13) ? "th"
+                         : n % 10 == 1              ? "st"
+                         : n % 10 == 2              ? "nd"
+                         : n % 10 == 3              ? "rd"
+                                                    : "th";
     return QString::number(n) + QLatin1String(suffix);
 }
 
@@ -90,18 +95,20 @@ QString everyUnits(RecurrenceFrequency frequency, int n, AppLang lang)
         const char *ruEvery, *ruOne, *ruFew, *ruMany;
         const char *frEvery, *frMany;
     };
-    static const Unit minute{"minute", "minutes", "Каждую минуту", "минуту", "минуты", "минут", "Toutes les minutes", "minutes"};
+    static const Unit minute{"minute", "minutes", "Каждую минуту",      "минуту",
+                             "минуты", "минут",   "Toutes les minutes", "minutes"};
     static const Unit hour{"hour", "hours", "Каждый час", "час", "часа", "часов", "Toutes les heures", "heures"};
     static const Unit day{"day", "days", "Каждый день", "день", "дня", "дней", "Tous les jours", "jours"};
-    static const Unit week{"week", "weeks", "Каждую неделю", "неделю", "недели", "недель", "Toutes les semaines", "semaines"};
+    static const Unit week{"week",   "weeks",  "Каждую неделю",       "неделю",
+                           "недели", "недель", "Toutes les semaines", "semaines"};
     static const Unit month{"month", "months", "Каждый месяц", "месяц", "месяца", "месяцев", "Tous les mois", "mois"};
     static const Unit year{"year", "years", "Каждый год", "год", "года", "лет", "Tous les ans", "ans"};
-    const Unit &u = frequency == RecurrenceFrequency::minutely ? minute
-                    : frequency == RecurrenceFrequency::hourly ? hour
-                    : frequency == RecurrenceFrequency::daily  ? day
-                    : frequency == RecurrenceFrequency::weekly ? week
+    const Unit &u = frequency == RecurrenceFrequency::minutely  ? minute
+                    : frequency == RecurrenceFrequency::hourly  ? hour
+                    : frequency == RecurrenceFrequency::daily   ? day
+                    : frequency == RecurrenceFrequency::weekly  ? week
                     : frequency == RecurrenceFrequency::monthly ? month
-                                                                 : year;
+                                                                : year;
     // French "minutes", "heures" and "semaines" are feminine.
     const bool feminine = frequency == RecurrenceFrequency::minutely || frequency == RecurrenceFrequency::hourly
                           || frequency == RecurrenceFrequency::weekly;
@@ -122,7 +129,8 @@ QString weeklyDays(const RecurrenceRule &rule, AppLang lang)
     if (rule.interval == 1 && rule.byDay == workdays)
         return pickByLang(lang, QStringLiteral("По будням"), QStringLiteral("Weekdays"), QStringLiteral("En semaine"));
     if (rule.interval == 1 && rule.byDay == weekend)
-        return pickByLang(lang, QStringLiteral("По выходным"), QStringLiteral("Weekends"), QStringLiteral("Le week-end"));
+        return pickByLang(lang, QStringLiteral("По выходным"), QStringLiteral("Weekends"),
+                          QStringLiteral("Le week-end"));
     QStringList en, ruDative, fr;
     for (const RecurrenceWeekday &d : rule.byDay) {
         en << QLatin1String(weekday(d.day).en);
@@ -139,8 +147,8 @@ QString weeklyDays(const RecurrenceRule &rule, AppLang lang)
         return pickByLang(lang, capitalised(fromUtf8(weekday(rule.byDay[0].day).ruEvery)),
                           QStringLiteral("Every ") + en[0], QStringLiteral("Tous les ") + fr[0]);
     }
-    return pickByLang(lang, QStringLiteral("По ") + joined(ruDative, lang),
-                      QStringLiteral("Every ") + joined(en, lang), QStringLiteral("Les ") + joined(fr, lang));
+    return pickByLang(lang, QStringLiteral("По ") + joined(ruDative, lang), QStringLiteral("Every ") + joined(en, lang),
+                      QStringLiteral("Les ") + joined(fr, lang));
 }
 
 QString monthlyDays(const RecurrenceRule &rule, AppLang lang)
@@ -152,7 +160,8 @@ QString monthlyDays(const RecurrenceRule &rule, AppLang lang)
                               QStringLiteral("Every last day of the month"), QStringLiteral("Le dernier jour du mois"));
         return pickByLang(lang, QStringLiteral("Каждый месяц %1-го").arg(day),
                           QStringLiteral("Every month on the ") + englishOrdinal(day),
-                          QStringLiteral("Tous les mois le ") + (day == 1 ? QStringLiteral("1er") : QString::number(day)));
+                          QStringLiteral("Tous les mois le ")
+                              + (day == 1 ? QStringLiteral("1er") : QString::number(day)));
     }
     const RecurrenceWeekday &d = rule.byDay.constFirst();
     static const std::array<const char *, 5> enOrdinals{"last", "first", "second", "third", "fourth"};
@@ -198,8 +207,9 @@ QString endOf(const RecurrenceRule &rule, AppLang lang)
     }
     if (rule.until) {
         const QDate date = rule.until->date;
-        const QString dayMonth = (lang == AppLang::fr && date.day() == 1 ? QStringLiteral("1er") : QString::number(date.day()))
-                                 + u' ' + monthName(date.month(), lang) + u' ' + QString::number(date.year());
+        const QString dayMonth =
+            (lang == AppLang::fr && date.day() == 1 ? QStringLiteral("1er") : QString::number(date.day())) + u' '
+            + monthName(date.month(), lang) + u' ' + QString::number(date.year());
         return pickByLang(lang, QStringLiteral(", до ") + dayMonth, QStringLiteral(", until ") + dayMonth,
                           QStringLiteral(", jusqu'au ") + dayMonth);
     }

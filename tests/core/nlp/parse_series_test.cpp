@@ -29,7 +29,8 @@ TEST_P(ParseSeries, GivesTheRuleTheFirstOccurrenceAndTheTitle)
 {
     ScopedTimeZone zone("Europe/Paris");
     const SeriesCase c = GetParam();
-    const std::optional<ParsedReminder> parsed = parseReminder(QString::fromUtf8(c.input), 9, AppLang::en, local(c.now));
+    const std::optional<ParsedReminder> parsed =
+        parseReminder(QString::fromUtf8(c.input), 9, AppLang::en, local(c.now));
     if (!c.due) {
         EXPECT_FALSE(parsed);
         return;

@@ -1,7 +1,7 @@
 #include "recurrence/recurrence.h"
 
-#include "nlp/local_calendar.h"
 #include "../nlp/nlp_test_support.h"
+#include "nlp/local_calendar.h"
 
 #include <gtest/gtest.h>
 
@@ -57,17 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleText{"FREQ=MONTHLY;BYDAY=-1FR", "FREQ=MONTHLY;BYDAY=-1FR"},
                       RuleText{"FREQ=MONTHLY;BYDAY=+3FR", "FREQ=MONTHLY;BYDAY=3FR"},
                       RuleText{"FREQ=YEARLY;BYMONTHDAY=8;BYMONTH=3", "FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=8"},
-                      RuleText{"FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=20270601", "FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=20270601T235959"},
+                      RuleText{"FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=20270601",
+                               "FREQ=MONTHLY;BYMONTHDAY=-1;UNTIL=20270601T235959"},
                       RuleText{"FREQ=MINUTELY;INTERVAL=15", "FREQ=MINUTELY;INTERVAL=15"},
                       RuleText{"FREQ=MINUTELY;INTERVAL=14", nullptr}, RuleText{"FREQ=DAILY;INTERVAL=0", nullptr},
                       RuleText{"FREQ=DAILY;INTERVAL=1000", nullptr}, RuleText{"FREQ=DAILY;COUNT=0", nullptr},
-                      RuleText{"FREQ=DAILY;COUNT=2;UNTIL=20270601", nullptr},
-                      RuleText{"FREQ=SECONDLY", nullptr}, RuleText{"FREQ=MONTHLY;BYSETPOS=1", nullptr},
-                      RuleText{"FREQ=MONTHLY;BYDAY=5MO", nullptr}, RuleText{"FREQ=WEEKLY;BYDAY=1MO", nullptr},
-                      RuleText{"FREQ=MONTHLY;BYMONTH=3", nullptr}, RuleText{"FREQ=MONTHLY;BYMONTHDAY=32", nullptr},
-                      RuleText{"FREQ=WEEKLY;BYDAY=MO,MO", nullptr}, RuleText{"FREQ=DAILY;FREQ=DAILY", nullptr},
-                      RuleText{"FREQ=DAILY;UNTIL=20271301", nullptr}, RuleText{"BYDAY=MO", nullptr},
-                      RuleText{"", nullptr}, RuleText{"FREQ=DAILY;X-NAME=1", nullptr},
+                      RuleText{"FREQ=DAILY;COUNT=2;UNTIL=20270601", nullptr}, RuleText{"FREQ=SECONDLY", nullptr},
+                      RuleText{"FREQ=MONTHLY;BYSETPOS=1", nullptr}, RuleText{"FREQ=MONTHLY;BYDAY=5MO", nullptr},
+                      RuleText{"FREQ=WEEKLY;BYDAY=1MO", nullptr}, RuleText{"FREQ=MONTHLY;BYMONTH=3", nullptr},
+                      RuleText{"FREQ=MONTHLY;BYMONTHDAY=32", nullptr}, RuleText{"FREQ=WEEKLY;BYDAY=MO,MO", nullptr},
+                      RuleText{"FREQ=DAILY;FREQ=DAILY", nullptr}, RuleText{"FREQ=DAILY;UNTIL=20271301", nullptr},
+                      RuleText{"BYDAY=MO", nullptr}, RuleText{"", nullptr}, RuleText{"FREQ=DAILY;X-NAME=1", nullptr},
                       RuleText{"FREQ=DAILY;UNTIL=20270601T120000Z", nullptr}));
 
 TEST(Recurrence, RefusesSeriesWithoutAnyOccurrence)
@@ -139,8 +139,7 @@ TEST(Recurrence, LatestBetweenIsWhereASeriesStandsAfterAGap)
     const Recurrence daily = *Recurrence::fromText(u"FREQ=DAILY", u"2027-01-04T09:00:00");
     EXPECT_EQ(reading(daily.latestBetween(instant("2027-01-04T09:00:00"), instant("2027-01-10T10:00:00"), tz)),
               "2027-01-10T09:00:00");
-    EXPECT_EQ(reading(daily.latestBetween(instant("2027-01-04T09:00:00"), instant("2027-01-05T08:00:00"), tz)),
-              "none");
+    EXPECT_EQ(reading(daily.latestBetween(instant("2027-01-04T09:00:00"), instant("2027-01-05T08:00:00"), tz)), "none");
     // Ten years of quarter hours are not walked one by one.
     const Recurrence quarter = *Recurrence::fromText(u"FREQ=MINUTELY;INTERVAL=15", u"2017-01-04T09:00:00");
     EXPECT_EQ(reading(quarter.latestBetween(instant("2017-01-04T09:00:00"), instant("2027-01-10T10:07:00"), tz)),
