@@ -5,7 +5,9 @@
 
 #include <QHash>
 
+#include <bitset>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace korvanta {
@@ -226,9 +228,20 @@ using Build = std::function<std::optional<RecurrencePhrase>(const QRegularExpres
 
 struct Family
 {
+    /// Words one of which the phrase holds: the pattern runs only on a line
+    /// that has one (folded text, a bit test for most lines).
+    detail::WordSearch::Words gate;
     EcmaRegex pattern;
     Build build;
 };
+
+detail::WordSearch::Words gate(std::initializer_list<const char *> words)
+{
+    QStringList list;
+    for (const char *word : words)
+        list << QString::fromUtf8(word);
+    return detail::WordSearch::Words(list);
+}
 
 RecurrencePhrase phraseOf(const QRegularExpressionMatch &m, RecurrenceFrequency frequency)
 {
@@ -277,9 +290,12 @@ const std::vector<Family> &families()
         std::vector<Family> f;
         // Every day / week / month / year / hour (and "every 2 weeks on friday").
         f.push_back(
-            {EcmaRegex(B + every + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E + weekTail, ciu),
+            {gate({"every", "each", "кажд", "tous", "toutes", "chaque"}),
+             EcmaRegex(B + every + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E + weekTail, ciu),
              [](const QRegularExpressionMatch &m) { return everyUnits(m, 1, m.captured(1), 3); }});
-        f.push_back({EcmaRegex(B
+        f.push_back({gate({"daily", "weekly", "monthly", "yearly", "annually", "hourly", "ежедн", "еженед", "ежемес",
+                           "ежегод", "ежечас", "quotidien", "hebdo", "mensuel", "annuel"}),
+                     EcmaRegex(B
                                    + QStringLiteral(
                                        "(daily|weekly|monthly|yearly|annually|hourly|ежедневно|еженедельно|ежемесячно|"
                                        "ежегодно|ежечасно|quotidiennement|hebdomadairement|mensuellement|annuellement)")
@@ -305,17 +321,20 @@ const std::vector<Family> &families()
                          return phraseOf(m, RecurrenceFrequency::yearly);
                      }});
         // Every N units, every other week, once in two weeks.
-        f.push_back({EcmaRegex(B + every + S + nWord + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E
+        f.push_back({gate({"every", "each", "кажд", "tous", "toutes", "chaque"}),
+                     EcmaRegex(B + every + S + nWord + S + QStringLiteral("(") + unitWord() + QStringLiteral(")") + E
                                    + weekTail,
                                ciu),
                      [](const QRegularExpressionMatch &m) {
                          return everyUnits(m, numberOf(m.captured(1)), m.captured(2), 4);
                      }});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:every|each)\\s+other\\s+(") + unitWord() + QStringLiteral(")") + E
+        f.push_back({gate({"every", "each"}),
+                     EcmaRegex(B + QStringLiteral("(?:every|each)\\s+other\\s+(") + unitWord() + QStringLiteral(")") + E
                                    + weekTail,
                                ciu),
                      [](const QRegularExpressionMatch &m) { return everyUnits(m, 2, m.captured(1), 3); }});
-        f.push_back({EcmaRegex(B + QStringLiteral("раз\\s+в\\s+(?:(") + numberWords() + QStringLiteral(")\\s+)?(")
+        f.push_back({gate({"раз в"}),
+                     EcmaRegex(B + QStringLiteral("раз\\s+в\\s+(?:(") + numberWords() + QStringLiteral(")\\s+)?(")
                                    + unitWord() + QStringLiteral(")") + E,
                                ciu),
                      [](const QRegularExpressionMatch &m) {
@@ -323,19 +342,22 @@ const std::vector<Family> &families()
                          return everyUnits(m, n, m.captured(2), 0);
                      }});
         f.push_back(
-            {EcmaRegex(B + QStringLiteral("(?:раз\\s+в\\s+полгода|tous\\s+les\\s+six\\s+mois|every\\s+half\\s+year)")
+            {gate({"полгода", "six mois", "half year"}),
+             EcmaRegex(B + QStringLiteral("(?:раз\\s+в\\s+полгода|tous\\s+les\\s+six\\s+mois|every\\s+half\\s+year)")
                            + E,
                        ciu),
              [](const QRegularExpressionMatch &m) { return everyUnits(m, 6, QStringLiteral("month"), 0); }});
         f.push_back(
-            {EcmaRegex(
+            {gate({"полчаса", "half", "demi-heure"}),
+             EcmaRegex(
                  B
                      + QStringLiteral(
                          "(?:кажд(?:ые|ый)\\s+полчаса|every\\s+half\\s+(?:an\\s+)?hour|toutes\\s+les\\s+demi-heures)")
                      + E,
                  ciu),
              [](const QRegularExpressionMatch &m) { return everyUnits(m, 30, QStringLiteral("minute"), 0); }});
-        f.push_back({EcmaRegex(B + QStringLiteral("une?\\s+(") + unitWord() + QStringLiteral(")\\s+sur\\s+(")
+        f.push_back({gate({"jour sur", "jours sur", "semaine sur", "mois sur", "an sur", "année sur"}),
+                     EcmaRegex(B + QStringLiteral("une?\\s+(") + unitWord() + QStringLiteral(")\\s+sur\\s+(")
                                    + numberWords() + QStringLiteral(")") + E,
                                ciu),
                      [](const QRegularExpressionMatch &m) {
@@ -343,7 +365,8 @@ const std::vector<Family> &families()
                      }});
         // Parts of day.
         f.push_back(
-            {EcmaRegex(B
+            {gate({"every", "each", "кажд", "tous", "toutes", "chaque"}),
+             EcmaRegex(B
                            + QStringLiteral(
                                "(?:every|each|кажд(?:ое|ый|ую)|tous\\s+les|chaque)\\s+(mornings?|afternoons?|evenings?|"
                                "nights?|утро|вечер|ночь|matins?|soirs?|nuits?|apr[eè]s-midi)")
@@ -356,7 +379,9 @@ const std::vector<Family> &families()
              }});
         // Workdays and weekends.
         f.push_back(
-            {EcmaRegex(B
+            {gate(
+                 {"weekday", "week day", "workday", "work day", "business day", "будн", "рабоч", "en semaine", "ouvr"}),
+             EcmaRegex(B
                            + QStringLiteral(
                                "(?:(?:every|each|on)\\s+(?:week\\s*days?|work\\s*days?|business\\s+days?)|weekdays|"
                                "по\\s+будням|в\\s+будни|в\\s+будние\\s+дни|по\\s+рабочим\\s+дням|"
@@ -369,7 +394,8 @@ const std::vector<Family> &families()
                  phrase.rule.byDay = {{0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}};
                  return std::optional(phrase);
              }});
-        f.push_back({EcmaRegex(B
+        f.push_back({gate({"weekend", "выходн", "week-end"}),
+                     EcmaRegex(B
                                    + QStringLiteral(
                                        "(?:(?:every|each|on)\\s+weekends?|weekends|по\\s+выходным|кажд(?:ые|ый|ую)\\s+"
                                        "выходн(?:ые|ой)|(?:le|les|tous\\s+les|chaque)\\s+week-?ends?)")
@@ -382,12 +408,14 @@ const std::vector<Family> &families()
                      }});
         // Given weekdays: any form after "every", plurals alone or after
         // "on" / "по" / "les" (a singular there is one day, not a series).
-        f.push_back({EcmaRegex(B + every + S + weekdayList(weekdayWord()), ciu), [](const QRegularExpressionMatch &m) {
+        f.push_back({gate({"every", "each", "кажд", "tous", "toutes", "chaque"}),
+                     EcmaRegex(B + every + S + weekdayList(weekdayWord()), ciu), [](const QRegularExpressionMatch &m) {
                          RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
                          phrase.rule.byDay = weekdaysOf(m.captured(1));
                          return std::optional(phrase);
                      }});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:on\\s+)?")
+        f.push_back({gate({"mondays", "tuesdays", "wednesdays", "thursdays", "fridays", "saturdays", "sundays"}),
+                     EcmaRegex(B + QStringLiteral("(?:on\\s+)?")
                                    + weekdayList(QStringLiteral(
                                        "(?:mondays|tuesdays|wednesdays|thursdays|fridays|saturdays|sundays)")),
                                ciu),
@@ -396,7 +424,9 @@ const std::vector<Family> &families()
                          phrase.rule.byDay = weekdaysOf(m.captured(1));
                          return std::optional(phrase);
                      }});
-        f.push_back({EcmaRegex(B + QStringLiteral("по\\s+")
+        f.push_back({gate({"понедельникам", "вторникам", "средам", "четвергам", "пятницам", "субботам", "воскресеньям",
+                           "по пн", "по вт", "по ср", "по чт", "по пт", "по сб", "по вс"}),
+                     EcmaRegex(B + QStringLiteral("по\\s+")
                                    + weekdayList(QStringLiteral("(?:понедельникам|вторникам|средам|четвергам|пятницам|"
                                                                 "субботам|воскресеньям|пн|вт|ср|чт|пт|сб|вс)")),
                                ciu),
@@ -405,7 +435,8 @@ const std::vector<Family> &families()
                          phrase.rule.byDay = weekdaysOf(m.captured(1));
                          return std::optional(phrase);
                      }});
-        f.push_back({EcmaRegex(B + QStringLiteral("les\\s+")
+        f.push_back({gate({"lundis", "mardis", "mercredis", "jeudis", "vendredis", "samedis", "dimanches"}),
+                     EcmaRegex(B + QStringLiteral("les\\s+")
                                    + weekdayList(QStringLiteral(
                                        "(?:lundis|mardis|mercredis|jeudis|vendredis|samedis|dimanches)")),
                                ciu),
@@ -426,43 +457,53 @@ const std::vector<Family> &families()
                 return phrase;
             };
         };
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:every|each)\\s+(\\d{1,2})(?:st|nd|rd|th)") + E
+        f.push_back({gate({"every", "each"}),
+                     EcmaRegex(B + QStringLiteral("(?:every|each)\\s+(\\d{1,2})(?:st|nd|rd|th)") + E
                                    + QStringLiteral("(?:\\s+of\\s+(?:the|every|each)\\s+month)?(?!\\s+(?:of\\s+)?")
                                    + monthWord() + QStringLiteral(")"),
                                ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:on\\s+)?the\\s+(\\d{1,2})") + suffix
+        f.push_back({gate({"of every", "of each"}),
+                     EcmaRegex(B + QStringLiteral("(?:on\\s+)?the\\s+(\\d{1,2})") + suffix
                                    + QStringLiteral("\\s+of\\s+(?:every|each)\\s+month") + E,
                                ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:(?:every|each)\\s+month|monthly)\\s+on\\s+the\\s+(\\d{1,2})")
+        f.push_back({gate({"every", "each", "monthly"}),
+                     EcmaRegex(B + QStringLiteral("(?:(?:every|each)\\s+month|monthly)\\s+on\\s+the\\s+(\\d{1,2})")
                                    + suffix + E,
                                ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("кажд(?:ое|ый|ого)\\s+(\\d{1,2})") + suffix
+        f.push_back({gate({"кажд"}),
+                     EcmaRegex(B + QStringLiteral("кажд(?:ое|ый|ого)\\s+(\\d{1,2})") + suffix
                                    + QStringLiteral("\\s+числ[оа]") + E,
                                ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(\\d{1,2})") + suffix
+        f.push_back({gate({"числа"}),
+                     EcmaRegex(B + QStringLiteral("(\\d{1,2})") + suffix
                                    + QStringLiteral("\\s+числа\\s+(?:каждого|ежемесячно)(?:\\s+месяца)?") + E,
                                ciu),
                      monthDay(1)});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:кажд(?:ый)\\s+месяц|ежемесячно)\\s+(\\d{1,2})") + suffix
+        f.push_back({gate({"кажд", "ежемес"}),
+                     EcmaRegex(B + QStringLiteral("(?:кажд(?:ый)\\s+месяц|ежемесячно)\\s+(\\d{1,2})") + suffix
                                    + QStringLiteral("(?:\\s+числа)?") + E,
                                ciu),
                      monthDay(1)});
+        f.push_back({gate({"chaque"}),
+                     EcmaRegex(B + QStringLiteral("le\\s+(\\d{1,2})(?:er)?\\s+de\\s+chaque\\s+mois") + E, ciu),
+                     monthDay(1)});
+        f.push_back({gate({"tous"}),
+                     EcmaRegex(B + QStringLiteral("tous\\s+les\\s+(\\d{1,2})(?:er)?\\s+du\\s+mois") + E, ciu),
+                     monthDay(1)});
         f.push_back(
-            {EcmaRegex(B + QStringLiteral("le\\s+(\\d{1,2})(?:er)?\\s+de\\s+chaque\\s+mois") + E, ciu), monthDay(1)});
-        f.push_back(
-            {EcmaRegex(B + QStringLiteral("tous\\s+les\\s+(\\d{1,2})(?:er)?\\s+du\\s+mois") + E, ciu), monthDay(1)});
-        f.push_back(
-            {EcmaRegex(
+            {gate({"chaque", "tous", "mensuel"}),
+             EcmaRegex(
                  B + QStringLiteral("(?:chaque\\s+mois|tous\\s+les\\s+mois|mensuellement)\\s+le\\s+(\\d{1,2})(?:er)?")
                      + E,
                  ciu),
              monthDay(1)});
         // The last day of the month.
-        f.push_back({EcmaRegex(B
+        f.push_back({gate({"last day", "последний день", "dernier jour"}),
+                     EcmaRegex(B
                                    + QStringLiteral(
                                        "(?:(?:every|each)\\s+last\\s+day\\s+of\\s+(?:the\\s+|every\\s+|each\\s+)?month|"
                                        "(?:on\\s+)?the\\s+last\\s+day\\s+of\\s+(?:every|each)\\s+month|"
@@ -483,18 +524,21 @@ const std::vector<Family> &families()
         };
         const QString wd = QStringLiteral("(") + weekdayWord() + QStringLiteral(")") + E;
         f.push_back(
-            {EcmaRegex(B + QStringLiteral("(?:every|each|кажд(?:ый|ую|ое)|chaque)\\s+(") + ordinalWord()
+            {gate({"every", "each", "кажд", "chaque"}),
+             EcmaRegex(B + QStringLiteral("(?:every|each|кажд(?:ый|ую|ое)|chaque)\\s+(") + ordinalWord()
                            + QStringLiteral(")\\s+") + wd
                            + QStringLiteral(
                                "(?:\\s+(?:of\\s+(?:the|every|each)\\s+month|(?:каждого\\s+)?месяца|du\\s+mois))?"),
                        ciu),
              nthWeekday});
         f.push_back(
-            {EcmaRegex(B + QStringLiteral("(?:(?:on\\s+)?the|в|во)\\s+(") + ordinalWord() + QStringLiteral(")\\s+") + wd
+            {gate({"of every", "of each", "каждого"}),
+             EcmaRegex(B + QStringLiteral("(?:(?:on\\s+)?the|в|во)\\s+(") + ordinalWord() + QStringLiteral(")\\s+") + wd
                            + QStringLiteral("\\s+(?:of\\s+(?:every|each)\\s+month|каждого\\s+месяца)") + E,
                        ciu),
              nthWeekday});
-        f.push_back({EcmaRegex(B + QStringLiteral("(?:le|la|chaque)\\s+(") + ordinalWord() + QStringLiteral(")\\s+")
+        f.push_back({gate({"du mois", "de chaque"}),
+                     EcmaRegex(B + QStringLiteral("(?:le|la|chaque)\\s+(") + ordinalWord() + QStringLiteral(")\\s+")
                                    + wd + QStringLiteral("\\s+(?:du|de\\s+chaque)\\s+mois") + E,
                                ciu),
                      nthWeekday});
@@ -514,11 +558,13 @@ const std::vector<Family> &families()
         const QString yearWords = QStringLiteral(
             R"((?:every|each|кажд(?:ое|ый|ого)|tous\s+les|chaque|(?:every|each)\s+year\s+on(?:\s+the)?|yearly\s+on(?:\s+the)?|annually\s+on(?:\s+the)?|кажд(?:ый)\s+год|ежегодно|tous\s+les\s+ans\s+le|chaque\s+ann[ée]e\s+le|chaque\s+an\s+le))");
         const QString mw = QStringLiteral("(") + monthWord() + QStringLiteral(")") + E;
-        f.push_back({EcmaRegex(B + yearWords + QStringLiteral("\\s+(\\d{1,2})") + suffix
+        f.push_back({gate({"every", "each", "кажд", "tous", "toutes", "chaque", "yearly", "annually", "ежегод"}),
+                     EcmaRegex(B + yearWords + QStringLiteral("\\s+(\\d{1,2})") + suffix
                                    + QStringLiteral("\\s+(?:of\\s+)?") + mw,
                                ciu),
                      yearly(1, 2)});
-        f.push_back({EcmaRegex(B + yearWords + QStringLiteral("\\s+") + mw
+        f.push_back({gate({"every", "each", "кажд", "tous", "toutes", "chaque", "yearly", "annually", "ежегод"}),
+                     EcmaRegex(B + yearWords + QStringLiteral("\\s+") + mw
                                    + QStringLiteral("\\s+(?:the\\s+)?(\\d{1,2})") + suffix + E,
                                ciu),
                      yearly(2, 1)});
@@ -529,36 +575,100 @@ const std::vector<Family> &families()
 
 /// Words one of which every phrase holds; a line without any is not looked
 /// at further.
-const detail::WordSearch::Words &gateWords()
+/// A letter in lower case, quickly for the Latin and Cyrillic letters
+/// the phrases are made of.
+char16_t folded(char16_t c)
 {
-    static const detail::WordSearch::Words words(QStringList{
-        QStringLiteral("every"),      QStringLiteral("each"),      QStringLiteral("daily"),
-        QStringLiteral("weekly"),     QStringLiteral("monthly"),   QStringLiteral("yearly"),
-        QStringLiteral("annually"),   QStringLiteral("hourly"),    QStringLiteral("weekday"),
-        QStringLiteral("weekend"),    QStringLiteral("mondays"),   QStringLiteral("tuesdays"),
-        QStringLiteral("wednesdays"), QStringLiteral("thursdays"), QStringLiteral("fridays"),
-        QStringLiteral("saturdays"),  QStringLiteral("sundays"),   QStringLiteral("кажд"),
-        QStringLiteral("ежедн"),      QStringLiteral("еженед"),    QStringLiteral("ежемес"),
-        QStringLiteral("ежегод"),     QStringLiteral("ежечас"),    QStringLiteral("будн"),
-        QStringLiteral("выходн"),     QStringLiteral("рабоч"),     QStringLiteral("раз в"),
-        QStringLiteral("по "),        QStringLiteral("последн"),   QStringLiteral("tous"),
-        QStringLiteral("toutes"),     QStringLiteral("chaque"),    QStringLiteral("quotidien"),
-        QStringLiteral("hebdo"),      QStringLiteral("mensuel"),   QStringLiteral("annuel"),
-        QStringLiteral("semaine"),    QStringLiteral("week-end"),  QStringLiteral("les "),
-        QStringLiteral("du mois"),    QStringLiteral("sur "),
-    });
-    return words;
+    if (c >= u'A' && c <= u'Z')
+        return c + 0x20;
+    if (c >= u'А' && c <= u'Я')
+        return c + 0x20;
+    if (c < 0x80 || (c >= u'а' && c <= u'я'))
+        return c;
+    return QChar::toLower(c);
 }
+
+bool isWordCharacter(char16_t c)
+{
+    if (c < 0x80)
+        return char16_t((c | 0x20) - u'a') < 26 || char16_t(c - u'0') < 10;
+    if (c >= 0x0400 && c <= 0x04FF)
+        return true; // Cyrillic
+    return QChar::isLetter(c);
+}
+
+/// Answers "could this line hold a recurrence phrase?" at the cost of one
+/// look at the first two letters of each word: every phrase holds one of
+/// these words at the start of a word of the line. No copy of the line is
+/// made, so a line without any costs next to nothing.
+class PhraseGate
+{
+public:
+    PhraseGate()
+    {
+        for (const char *word :
+             {"every",     "each",      "daily",      "weekly",    "monthly",   "yearly",         "annually",
+              "hourly",    "weekday",   "week day",   "workday",   "work day",  "business day",   "weekend",
+              "mondays",   "tuesdays",  "wednesdays", "thursdays", "fridays",   "saturdays",      "sundays",
+              "last day",  "кажд",      "ежедн",      "еженед",    "ежемес",    "ежегод",         "ежечас",
+              "будн",      "выходн",    "рабоч",      "раз в",     "числа",     "последний день", "понедельникам",
+              "вторникам", "средам",    "четвергам",  "пятницам",  "субботам",  "воскресеньям",   "по пн",
+              "по вт",     "по ср",     "по чт",      "по пт",     "по сб",     "по вс",          "tous",
+              "toutes",    "chaque",    "quotidien",  "hebdo",     "mensuel",   "annuel",         "en semaine",
+              "ouvr",      "week-end",  "lundis",     "mardis",    "mercredis", "jeudis",         "vendredis",
+              "samedis",   "dimanches", "du mois",    "de chaque", "jour sur",  "jours sur",      "semaine sur",
+              "mois sur",  "an sur",    "année sur"}) {
+            const QString w = QString::fromUtf8(word);
+            const char32_t pair = (char32_t(w.at(0).unicode()) << 16) | w.at(1).unicode();
+            _pairs.set(pair % _pairs.size());
+            _words[pair].push_back(std::u16string(reinterpret_cast<const char16_t *>(w.utf16()), size_t(w.size())));
+        }
+    }
+
+    bool mayMatch(const QString &text) const
+    {
+        const auto *t = reinterpret_cast<const char16_t *>(text.utf16());
+        const size_t n = size_t(text.size());
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (i > 0 && isWordCharacter(t[i - 1]))
+                continue;
+            const char32_t pair = (char32_t(folded(t[i])) << 16) | folded(t[i + 1]);
+            if (!_pairs[pair % _pairs.size()])
+                continue;
+            const auto it = _words.find(pair);
+            if (it == _words.end())
+                continue;
+            for (const std::u16string &word : it->second) {
+                if (word.size() > n - i)
+                    continue;
+                size_t k = 2;
+                while (k < word.size() && folded(t[i + k]) == word[k])
+                    ++k;
+                if (k == word.size())
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::bitset<4096> _pairs;
+    std::unordered_map<char32_t, std::vector<std::u16string>> _words;
+};
 
 } // namespace
 
 std::optional<RecurrencePhrase> _findRecurrencePhrase(const QString &text)
 {
-    const QString folded = text.toLower();
-    if (!detail::WordSearch(folded).containsAny(gateWords()))
+    static const PhraseGate gate;
+    if (!gate.mayMatch(text))
         return std::nullopt;
+    const QString lower = text.toLower();
+    const detail::WordSearch words(lower);
     std::optional<RecurrencePhrase> best;
     for (const Family &family : families()) {
+        if (!words.containsAny(family.gate))
+            continue;
         QRegularExpressionMatchIterator it = family.pattern.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();

@@ -4,7 +4,10 @@
 
 #include <libical/ical.h>
 
+#include <QHash>
+
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace korvanta {
@@ -69,9 +72,68 @@ struct IteratorDeleter
     void operator()(icalrecur_iterator *iterator) const { icalrecur_iterator_free(iterator); }
 };
 
-} // namespace
+/// A start for the iterator at or before `from`, within about one period of
+/// it, that yields the same occurrences from there on: the series start
+/// moved by a whole multiple of its interval, so the grid of days, weeks,
+/// months or years the rule expands in stays where it was. libical's own
+/// jump (set_start) walks there period by period, which for a short interval
+/// looked at years later costs hundreds of microseconds. Nothing when no
+/// such start lies after the series start (or the moved day does not exist
+/// often enough, a 29 February): the caller jumps instead.
+std::optional<FloatingDateTime> movedStart(const Recurrence &series, const FloatingDateTime &from)
+{
+    const FloatingDateTime &start = series.start;
+    const RecurrenceRule &rule = series.rule;
+    const qint64 n = rule.interval;
+    const QDateTime startClock(start.date, start.time, Qt::UTC);
+    qint64 periods = 0; // whole intervals from the start to `from`, at most
+    std::function<std::optional<FloatingDateTime>(qint64)> movedBy;
+    switch (rule.frequency) {
+    case RecurrenceFrequency::minutely:
+    case RecurrenceFrequency::hourly: {
+        const qint64 unit = (rule.frequency == RecurrenceFrequency::minutely ? 60 : 3600) * n;
+        periods = startClock.secsTo(QDateTime(from.date, from.time, Qt::UTC)) / unit;
+        movedBy = [&, unit](qint64 k) -> std::optional<FloatingDateTime> {
+            const QDateTime moved = startClock.addSecs(k * unit);
+            return FloatingDateTime{moved.date(), moved.time()};
+        };
+        break;
+    }
+    case RecurrenceFrequency::daily:
+    case RecurrenceFrequency::weekly: {
+        const qint64 days = (rule.frequency == RecurrenceFrequency::daily ? 1 : 7) * n;
+        periods = start.date.daysTo(from.date) / days;
+        movedBy = [&, days](qint64 k) -> std::optional<FloatingDateTime> {
+            return FloatingDateTime{start.date.addDays(k * days), start.time};
+        };
+        break;
+    }
+    case RecurrenceFrequency::monthly:
+    case RecurrenceFrequency::yearly: {
+        const qint64 months = (rule.frequency == RecurrenceFrequency::monthly ? 1 : 12) * n;
+        periods =
+            (qint64(from.date.year() - start.date.year()) * 12 + (from.date.month() - start.date.month())) / months;
+        movedBy = [&, months](qint64 k) -> std::optional<FloatingDateTime> {
+            const qint64 month = start.date.month() - 1 + k * months;
+            const QDate moved(start.date.year() + int(month / 12), int(month % 12) + 1, start.date.day());
+            if (!moved.isValid())
+                return std::nullopt;
+            return FloatingDateTime{moved, start.time};
+        };
+        break;
+    }
+    }
+    for (qint64 k = periods, tries = 0; k > 0 && tries < 16; --k, ++tries) {
+        const std::optional<FloatingDateTime> moved = movedBy(k);
+        if (moved && *moved <= from)
+            return moved;
+    }
+    return std::nullopt;
+}
 
-QList<FloatingDateTime> detail::expandOccurrences(const Recurrence &series, const FloatingDateTime &from, int limit)
+/// The walk itself: occurrences of `series` at or after `from`, at most
+/// `limit`, starting the iterator as close to `from` as its rule allows.
+QList<FloatingDateTime> walk(const Recurrence &series, const FloatingDateTime &from, int limit)
 {
     const QByteArray text = series.rule.toText().toLatin1();
     icalrecurrencetype rule = icalrecurrencetype_from_string(text.constData());
@@ -79,15 +141,19 @@ QList<FloatingDateTime> detail::expandOccurrences(const Recurrence &series, cons
         icalerror_clear_errno();
         return {};
     }
-    std::unique_ptr<icalrecur_iterator, IteratorDeleter> iterator(icalrecur_iterator_new(rule, toIcal(series.start)));
+    // COUNT counts from the series start: such a walk starts there.
+    const bool jumps = !series.rule.count && series.start < from;
+    const std::optional<FloatingDateTime> moved = jumps ? movedStart(series, from) : std::nullopt;
+    std::unique_ptr<icalrecur_iterator, IteratorDeleter> iterator(
+        icalrecur_iterator_new(rule, toIcal(moved ? *moved : series.start)));
     if (!iterator) {
         icalerror_clear_errno();
         return {};
     }
-    if (!series.rule.count && series.start < from)
+    if (jumps && !moved)
         icalrecur_iterator_set_start(iterator.get(), toIcal(from));
     QList<FloatingDateTime> occurrences;
-    for (int walked = 0; walked < limit; ++walked) {
+    for (int walked = 0; walked < Recurrence::candidateLimit && occurrences.size() < limit; ++walked) {
         const icaltimetype next = icalrecur_iterator_next(iterator.get());
         if (icaltime_is_null_time(next))
             break;
@@ -96,10 +162,44 @@ QList<FloatingDateTime> detail::expandOccurrences(const Recurrence &series, cons
             break;
         if (from <= occurrence)
             occurrences.append(occurrence);
-        if (occurrences.size() >= limit)
-            break;
     }
     return occurrences;
+}
+
+/// The last occurrence of a series with COUNT, found once per series and
+/// process: a question about a COUNT series then walks from near its
+/// answer, bounded by an UNTIL, instead of from the series start.
+std::optional<FloatingDateTime> lastOfCount(const Recurrence &series)
+{
+    thread_local QHash<QString, std::optional<FloatingDateTime>> known;
+    const QString key = series.rule.toText() + u'|' + series.start.toIsoText();
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const QList<FloatingDateTime> all = walk(series, series.start, *series.rule.count);
+    std::optional<FloatingDateTime> last;
+    if (all.size() == *series.rule.count)
+        last = all.constLast();
+    if (known.size() > 4096)
+        known.clear();
+    known.insert(key, last);
+    return last;
+}
+
+} // namespace
+
+QList<FloatingDateTime> detail::expandOccurrences(const Recurrence &series, const FloatingDateTime &from, int limit)
+{
+    if (!series.rule.count || !(series.start < from))
+        return walk(series, from, limit);
+    const std::optional<FloatingDateTime> last = lastOfCount(series);
+    if (!last)
+        return walk(series, from, limit); // fewer than COUNT within reach: walk them
+    if (*last < from)
+        return {};
+    Recurrence bounded = series;
+    bounded.rule.count.reset();
+    bounded.rule.until = *last;
+    return walk(bounded, from, limit);
 }
 
 std::optional<Recurrence> Recurrence::make(const FloatingDateTime &start, const RecurrenceRule &rule, QString *why)
@@ -121,6 +221,13 @@ std::optional<Recurrence> Recurrence::make(const FloatingDateTime &start, const 
     return series;
 }
 
+std::optional<Recurrence> Recurrence::startingAt(const FloatingDateTime &first, const RecurrenceRule &rule)
+{
+    if (!first.isValid() || !rule.problem().isEmpty() || (rule.until && *rule.until < first))
+        return std::nullopt;
+    return Recurrence{first, rule};
+}
+
 std::optional<Recurrence> Recurrence::fromText(QStringView ruleText, QStringView startText, QString *why)
 {
     const std::optional<FloatingDateTime> start = FloatingDateTime::fromIsoText(startText);
@@ -140,9 +247,11 @@ std::optional<qint64> Recurrence::nextAfter(qint64 afterMs, const QTimeZone &zon
     // The reading of `afterMs` may name an occurrence that is not after it
     // (the same second, or an hour the autumn change repeats): a few more
     // candidates settle it.
+    // Each candidate costs libical a calendar step: ask for one, and one
+    // more only when the first is not after all.
     FloatingDateTime from = readingOf(afterMs, zone);
     for (int round = 0; round < 4; ++round) {
-        const QList<FloatingDateTime> candidates = detail::expandOccurrences(*this, from, 8);
+        const QList<FloatingDateTime> candidates = detail::expandOccurrences(*this, from, round == 0 ? 1 : 4);
         if (candidates.isEmpty())
             return std::nullopt;
         for (const FloatingDateTime &candidate : candidates) {

@@ -31,6 +31,9 @@ struct Recurrence
     /// (30 February every year); `why` then names the reason.
     static std::optional<Recurrence> make(const FloatingDateTime &start, const RecurrenceRule &rule,
                                           QString *why = nullptr);
+    /// A series whose `first` occurrence is already known (the parser found
+    /// it): checked as make does, without asking libical again.
+    static std::optional<Recurrence> startingAt(const FloatingDateTime &first, const RecurrenceRule &rule);
     /// The stored and sent form read back (canonical rule text, ISO start);
     /// nothing, with the reason in `why`, when either is unusable.
     static std::optional<Recurrence> fromText(QStringView ruleText, QStringView startText, QString *why = nullptr);

@@ -151,3 +151,47 @@ TEST(Recurrence, LatestBetweenIsWhereASeriesStandsAfterAGap)
 
 } // namespace
 } // namespace korvanta
+
+namespace korvanta {
+namespace {
+
+// The iterator starts near the question instead of at the series start;
+// whatever it skips, the answer must be the one a walk from the start gives.
+TEST(Recurrence, JumpingAheadGivesWhatAWalkFromTheStartGives)
+{
+    ScopedTimeZone zone("Europe/Paris");
+    const QTimeZone tz = calendar::localZone();
+    const char *rules[] = {"FREQ=DAILY;INTERVAL=3",
+                           "FREQ=WEEKLY;BYDAY=MO,TH",
+                           "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,FR",
+                           "FREQ=MONTHLY;BYMONTHDAY=31",
+                           "FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR",
+                           "FREQ=MONTHLY;BYDAY=3WE",
+                           "FREQ=MONTHLY;BYMONTHDAY=-1",
+                           "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29",
+                           "FREQ=YEARLY;INTERVAL=3",
+                           "FREQ=HOURLY;INTERVAL=7",
+                           "FREQ=MINUTELY;INTERVAL=45",
+                           "FREQ=DAILY;COUNT=300",
+                           "FREQ=WEEKLY;BYDAY=SA,SU;UNTIL=20300101"};
+    for (const char *text : rules) {
+        SCOPED_TRACE(text);
+        const Recurrence series = *Recurrence::fromText(QString::fromLatin1(text), u"2027-01-29T09:30:00");
+        QList<qint64> walked;
+        for (const FloatingDateTime &o : detail::expandOccurrences(series, series.start, 3000))
+            walked.append(calendar::atWallClock(o.date, o.time, tz)->toMSecsSinceEpoch());
+        ASSERT_GT(walked.size(), 10);
+        for (int i = 0; i < 200; ++i) {
+            const qint64 after = walked.first() + (walked.last() - walked.first()) / 200 * i + 12'345;
+            const auto expected = std::upper_bound(walked.begin(), walked.end(), after);
+            const std::optional<qint64> next = series.nextAfter(after, tz);
+            if (expected == walked.end())
+                continue;
+            ASSERT_TRUE(next) << reading(after).toStdString();
+            EXPECT_EQ(reading(*next), reading(*expected)) << "after " << reading(after).toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace korvanta
