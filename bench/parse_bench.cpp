@@ -101,16 +101,19 @@ double threadCpuMicros()
 
 /// Times every line of `lines` on its own and reports the median, 90th
 /// percentile and maximum of the per-line averages (µs).
-void parsePerLine(benchmark::State &state, const QList<CorpusLine> &lines)
+void parsePerLine(benchmark::State &state, const QList<CorpusLine> &lines, bool stepBack = false)
 {
     constexpr int parsesPerReading = 10;
-    const QDateTime now = benchNow();
+    QDateTime now = benchNow();
     std::vector<double> totals(size_t(lines.size()), 0.0);
     for (auto _ : state) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const double start = threadCpuMicros();
-            for (int k = 0; k < parsesPerReading; ++k)
+            for (int k = 0; k < parsesPerReading; ++k) {
+                if (stepBack)
+                    now = now.addMSecs(-1);
                 benchmark::DoNotOptimize(korvanta::parseReminder(lines[i].text, 9, lines[i].lang, now));
+            }
             totals[size_t(i)] += (threadCpuMicros() - start) / parsesPerReading;
         }
     }
@@ -135,6 +138,15 @@ void BM_ParseRecurrencePerLine(benchmark::State &state)
     parsePerLine(state, recurrenceCorpus());
 }
 BENCHMARK(BM_ParseRecurrencePerLine)->Unit(benchmark::kMillisecond);
+
+// The same lines, each parse a millisecond earlier than the last: the
+// parser's memo of a phrase's first occurrence never answers, so every
+// parse asks libical, as the first parse of a new phrase does.
+void BM_ParseRecurrencePerLineCold(benchmark::State &state)
+{
+    parsePerLine(state, recurrenceCorpus(), true);
+}
+BENCHMARK(BM_ParseRecurrencePerLineCold)->Unit(benchmark::kMillisecond);
 
 /// 10 000 characters of words from the corpus, digits and punctuation.
 QString longLine()

@@ -50,6 +50,30 @@ bool isDate(const SpanMatch &s)
     return (s.fixesDay || s.isWeekday) && !s.isOffset;
 }
 
+/// The first occurrence of `anchor` after `afterMs`, remembered: the
+/// composer parses the line again at every keystroke, and while the phrase
+/// stays the same the answer stays the same as long as "after" has not
+/// passed it. An answer for an earlier "after" that lies beyond the new one
+/// is still the first: nothing of the series lies between. Anything else
+/// asks libical.
+std::optional<qint64> firstAfter(const Recurrence &anchor, qint64 afterMs, const QTimeZone &zone)
+{
+    struct Asked
+    {
+        Recurrence anchor;
+        QByteArray zone;
+        qint64 after = 0;
+        std::optional<qint64> answer;
+    };
+    thread_local std::optional<Asked> last;
+    if (last && last->after <= afterMs && last->anchor == anchor && last->zone == zone.id()
+        && (!last->answer || afterMs < *last->answer))
+        return last->answer;
+    const std::optional<qint64> answer = anchor.nextAfter(afterMs, zone);
+    last = Asked{anchor, zone.id(), afterMs, answer};
+    return answer;
+}
+
 QTime minutesOf(const QDateTime &moment)
 {
     return QTime(moment.time().hour(), moment.time().minute());
@@ -119,12 +143,12 @@ std::optional<ParsedReminder> parseSeries(const NormalizedInput &normalized, con
         open.count.reset();
         open.until.reset();
         const Recurrence anchor{FloatingDateTime{startDate.value_or(now.date()), at}, open};
-        first = anchor.nextAfter(nowMs + minimumLeadMs, zone);
+        first = firstAfter(anchor, nowMs + minimumLeadMs, zone);
     }
     if (!first || *first <= nowMs + minimumLeadMs)
         return std::nullopt;
     const QDateTime due = QDateTime::fromMSecsSinceEpoch(*first, zone);
-    const std::optional<Recurrence> series = Recurrence::make(
+    const std::optional<Recurrence> series = Recurrence::startingAt(
         FloatingDateTime{due.date(), QTime(due.time().hour(), due.time().minute(), due.time().second())}, rule);
     if (!series)
         return std::nullopt;
