@@ -27,7 +27,7 @@ qint64 requiredInteger(const QJsonObject &object, QStringView key)
 qint64 withinRange(qint64 value, QStringView key, qint64 lowest, qint64 highest)
 {
     if (value < lowest || value > highest)
-        fail(key, "is out of range");
+        throw SyncValueOutOfRange(QStringLiteral("Invalid sync item: \"%1\" is out of range").arg(key).toStdString());
     return value;
 }
 
@@ -146,17 +146,21 @@ void appendJsonString(QByteArray &out, QStringView text)
 
 RemoteReminderDto RemoteReminderDto::fromReminder(const Reminder &r)
 {
+    const std::optional<qint64> nextNagAt =
+        r.nextNagAt ? std::optional(WireLimits::clampInstant(*r.nextNagAt)) : std::nullopt;
     return {.syncId = r.syncId,
             .text = r.text,
             .origin = r.origin,
             .originUrl = r.originUrl,
-            .dueAt = r.dueAt,
+            .dueAt = WireLimits::clampInstant(r.dueAt),
             .status = r.status,
-            .nextNagAt = r.nextNagAt,
-            .nagCount = r.nagCount,
-            .createdAt = r.createdAt,
-            .updatedAt = r.updatedAt,
-            .seriesKeys = SeriesKeys{r.recurrence, r.recurrence ? r.occurrenceAt : std::nullopt}};
+            .nextNagAt = nextNagAt,
+            .nagCount = std::clamp<qint64>(r.nagCount, 0, WireLimits::maxNagCount),
+            .createdAt = WireLimits::clampInstant(r.createdAt),
+            .updatedAt = WireLimits::clampInstant(r.updatedAt),
+            .seriesKeys = SeriesKeys{r.recurrence, r.recurrence && r.occurrenceAt
+                                                       ? std::optional(WireLimits::clampInstant(*r.occurrenceAt))
+                                                       : std::nullopt}};
 }
 
 RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
