@@ -177,6 +177,10 @@ public:
     Q_INVOKABLE void renameReminder(qint64 id, const QString &text);
     /// Nothing when `dueAt` is not in the future or the reminder is gone.
     Q_INVOKABLE void rescheduleExact(qint64 id, qint64 dueAt);
+    /// Typed text that names a series: the reminder takes `series` as its
+    /// rule and `dueAt`, its first occurrence, as the current one. Nothing
+    /// when `dueAt` is not in the future or the reminder is gone.
+    void rescheduleSeries(qint64 id, qint64 dueAt, const Recurrence &series);
     /// One of the preset names ("10m", "evening", "tom9", …).
     Q_INVOKABLE void reschedulePreset(qint64 id, const QString &preset);
     /// By 1 to 43 200 minutes (clamped).

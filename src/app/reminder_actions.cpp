@@ -106,6 +106,16 @@ void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
     });
 }
 
+void KorvantaAppState::rescheduleSeries(qint64 id, qint64 dueAt, const Recurrence &series)
+{
+    _guarded([&] {
+        if (_clock() >= dueAt || !_database->getReminder(id))
+            return;
+        _changeOne(
+            id, [&] { return _database->setSeries(id, series, dueAt); }, FollowUp::dismissReloadPush);
+    });
+}
+
 void KorvantaAppState::reschedulePreset(qint64 id, const QString &preset)
 {
     _guarded([&] {

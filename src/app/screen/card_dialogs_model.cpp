@@ -122,8 +122,9 @@ bool CardDialogsModel::save()
         if (!due)
             return false;
         const qint64 id = _reschedule->reminderId();
+        const std::optional<Recurrence> series = _reschedule->resultSeries();
         setKind(Kind::none);
-        applyReschedule(id, *due);
+        applyReschedule(id, *due, series);
         return true;
     }
     }
@@ -160,11 +161,14 @@ void CardDialogsModel::applyRename(qint64 id, const QString &text)
                 s.pick(QStringLiteral("Переименовано"), QStringLiteral("Renamed"), QStringLiteral("Renommé")));
 }
 
-void CardDialogsModel::applyReschedule(qint64 id, qint64 dueAt)
+void CardDialogsModel::applyReschedule(qint64 id, qint64 dueAt, const std::optional<Recurrence> &series)
 {
     if (!_app)
         return;
-    _app->rescheduleExact(id, dueAt);
+    if (series)
+        _app->rescheduleSeries(id, dueAt, *series);
+    else
+        _app->rescheduleExact(id, dueAt);
     const std::optional<Reminder> after = storedReminder(id);
     if (!after || after->dueAt != dueAt || after->status != ReminderStatus::scheduled) {
         qCInfo(lcDialogs) << "Reschedule of reminder" << id << "not stored: it is gone or no longer reschedulable";

@@ -148,11 +148,14 @@ void RescheduleDialogModel::rebuild()
     const qint64 now = _clock();
     const QDateTime nowLocal = QDateTime::fromMSecsSinceEpoch(now);
     QDateTime target = _picked;
+    _series.reset();
     const QString phrase = _typed.trimmed();
     if (!phrase.isEmpty()) {
         try {
-            if (const std::optional<QDateTime> parsed = parseWhen(phrase, _morningHour, _lang, nowLocal))
-                target = *parsed;
+            if (const std::optional<ParsedReminder> parsed = parseReminder(phrase, _morningHour, _lang, nowLocal)) {
+                target = parsed->due;
+                _series = parsed->recurrence;
+            }
         } catch (const std::exception &) {
             // A phrase the parser chokes on is one that does not parse.
         }
