@@ -339,12 +339,15 @@ void ComposerModel::updatePreview()
     QString title;
     QString due;
     QString relative;
+    QString recurrence;
     if (_parse && _app) {
         const AppLang lang = _app->settings().lang;
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(_clock());
         title = _parse->text.isEmpty() ? picked(AppStrings::of(lang), whatToRemind) : _parse->text;
         due = formatDue(_parse->due.toMSecsSinceEpoch(), lang, now);
         relative = formatWhen(_parse->due, lang, now).relative;
+        if (_parse->recurrence)
+            recurrence = AppStrings::of(lang).recurrencePreview(*_parse->recurrence, _parse->due.toMSecsSinceEpoch(), now);
     }
     const bool noTimeNow = noTime();
     const bool missingNow = missingTitle();
@@ -352,7 +355,8 @@ void ComposerModel::updatePreview()
     const QString labelNow = createLabel();
     // The parse may change to an equal one on every keystroke; the screen
     // only hears of a change it can see.
-    if (title == _previewTitle && due == _dueLabel && relative == _relativeText && noTimeNow == _lastNoTime
+    if (title == _previewTitle && due == _dueLabel && relative == _relativeText && recurrence == _recurrenceText
+        && noTimeNow == _lastNoTime
         && missingNow == _lastMissingTitle && canNow == _lastCanCreate && labelNow == _lastCreateLabel
         && _parse.has_value() == _lastHasParse)
         return;
@@ -360,6 +364,7 @@ void ComposerModel::updatePreview()
     _previewTitle = title;
     _dueLabel = due;
     _relativeText = relative;
+    _recurrenceText = recurrence;
     _lastNoTime = noTimeNow;
     _lastMissingTitle = missingNow;
     _lastCanCreate = canNow;

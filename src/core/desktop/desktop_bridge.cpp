@@ -204,11 +204,15 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
         separator(QStringLiteral("separator:reminders"));
         const QString overdue = labelOr(labels, QStringLiteral("overdue"), QStringLiteral("Overdue"));
         for (const DesktopMenuBarItem &item : items) {
+            // The text glyph too: a panel may draw a menu without its icons.
             const QString label = (item.isOverdue ? overdue + QStringLiteral(": ") : QString())
-                                  + QStringLiteral("%1 (%2)").arg(trayMenuTitle(item.title), item.detail);
+                                  + QStringLiteral("%1 (%2)").arg(trayMenuTitle(item.title), item.detail)
+                                  + (item.isRecurring ? QStringLiteral(" \u21BB") : QString());
             const qint64 id = item.id;
-            add(QStringLiteral("reminder:%1").arg(id), label,
-                item.isOverdue ? TrayGlyph::exclamationCircle : TrayGlyph::bellOutline, guarded(showThen([this, id] {
+            const char32_t glyph = item.isOverdue     ? TrayGlyph::exclamationCircle
+                                   : item.isRecurring ? TrayGlyph::repeat
+                                                      : TrayGlyph::bellOutline;
+            add(QStringLiteral("reminder:%1").arg(id), label, glyph, guarded(showThen([this, id] {
                     if (_callbacks.onOpenReminder)
                         _callbacks.onOpenReminder(id);
                 })));

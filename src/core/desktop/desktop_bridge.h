@@ -27,6 +27,8 @@ struct DesktopMenuBarItem
     /// When it is due, shown in brackets ("today at 09:00").
     QString detail;
     bool isOverdue = false;
+    /// One occurrence of a series: the line carries the repeat glyph.
+    bool isRecurring = false;
 
     bool operator==(const DesktopMenuBarItem &) const = default;
 };
@@ -47,6 +49,7 @@ inline constexpr char32_t threeDots = 0xe5d3;         // more_horiz
 inline constexpr char32_t gear = 0xe8b8;              // settings
 inline constexpr char32_t arrowDownCircle = 0xf181;   // arrow_circle_down
 inline constexpr char32_t power = 0xe8ac;             // power_settings_new
+inline constexpr char32_t repeat = 0xe040;            // repeat
 } // namespace TrayGlyph
 
 /// What belongs to the desktop itself and is shared by every DesktopBridge of
