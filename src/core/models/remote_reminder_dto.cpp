@@ -158,9 +158,9 @@ RemoteReminderDto RemoteReminderDto::fromReminder(const Reminder &r)
             .nagCount = std::clamp<qint64>(r.nagCount, 0, WireLimits::maxNagCount),
             .createdAt = WireLimits::clampInstant(r.createdAt),
             .updatedAt = WireLimits::clampInstant(r.updatedAt),
-            .seriesKeys = SeriesKeys{r.recurrence, r.recurrence && r.occurrenceAt
-                                                       ? std::optional(WireLimits::clampInstant(*r.occurrenceAt))
-                                                       : std::nullopt}};
+            .seriesKeys = SeriesKeys{r.recurrence.toOptional(), r.recurrence && r.occurrenceAt ? std::optional(
+                                                                    WireLimits::clampInstant(*r.occurrenceAt))
+                                                                                               : std::nullopt}};
 }
 
 RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
