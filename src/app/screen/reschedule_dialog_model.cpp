@@ -26,7 +26,7 @@ QVariantMap dateParts(QDate date)
 
 RescheduleDialogModel::RescheduleDialogModel(const Reminder &reminder, const AppSettings &settings, Clock clock,
                                              QObject *parent)
-    : QObject(parent), _id(reminder.id), _lang(settings.lang), _morningHour(settings.defaultMorningHour),
+    : QObject(parent), _id(reminder.id), _recurring(reminder.recurrence.has_value()), _lang(settings.lang), _morningHour(settings.defaultMorningHour),
       _clock(std::move(clock))
 {
     const qint64 now = _clock();
@@ -161,7 +161,13 @@ void RescheduleDialogModel::rebuild()
         }
     }
     const bool valid = target.toMSecsSinceEpoch() > now;
-    const QString text = QStringLiteral("→ ") + formatDue(target.toMSecsSinceEpoch(), _lang, nowLocal);
+    const AppStrings s = AppStrings::of(_lang);
+    const QString due = formatDue(target.toMSecsSinceEpoch(), _lang, nowLocal);
+    const QString text =
+        QStringLiteral("→ ")
+        + (_series     ? s.rescheduleNewRule(s.recurrencePreview(*_series, target.toMSecsSinceEpoch(), nowLocal))
+           : _recurring ? s.rescheduleThisTimeOnly(due)
+                        : due);
     if (target == _target && target.timeZone() == _target.timeZone() && valid == _valid && text == _targetText)
         return;
     _target = target;

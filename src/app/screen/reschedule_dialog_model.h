@@ -52,7 +52,9 @@ class RescheduleDialogModel : public QObject
     Q_PROPERTY(QVariantMap latest READ latestParts CONSTANT)
     /// `target` in milliseconds since the epoch.
     Q_PROPERTY(qint64 targetMs READ targetMs NOTIFY targetChanged)
-    /// "→ " and the target as a card writes its due time.
+    /// "→ " and the target as a card writes its due time; for typed text
+    /// that names a series, the new rule and its first occurrence; for a
+    /// plain moment on a series, that only this occurrence moves.
     Q_PROPERTY(QString targetText READ targetText NOTIFY targetChanged)
     Q_PROPERTY(bool valid READ valid NOTIFY targetChanged)
 
@@ -127,6 +129,7 @@ private:
     void setPicked(const QDateTime &picked);
 
     qint64 _id;
+    bool _recurring = false; ///< the reminder is a series
     AppLang _lang;
     int _morningHour;
     Clock _clock;

@@ -201,6 +201,20 @@ QString AppStrings::toastNextOccurrence(qint64 nextAt, const QDateTime &now) con
     return pick(QStringLiteral("Далее: "), QStringLiteral("Next: "), QStringLiteral("Prochain : ")) + when;
 }
 
+QString AppStrings::rescheduleNewRule(const QString &preview) const
+{
+    return pick(QStringLiteral("Новый повтор: "), QStringLiteral("New repeat: "),
+                QStringLiteral("Nouvelle répétition : "))
+           + preview;
+}
+
+QString AppStrings::rescheduleThisTimeOnly(const QString &when) const
+{
+    return when
+           + pick(QStringLiteral(" (только в этот раз)"), QStringLiteral(" (this time only)"),
+                  QStringLiteral(" (cette fois seulement)"));
+}
+
 QString AppStrings::stopRepeating() const
 {
     return pick(QStringLiteral("Больше не повторять"), QStringLiteral("Stop repeating"),

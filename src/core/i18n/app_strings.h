@@ -61,11 +61,16 @@ public:
                                 const QTimeZone &zone = {}) const;
     /// The composer's preview of a series: "Every Monday, 09:00 — first:
     /// Mon, 15 March" (the first occurrence's time too for hourly rules).
-    /// Dates are read in the zone of `now`.
+    /// Dates are in local time, as every due text's.
     QString recurrencePreview(const Recurrence &series, qint64 firstAt, const QDateTime &now) const;
-    /// The confirmation of Done on a series: "Next: Mon, 22 March, 09:00",
-    /// in the zone of `now`.
+    /// The confirmation of Done on a series: "Next: Mon, 22 March, 09:00".
     QString toastNextOccurrence(qint64 nextAt, const QDateTime &now) const;
+    /// The reschedule dialog's preview when the typed text names a series:
+    /// "New repeat: Every Friday, 09:00 — first: Fri, 18 December".
+    QString rescheduleNewRule(const QString &preview) const;
+    /// Its preview when a plain moment moves one occurrence of a series:
+    /// "today at 10:00 (this time only)".
+    QString rescheduleThisTimeOnly(const QString &when) const;
     /// The action that ends a series where it stands.
     QString stopRepeating() const;
     /// Its confirmation.

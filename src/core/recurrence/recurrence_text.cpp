@@ -117,7 +117,12 @@ QString everyUnits(RecurrenceFrequency frequency, int n, AppLang lang)
     }
     const QString number = QString::number(n);
     const QString frStart = feminine ? QStringLiteral("Toutes les ") : QStringLiteral("Tous les ");
-    return pickByLang(lang, QStringLiteral("Каждые ") + number + u' ' + russianPlural(n, u.ruOne, u.ruFew, u.ruMany),
+    // "каждые 2 часа", but "каждый 21 час", "каждую 31 минуту": after a
+    // numeral ending in one, каждый agrees with the noun's gender.
+    QString ruEvery = QStringLiteral("Каждые ");
+    if (n % 10 == 1 && n % 100 != 11)
+        ruEvery = fromUtf8(u.ruEvery).section(u' ', 0, 0) + u' ';
+    return pickByLang(lang, ruEvery + number + u' ' + russianPlural(n, u.ruOne, u.ruFew, u.ruMany),
                       QStringLiteral("Every ") + number + u' ' + fromUtf8(u.enMany),
                       frStart + number + u' ' + fromUtf8(u.frMany));
 }
@@ -158,10 +163,16 @@ QString monthlyDays(const RecurrenceRule &rule, AppLang lang)
         if (day == -1)
             return pickByLang(lang, QStringLiteral("В последний день месяца"),
                               QStringLiteral("Every last day of the month"), QStringLiteral("Le dernier jour du mois"));
+        const QString frDay = day == 1 ? QStringLiteral("1er") : QString::number(day);
+        if (rule.interval > 1) {
+            const QString every = everyUnits(RecurrenceFrequency::monthly, rule.interval, lang);
+            return pickByLang(lang, every + QStringLiteral(" %1-го").arg(day),
+                              every + QStringLiteral(" on the ") + englishOrdinal(day),
+                              every + QStringLiteral(" le ") + frDay);
+        }
         return pickByLang(lang, QStringLiteral("Каждый месяц %1-го").arg(day),
                           QStringLiteral("Every month on the ") + englishOrdinal(day),
-                          QStringLiteral("Tous les mois le ")
-                              + (day == 1 ? QStringLiteral("1er") : QString::number(day)));
+                          QStringLiteral("Tous les mois le ") + frDay);
     }
     const RecurrenceWeekday &d = rule.byDay.constFirst();
     static const std::array<const char *, 5> enOrdinals{"last", "first", "second", "third", "fourth"};
@@ -193,6 +204,11 @@ QString yearlyDate(const RecurrenceRule &rule, AppLang lang)
     const int month = *rule.byMonth;
     const QString dayText = lang == AppLang::fr && day == 1 ? QStringLiteral("1er") : QString::number(day);
     const QString date = dayText + u' ' + monthName(month, lang);
+    if (rule.interval > 1) {
+        const QString every = everyUnits(RecurrenceFrequency::yearly, rule.interval, lang);
+        return pickByLang(lang, every + u' ' + date, every + QStringLiteral(" on ") + date,
+                          every + QStringLiteral(" le ") + date);
+    }
     return pickByLang(lang, QStringLiteral("Каждый год ") + date, QStringLiteral("Every year on ") + date,
                       QStringLiteral("Tous les ans le ") + date);
 }
@@ -211,7 +227,7 @@ QString endOf(const RecurrenceRule &rule, AppLang lang)
             (lang == AppLang::fr && date.day() == 1 ? QStringLiteral("1er") : QString::number(date.day())) + u' '
             + monthName(date.month(), lang) + u' ' + QString::number(date.year());
         return pickByLang(lang, QStringLiteral(", до ") + dayMonth, QStringLiteral(", until ") + dayMonth,
-                          QStringLiteral(", jusqu'au ") + dayMonth);
+                          QStringLiteral(", jusqu’au ") + dayMonth);
     }
     return {};
 }
@@ -224,7 +240,8 @@ QString describeRecurrence(const RecurrenceRule &rule, AppLang lang)
     if (rule.frequency == RecurrenceFrequency::weekly && !rule.byDay.isEmpty())
         text = weeklyDays(rule, lang);
     else if (rule.frequency == RecurrenceFrequency::monthly && (rule.byMonthDay || !rule.byDay.isEmpty()))
-        text = rule.interval == 1 ? monthlyDays(rule, lang) : everyUnits(rule.frequency, rule.interval, lang);
+        text = rule.interval == 1 || rule.byMonthDay ? monthlyDays(rule, lang)
+                                                     : everyUnits(rule.frequency, rule.interval, lang);
     else if (rule.frequency == RecurrenceFrequency::yearly && rule.byMonth && rule.byMonthDay)
         text = yearlyDate(rule, lang);
     else
