@@ -331,6 +331,8 @@ TEST_F(CardDialogs, ATypedSeriesReplacesTheRuleAndAPlainMomentKeepsIt)
 {
     start(QStringLiteral("x"), utc(2026, 12, 20, 15, 30));
     openReschedule().setTyped(QStringLiteral("every friday at 8"));
+    EXPECT_EQ(dialogs->reschedule()->targetText(),
+              QStringLiteral("→ New repeat: Every Friday, 08:00 — first: Fri, 18 December"));
     ASSERT_TRUE(dialogs->save());
     const Reminder series = *stored();
     ASSERT_TRUE(series.recurrence);
@@ -339,6 +341,7 @@ TEST_F(CardDialogs, ATypedSeriesReplacesTheRuleAndAPlainMomentKeepsIt)
     EXPECT_EQ(series.occurrenceAt, series.dueAt);
 
     openReschedule().setTyped(QStringLiteral("tomorrow at 10am"));
+    EXPECT_EQ(dialogs->reschedule()->targetText(), QStringLiteral("→ tomorrow at 10:00 (this time only)"));
     ASSERT_TRUE(dialogs->save());
     EXPECT_EQ(stored()->dueAt, utc(2026, 12, 16, 10, 0));
     EXPECT_EQ(stored()->recurrence, series.recurrence);

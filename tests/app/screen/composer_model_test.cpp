@@ -191,6 +191,16 @@ TEST_F(Composer, TextWithoutTimeIsCreatedAfterTheConfiguredMinutesTitledWithAllO
 TEST_F(Composer, ALineThatRepeatsIsCreatedAsASeries)
 {
     start();
+    type(QStringLiteral("standup tomorrow at 9"));
+    EXPECT_EQ(composer->recurrenceText(), QString()) << "a one-off has no rule to show";
+    QSignalSpy previews(composer.get(), &ComposerModel::previewChanged);
+    type(QStringLiteral("every monday at 9 standup"));
+    EXPECT_EQ(composer->recurrenceText(), QStringLiteral("Every Monday, 09:00 — first: Mon, 21 December"));
+    EXPECT_GE(previews.count(), 1);
+    changeSettings([](AppSettings &s) { s.lang = AppLang::ru; });
+    composer->recomputeParse();
+    EXPECT_EQ(composer->recurrenceText(), QStringLiteral("Каждый понедельник, 09:00 — первое: пн, 21 декабря"));
+    changeSettings([](AppSettings &s) { s.lang = AppLang::en; });
     type(QStringLiteral("every day at 9 standup"));
     ASSERT_TRUE(composer->handleCreate());
     ASSERT_EQ(active().size(), 1);
