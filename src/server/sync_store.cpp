@@ -605,7 +605,8 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
         QSqlQuery &rows = _run(
             QStringLiteral("SELECT r.account, u.chat_id, u.language, u.time_zone, r.sync_id, r.text, r.origin, "
                            "r.origin_url, r.due_at, r.status, r.next_nag_at, r.nag_count, r.created_at, "
-                           "r.updated_at FROM reminders r JOIN telegram_users u ON u.account = r.account "
+                           "r.updated_at, r.recurrence, r.recurrence_start, r.occurrence_at "
+                           "FROM reminders r JOIN telegram_users u ON u.account = r.account "
                            "WHERE r.due_at <= ? AND (r.status = 'scheduled' OR (r.status = 'sent' AND r.due_at > ?)) "
                            "AND NOT EXISTS ("
                            "SELECT 1 FROM telegram_sent s WHERE s.account = r.account "
