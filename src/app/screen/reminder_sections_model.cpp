@@ -11,7 +11,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace korvanta {
 
@@ -196,6 +198,8 @@ QHash<int, QByteArray> ReminderSectionsModel::roleNames() const
         {AdvancingRole, "advancing"},
         {ShowMetaRole, "showMeta"},
         {ActionsRole, "actions"},
+        {CircleLabelRole, "circleLabel"},
+        {SpokenStateRole, "spokenState"},
     };
 }
 
@@ -238,6 +242,7 @@ void ReminderSectionsModel::rebuild()
 {
     _rebuildTimer.stop();
     applyRows(buildRows());
+    resolvePendingFocus();
 }
 
 void ReminderSectionsModel::refreshClockBound()
@@ -398,6 +403,7 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
     const bool overdue = timed && r.dueAt <= now;
     const bool soon = timed && (overdue || r.dueAt - now < soonWithinMs);
     const bool fresh = _fresh.contains(r.id);
+    const bool expanded = _screen && _screen->expandedCardId() == r.id;
 
     QString exitKind;
     int exitDelay = 0;
@@ -445,7 +451,7 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
             {IsCompletedRole, completed},
             {OverdueRole, overdue},
             {SoonRole, soon},
-            {ExpandedRole, _screen && _screen->expandedCardId() == r.id},
+            {ExpandedRole, expanded},
             {FreshRole, fresh},
             {ExitKindRole, exitKind},
             {ExitDelayRole, exitDelay},
@@ -460,6 +466,10 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
             {AdvancingRole, advancing},
             {ShowMetaRole, !note},
             {ActionsRole, actionsOf(section, r.recurrence.has_value())},
+            {CircleLabelRole,
+             trash ? tr3(s, "Восстановить", "Restore", "Restaurer") : tr3(s, "Готово", "Done", "Terminé")},
+            {SpokenStateRole,
+             expanded ? tr3(s, "развёрнуто", "expanded", "déplié") : tr3(s, "свёрнуто", "collapsed", "replié")},
         }};
 }
 
@@ -610,9 +620,15 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
     const qint64 now = _clock();
     const QPointer<KorvantaAppState> app = _app;
 
+    // Decided before anything moves: the card's place in the rows now.
+    const qint64 neighbour = neighbourOf(id);
     if (key == QLatin1String("done")) {
+        // A series moved on stays listed, and the keyboard with it.
+        if (!_exiting.contains(id))
+            requestFocus(nextOnDone(card.reminder, now) ? id : neighbour, 0);
         completeWithAnimation(card.reminder);
     } else if (key == QLatin1String("stopRepeating")) {
+        requestFocus(neighbour, 0);
         acknowledge(icon::tick, s.toastStoppedRepeating(), QStringLiteral("success"), false);
         removeWithAnimation(id, ExitKind::complete, [app, id] {
             if (app)
@@ -621,6 +637,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
     } else if (key == QLatin1String("snooze15") || key == QLatin1String("snooze60")) {
         const int minutes = key == QLatin1String("snooze15") ? 15 : 60;
         app->snoozeMinutes(id, minutes);
+        requestFocus(id, neighbour);
         collapseIfExpanded(id);
         acknowledge(
             icon::snooze,
@@ -634,6 +651,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
                 label = map.value(QStringLiteral("label")).toString();
         }
         app->reschedulePreset(id, key);
+        requestFocus(id, neighbour);
         collapseIfExpanded(id);
         acknowledge(icon::calendarTick, s.toastRescheduled(label.toLower()), QStringLiteral("accent"), false);
     } else if (key == QLatin1String("custom")) {
@@ -644,10 +662,12 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
         emit renameRequested(id);
     } else if (key == QLatin1String("toNotes")) {
         app->moveToNotes(id);
+        requestFocus(id, neighbour);
         collapseIfExpanded(id);
         acknowledge(icon::stickyNote, tr3(s, "Перемещено в заметки", "Moved to notes", "Déplacé dans les notes"),
                     QStringLiteral("accent"), false);
     } else if (key == QLatin1String("delete") || key == QLatin1String("deleteCompleted")) {
+        requestFocus(neighbour, 0);
         acknowledge(icon::bin, tr3(s, "Перемещено в корзину", "Moved to trash", "Déplacé dans la corbeille"),
                     QStringLiteral("danger"), true);
         removeWithAnimation(id, ExitKind::delete_, [app, id] {
@@ -655,6 +675,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
                 app->deleteReminder(id);
         });
     } else if (key == QLatin1String("deleteForever")) {
+        requestFocus(neighbour, 0);
         acknowledge(icon::deleteForever, tr3(s, "Удалено навсегда", "Deleted permanently", "Supprimé définitivement"),
                     QStringLiteral("danger"), true);
         removeWithAnimation(id, ExitKind::delete_, [app, id] {
@@ -662,6 +683,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
                 app->permanentlyDeleteReminder(id);
         });
     } else if (key == QLatin1String("restore")) {
+        requestFocus(neighbour, 0);
         acknowledge(icon::restore, tr3(s, "Восстановлено", "Restored", "Restauré"), QStringLiteral("success"), false);
         removeWithAnimation(id, ExitKind::remove, [app, id] {
             if (app)
@@ -669,6 +691,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
         });
     } else if (key == QLatin1String("restoreCompleted")) {
         const qint64 due = now + restoreCompletedDelayMs;
+        requestFocus(neighbour, 0);
         acknowledge(icon::restore, s.toastRescheduled(formatDue(due, lang, QDateTime::fromMSecsSinceEpoch(now))),
                     QStringLiteral("accent"), false);
         removeWithAnimation(id, ExitKind::remove, [app, id, due] {
@@ -676,6 +699,17 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
                 app->restoreReminderAt(id, due);
         });
     }
+}
+
+std::optional<qint64> ReminderSectionsModel::nextOnDone(const Reminder &reminder, qint64 now)
+{
+    // As the store's Done: past both now and the occurrence the card
+    // stands for.
+    const bool waiting = reminder.status == ReminderStatus::scheduled || reminder.status == ReminderStatus::sent;
+    if (!reminder.recurrence || !waiting)
+        return std::nullopt;
+    return reminder.recurrence->nextAfter(std::max(now, reminder.occurrenceAt.value_or(reminder.dueAt)),
+                                          calendar::localZone());
 }
 
 void ReminderSectionsModel::completeWithAnimation(const Reminder &reminder)
@@ -687,13 +721,7 @@ void ReminderSectionsModel::completeWithAnimation(const Reminder &reminder)
         _feedback->completed();
     const AppStrings s = AppStrings::of(_app->settings().lang);
     const qint64 now = _clock();
-    // Where the store's Done will take the series: past both now and the
-    // occurrence the card stands for.
-    std::optional<qint64> next;
-    const bool waiting = reminder.status == ReminderStatus::scheduled || reminder.status == ReminderStatus::sent;
-    if (reminder.recurrence && waiting)
-        next = reminder.recurrence->nextAfter(std::max(now, reminder.occurrenceAt.value_or(reminder.dueAt)),
-                                              calendar::localZone());
+    const std::optional<qint64> next = nextOnDone(reminder, now);
     const QString text = next ? s.toastNextOccurrence(*next, QDateTime::fromMSecsSinceEpoch(now)) : tr3(s, "Готово!", "Done!", "Terminé !");
     showToast(icon::tick, text, QStringLiteral("success"));
     emit acknowledged(icon::tick, text, QStringLiteral("success"), false);
@@ -732,6 +760,7 @@ void ReminderSectionsModel::clearTrash()
         return;
     const AppStrings s = AppStrings::of(_app->settings().lang);
     _app->clearTrash();
+    requestFocus(0, 0);
     if (_screen)
         _screen->collapseCard();
     acknowledge(icon::sweep, tr3(s, "Корзина очищена", "Trash emptied", "Corbeille vidée"), QStringLiteral("danger"),
@@ -757,6 +786,47 @@ void ReminderSectionsModel::setFreshIds(const QList<qint64> &ids)
         return;
     _fresh = next;
     scheduleRebuild();
+}
+
+void ReminderSectionsModel::returnFocusTo(qint64 id)
+{
+    requestFocus(id, neighbourOf(id));
+}
+
+qint64 ReminderSectionsModel::neighbourOf(qint64 id) const
+{
+    const QString key = QStringLiteral("card:%1").arg(id);
+    const auto at = std::find_if(_rows.cbegin(), _rows.cend(), [&](const Row &row) { return row.key == key; });
+    if (at == _rows.cend())
+        return 0;
+    const auto staying = [this](const Row &row) {
+        return row.values.value(RowKindRole).toString() == QLatin1String("card")
+               && !_exiting.contains(row.values.value(ReminderIdRole).toLongLong());
+    };
+    if (const auto next = std::find_if(at + 1, _rows.cend(), staying); next != _rows.cend())
+        return next->values.value(ReminderIdRole).toLongLong();
+    const auto before = std::make_reverse_iterator(at);
+    if (const auto previous = std::find_if(before, _rows.crend(), staying); previous != _rows.crend())
+        return previous->values.value(ReminderIdRole).toLongLong();
+    return 0;
+}
+
+void ReminderSectionsModel::requestFocus(qint64 preferred, qint64 fallback)
+{
+    _pendingFocus = PendingFocus{preferred, fallback};
+    // A change of the rows is on its way (the controller has just reloaded,
+    // or a card was marked as leaving): the keyboard follows once it is in.
+    if (!_rebuildTimer.isActive())
+        resolvePendingFocus();
+}
+
+void ReminderSectionsModel::resolvePendingFocus()
+{
+    if (!_pendingFocus)
+        return;
+    const PendingFocus wanted = *std::exchange(_pendingFocus, std::nullopt);
+    const auto listed = [this](qint64 id) { return id != 0 && _shown.contains(id); };
+    emit focusRequested(listed(wanted.preferred) ? wanted.preferred : listed(wanted.fallback) ? wanted.fallback : 0);
 }
 
 void ReminderSectionsModel::collapseIfExpanded(qint64 id)

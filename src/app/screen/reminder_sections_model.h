@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace korvanta {
 
@@ -94,6 +95,11 @@ public:
         AdvancingRole,
         ShowMetaRole,
         ActionsRole,
+        /// What a reader calls the completion circle: "Done" (checked on a
+        /// completed card), or "Restore" on a trash card.
+        CircleLabelRole,
+        /// What a reader adds to the card's name: expanded or collapsed.
+        SpokenStateRole,
     };
     Q_ENUM(Roles)
 
@@ -139,6 +145,9 @@ public:
     Q_INVOKABLE void openOrigin(qint64 id);
     /// The cards to highlight as just created.
     Q_INVOKABLE void setFreshIds(const QList<qint64> &ids);
+    /// A dialog of card `id` has closed: the keyboard goes back to that card,
+    /// or to its neighbour when it has left the list (see focusRequested).
+    Q_INVOKABLE void returnFocusTo(qint64 id);
 
     /// Whether `url` may be opened from a card: it parses, its scheme is
     /// http, https or tg, and a web address names a host. Other schemes
@@ -160,6 +169,12 @@ signals:
     void renameRequested(qint64 id);
     /// Open the reschedule dialog for `id`.
     void rescheduleRequested(qint64 id);
+    /// Where the keyboard goes after an action on a card, once the rows
+    /// show the outcome: the card of `reminderId`, or the list itself for 0.
+    /// The card stays when it is still listed (a snooze, a rename); a card
+    /// that leaves (done, delete, restore) hands over to the next card, or
+    /// the previous one at the end, or the list when it was the last.
+    void focusRequested(qint64 reminderId);
 
 private:
     /// What a card is in the middle of; `advance` is Done on a series,
@@ -200,11 +215,20 @@ private:
     /// the list; a series plays the completion, stays, and the toast names
     /// its next occurrence.
     void completeWithAnimation(const Reminder &reminder);
+    /// Where Done takes a series (as the store does); nothing for a one-off
+    /// or a series at its end, which Done completes.
+    static std::optional<qint64> nextOnDone(const Reminder &reminder, qint64 now);
     void removeWithAnimation(qint64 id, ExitKind kind, std::function<void()> action);
     void collapseIfExpanded(qint64 id);
     void acknowledge(const QString &icon, const QString &text, const QString &tone, bool destructive);
     void showToast(const QString &icon, const QString &text, const QString &tone);
     const ShownCard *shownCard(qint64 id);
+    /// The card after `id`'s that is not leaving, else the one before it, else 0.
+    qint64 neighbourOf(qint64 id) const;
+    /// Asks for the keyboard on `preferred`, or on `fallback` when the rows
+    /// no longer hold it, once the rows waiting to be applied are applied.
+    void requestFocus(qint64 preferred, qint64 fallback);
+    void resolvePendingFocus();
 
     QPointer<KorvantaAppState> _app;
     QPointer<HomeScreenModel> _screen;
@@ -219,6 +243,12 @@ private:
     qint64 _structureUntil = 0;
     QHash<qint64, ExitKind> _exiting;
     QSet<qint64> _fresh;
+    struct PendingFocus
+    {
+        qint64 preferred = 0;
+        qint64 fallback = 0;
+    };
+    std::optional<PendingFocus> _pendingFocus;
     /// By section, twice: `int(section) * 2`, plus one for a series.
     mutable QHash<int, QVariantList> _actions;
     mutable AppLang _actionsLang = AppLang::ru;

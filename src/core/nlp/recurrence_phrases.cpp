@@ -261,6 +261,14 @@ std::optional<int> dayOfMonth(const QString &digits)
     return day;
 }
 
+/// A weekly series on the weekdays listed in the first group.
+std::optional<RecurrencePhrase> weeklyOn(const QRegularExpressionMatch &m)
+{
+    RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
+    phrase.rule.byDay = weekdaysOf(m.captured(1));
+    return phrase;
+}
+
 /// "every N units" and its single-unit and "every other" forms; a weekly
 /// one may name its weekdays ("every 2 weeks on friday").
 std::optional<RecurrencePhrase> everyUnits(const QRegularExpressionMatch &m, std::optional<int> interval,
@@ -409,42 +417,26 @@ const std::vector<Family> &families()
         // Given weekdays: any form after "every", plurals alone or after
         // "on" / "по" / "les" (a singular there is one day, not a series).
         f.push_back({gate({"every", "each", "кажд", "tous", "toutes", "chaque"}),
-                     EcmaRegex(B + every + S + weekdayList(weekdayWord()), ciu), [](const QRegularExpressionMatch &m) {
-                         RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
-                         phrase.rule.byDay = weekdaysOf(m.captured(1));
-                         return std::optional(phrase);
-                     }});
+                     EcmaRegex(B + every + S + weekdayList(weekdayWord()), ciu), weeklyOn});
         f.push_back({gate({"mondays", "tuesdays", "wednesdays", "thursdays", "fridays", "saturdays", "sundays"}),
                      EcmaRegex(B + QStringLiteral("(?:on\\s+)?")
                                    + weekdayList(QStringLiteral(
                                        "(?:mondays|tuesdays|wednesdays|thursdays|fridays|saturdays|sundays)")),
                                ciu),
-                     [](const QRegularExpressionMatch &m) {
-                         RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
-                         phrase.rule.byDay = weekdaysOf(m.captured(1));
-                         return std::optional(phrase);
-                     }});
+                     weeklyOn});
         f.push_back({gate({"понедельникам", "вторникам", "средам", "четвергам", "пятницам", "субботам", "воскресеньям",
                            "по пн", "по вт", "по ср", "по чт", "по пт", "по сб", "по вс"}),
                      EcmaRegex(B + QStringLiteral("по\\s+")
                                    + weekdayList(QStringLiteral("(?:понедельникам|вторникам|средам|четвергам|пятницам|"
                                                                 "субботам|воскресеньям|пн|вт|ср|чт|пт|сб|вс)")),
                                ciu),
-                     [](const QRegularExpressionMatch &m) {
-                         RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
-                         phrase.rule.byDay = weekdaysOf(m.captured(1));
-                         return std::optional(phrase);
-                     }});
+                     weeklyOn});
         f.push_back({gate({"lundis", "mardis", "mercredis", "jeudis", "vendredis", "samedis", "dimanches"}),
                      EcmaRegex(B + QStringLiteral("les\\s+")
                                    + weekdayList(QStringLiteral(
                                        "(?:lundis|mardis|mercredis|jeudis|vendredis|samedis|dimanches)")),
                                ciu),
-                     [](const QRegularExpressionMatch &m) {
-                         RecurrencePhrase phrase = phraseOf(m, RecurrenceFrequency::weekly);
-                         phrase.rule.byDay = weekdaysOf(m.captured(1));
-                         return std::optional(phrase);
-                     }});
+                     weeklyOn});
         // A day of the month.
         const QString suffix = QStringLiteral(R"((?:st|nd|rd|th|er|-?е|-?го|-?ое)?)");
         const auto monthDay = [](int group) {
