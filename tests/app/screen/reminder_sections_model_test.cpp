@@ -879,10 +879,13 @@ TEST_F(ReminderSections, DoneOnASeriesPlaysTheCompletionAndTheCardStaysAtItsNext
                         seriesOf("FREQ=DAILY;COUNT=1", QDate(2026, 12, 15)));
     });
     const qint64 id = idOf("stand-up");
+    QSignalSpy focus(sections.get(), &ReminderSectionsModel::focusRequested);
     sections->activate(id, QStringLiteral("done"));
     sections->activate(id, QStringLiteral("done"));
     settle();
 
+    ASSERT_EQ(focus.count(), 1);
+    EXPECT_EQ(focus.first().value(0).toLongLong(), id) << "the card stays, and the keyboard with it";
     EXPECT_EQ(player->played, QStringList{"complete"});
     ASSERT_EQ(acks->count(), 1);
     EXPECT_EQ(lastAck(), (QVariantList{QStringLiteral(u"\ue5ca"), "Next: Mon, 28 December, 09:00", "success", false}));
