@@ -421,6 +421,17 @@ TEST_F(Controller, DoneFromTheNotificationMovesASeriesToItsNextOccurrence)
     EXPECT_EQ(restored.recurrence, daily);
 }
 
+TEST_F(Controller, TheTrayMarksTheLineOfASeriesWithTheRepeatGlyph)
+{
+    start();
+    const Recurrence daily =
+        *Recurrence::make(FloatingDateTime{QDate(2026, 12, 15), QTime(8, 5)}, *RecurrenceRule::fromText(u"FREQ=DAILY"));
+    app->createSeries(startOfTest + 5 * minute, QStringLiteral("pills"), daily);
+    app->createReminder(startOfTest + 10 * minute, QStringLiteral("once"));
+    EXPECT_EQ(desktop.tray->state->menu->labels().mid(3, 2),
+              (QStringList{QStringLiteral("pills (today at 08:05) \u21BB"), QStringLiteral("once (today at 08:10)")}));
+}
+
 TEST_F(Controller, RestoringATrashedReminderWhoseTimePassedSchedulesItIn15Minutes)
 {
     start();

@@ -75,6 +75,22 @@ TEST(DesktopBridge, MenuLinesKeepTheirIdentityAcrossUpdates)
     EXPECT_EQ(desktop.tray->state->menuUpdates, 2) << "one menu, updated";
 }
 
+TEST(DesktopBridge, ALineOfASeriesCarriesTheRepeatGlyphInItsText)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+    bridge.updateMenuBar(3,
+                         {{.id = 4, .title = "Pills", .detail = "today at 08:00", .isRecurring = true},
+                          {.id = 5, .title = "Stand-up", .detail = "today at 07:00", .isOverdue = true,
+                           .isRecurring = true},
+                          {.id = 9, .title = "Buy bread", .detail = "today at 18:00"}},
+                         {{"overdue", "Overdue"}});
+    EXPECT_EQ(desktop.tray->state->menu->labels().mid(3, 3),
+              (QStringList{QStringLiteral("Pills (today at 08:00) \u21BB"),
+                           QStringLiteral("Overdue: Stand-up (today at 07:00) \u21BB"),
+                           QStringLiteral("Buy bread (today at 18:00)")}));
+}
+
 TEST(DesktopBridge, MenuHasNoUpdateLineWithoutAnUpdateCommand)
 {
     RecordingDesktop desktop;
