@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "recurrence/recurrence_text.h"
+#include "i18n/app_strings.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -55,7 +55,8 @@ QString reminderLine(const Reminder &r, AppLang lang)
     QString line =
         QStringLiteral("#%1  %2  %3  %4").arg(r.id).arg(due, name(r.status).leftJustified(9), terminalSafe(r.text));
     if (r.recurrence)
-        line += QStringLiteral("  \u21BB ") + describeRecurrence(r.recurrence->rule, lang);
+        // As a card shows it: the line already names the time.
+        line += QStringLiteral("  \u21BB ") + AppStrings::of(lang).recurrenceShortText(*r.recurrence, r.occurrenceAt);
     return line;
 }
 

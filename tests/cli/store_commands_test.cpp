@@ -62,14 +62,24 @@ TEST(CliList, ShowsTheRuleOfASeriesInWordsAndInJson)
     store.db->saveSettings(store.db->getSettings().copyWith({.lang = AppLang::fr}));
     const Recurrence series = *Recurrence::fromText(u"FREQ=WEEKLY;BYDAY=MO", u"2027-01-11T09:00:00");
     const Reminder created = store.db->createSeries(5'000, QStringLiteral("gym"), series);
+    // The words a card uses, with how many times are left.
+    const QDateTime pillsStart(QDate(2027, 1, 12), QTime(8, 0));
+    store.db->createSeries(pillsStart.addDays(1).toMSecsSinceEpoch(), QStringLiteral("pills"),
+                           *Recurrence::fromText(u"FREQ=DAILY;COUNT=3", u"2027-01-12T08:00:00"));
     store.db.reset();
 
     CliResult r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("gym  \u21BB Tous les lundis"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("gym  \u21BB Tous les lundis\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("pills  \u21BB Tous les jours, encore 2 fois\n"))) << r.out.toStdString();
 
     r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("--json")});
-    const QJsonObject record = QJsonDocument::fromJson(lines(r.out).value(0).toUtf8()).object();
+    QJsonObject record;
+    for (const QString &line : lines(r.out)) {
+        const QJsonObject item = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (item.value(u"id").toInteger() == created.id)
+            record = item;
+    }
     EXPECT_EQ(record.value(u"id").toInteger(), created.id);
     EXPECT_EQ(record.value(u"recurrence").toString(), QStringLiteral("FREQ=WEEKLY;BYDAY=MO"));
     EXPECT_EQ(record.value(u"recurrence_start").toString(), QStringLiteral("2027-01-11T09:00:00"));
