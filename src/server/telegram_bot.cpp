@@ -777,10 +777,10 @@ QJsonObject TelegramBot::_dueKeyboard(const ChatDelivery &delivery, AppLang lang
 {
     const QString &account = delivery.account;
     const QString &syncId = delivery.reminder.syncId;
-    QList<QList<QJsonObject>> rows{{
-        button(pick(lang, "Готово", "Done", "Fait"), _buttonData(QStringLiteral("d"), account, syncId)),
-        button(pick(lang, "+10 мин", "+10 min", "+10 min"), _buttonData(QStringLiteral("s10"), account, syncId)),
-        button(pick(lang, "+1 час", "+1 hour", "+1 heure"), _buttonData(QStringLiteral("s60"), account, syncId))}};
+    QList<QList<QJsonObject>> rows{
+        {button(pick(lang, "Готово", "Done", "Fait"), _buttonData(QStringLiteral("d"), account, syncId)),
+         button(pick(lang, "+10 мин", "+10 min", "+10 min"), _buttonData(QStringLiteral("s10"), account, syncId)),
+         button(pick(lang, "+1 час", "+1 hour", "+1 heure"), _buttonData(QStringLiteral("s60"), account, syncId))}};
     // A series' own button on a row of its own: four would crowd one row.
     if (delivery.reminder.seriesKeys && delivery.reminder.seriesKeys->series)
         rows.append({button(AppStrings::of(lang).stopRepeating(), _buttonData(QStringLiteral("x"), account, syncId))});
@@ -829,7 +829,7 @@ void TelegramBot::_sendDue(const ChatDelivery &delivery)
     if (delivery.reminder.seriesKeys && delivery.reminder.seriesKeys->series)
         after += QStringLiteral("\n🔁 ")
                  + AppStrings::of(lang).recurrenceText(*delivery.reminder.seriesKeys->series,
-                                                        delivery.reminder.seriesKeys->occurrenceAt, now.timeZone());
+                                                       delivery.reminder.seriesKeys->occurrenceAt, now.timeZone());
     const QString text = fitMessage(QStringLiteral("🔔 "), titleOf(delivery.reminder, lang), after);
     _sendMessage(delivery.chatId, text, _dueKeyboard(delivery, lang), [this, delivery](bool taken) {
         if (!taken)

@@ -79,12 +79,12 @@ TEST(DesktopBridge, ALineOfASeriesCarriesTheRepeatGlyphInItsText)
 {
     RecordingDesktop desktop;
     DesktopBridge bridge(*desktop.shell);
-    bridge.updateMenuBar(3,
-                         {{.id = 4, .title = "Pills", .detail = "today at 08:00", .isRecurring = true},
-                          {.id = 5, .title = "Stand-up", .detail = "today at 07:00", .isOverdue = true,
-                           .isRecurring = true},
-                          {.id = 9, .title = "Buy bread", .detail = "today at 18:00"}},
-                         {{"overdue", "Overdue"}});
+    bridge.updateMenuBar(
+        3,
+        {{.id = 4, .title = "Pills", .detail = "today at 08:00", .isRecurring = true},
+         {.id = 5, .title = "Stand-up", .detail = "today at 07:00", .isOverdue = true, .isRecurring = true},
+         {.id = 9, .title = "Buy bread", .detail = "today at 18:00"}},
+        {{"overdue", "Overdue"}});
     EXPECT_EQ(desktop.tray->state->menu->labels().mid(3, 3),
               (QStringList{QStringLiteral("Pills (today at 08:00) \u21BB"),
                            QStringLiteral("Overdue: Stand-up (today at 07:00) \u21BB"),

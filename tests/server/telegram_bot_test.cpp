@@ -434,8 +434,8 @@ TEST_P(TelegramBotTest, TheChatsButtonsOnADueSeriesAndTheDesktopStayInStep)
     ASSERT_EQ(device.sync().exitCode, 0);
 
     const BotCall due = sentMessage(api, QStringLiteral("🔔 pills"));
-    EXPECT_TRUE(due.arguments.value(u"text").toString().contains(
-        QStringLiteral("\n🔁 Every day, ") + start.toString(QStringLiteral("HH:mm"))));
+    EXPECT_TRUE(due.arguments.value(u"text").toString().contains(QStringLiteral("\n🔁 Every day, ")
+                                                                 + start.toString(QStringLiteral("HH:mm"))));
     const QStringList buttons = buttonData(due);
     ASSERT_EQ(buttons.size(), 4);
     EXPECT_TRUE(buttons[3].startsWith(u"x:"));
@@ -468,7 +468,8 @@ TEST_P(TelegramBotTest, TheChatsButtonsOnADueSeriesAndTheDesktopStayInStep)
     EXPECT_TRUE(answered(api, QStringLiteral("cb-80")));
     api.push(callbackUpdate(buttons[3], 81));
     ASSERT_TRUE(api.waitFor([](const BotCall &call) {
-        return call.method == u"editMessageText" && call.arguments.value(u"text").toString().contains(u"Repeating stopped");
+        return call.method == u"editMessageText"
+               && call.arguments.value(u"text").toString().contains(u"Repeating stopped");
     }));
     ASSERT_EQ(device.sync().exitCode, 0);
     moved = device.all().value(0);

@@ -347,7 +347,8 @@ void ComposerModel::updatePreview()
         due = formatDue(_parse->due.toMSecsSinceEpoch(), lang, now);
         relative = formatWhen(_parse->due, lang, now).relative;
         if (_parse->recurrence)
-            recurrence = AppStrings::of(lang).recurrencePreview(*_parse->recurrence, _parse->due.toMSecsSinceEpoch(), now);
+            recurrence =
+                AppStrings::of(lang).recurrencePreview(*_parse->recurrence, _parse->due.toMSecsSinceEpoch(), now);
     }
     const bool noTimeNow = noTime();
     const bool missingNow = missingTitle();
@@ -356,9 +357,8 @@ void ComposerModel::updatePreview()
     // The parse may change to an equal one on every keystroke; the screen
     // only hears of a change it can see.
     if (title == _previewTitle && due == _dueLabel && relative == _relativeText && recurrence == _recurrenceText
-        && noTimeNow == _lastNoTime
-        && missingNow == _lastMissingTitle && canNow == _lastCanCreate && labelNow == _lastCreateLabel
-        && _parse.has_value() == _lastHasParse)
+        && noTimeNow == _lastNoTime && missingNow == _lastMissingTitle && canNow == _lastCanCreate
+        && labelNow == _lastCreateLabel && _parse.has_value() == _lastHasParse)
         return;
     _lastHasParse = _parse.has_value();
     _previewTitle = title;

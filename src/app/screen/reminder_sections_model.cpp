@@ -722,7 +722,8 @@ void ReminderSectionsModel::completeWithAnimation(const Reminder &reminder)
     const AppStrings s = AppStrings::of(_app->settings().lang);
     const qint64 now = _clock();
     const std::optional<qint64> next = nextOnDone(reminder, now);
-    const QString text = next ? s.toastNextOccurrence(*next, QDateTime::fromMSecsSinceEpoch(now)) : tr3(s, "Готово!", "Done!", "Terminé !");
+    const QString text = next ? s.toastNextOccurrence(*next, QDateTime::fromMSecsSinceEpoch(now))
+                              : tr3(s, "Готово!", "Done!", "Terminé !");
     showToast(icon::tick, text, QStringLiteral("success"));
     emit acknowledged(icon::tick, text, QStringLiteral("success"), false);
     const QPointer<KorvantaAppState> app = _app;

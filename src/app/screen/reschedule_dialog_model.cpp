@@ -26,8 +26,8 @@ QVariantMap dateParts(QDate date)
 
 RescheduleDialogModel::RescheduleDialogModel(const Reminder &reminder, const AppSettings &settings, Clock clock,
                                              QObject *parent)
-    : QObject(parent), _id(reminder.id), _recurring(reminder.recurrence.has_value()), _lang(settings.lang), _morningHour(settings.defaultMorningHour),
-      _clock(std::move(clock))
+    : QObject(parent), _id(reminder.id), _recurring(reminder.recurrence.has_value()), _lang(settings.lang),
+      _morningHour(settings.defaultMorningHour), _clock(std::move(clock))
 {
     const qint64 now = _clock();
     const qint64 start = reminder.dueAt > now ? reminder.dueAt : now + overdueStartAheadMs;
@@ -181,10 +181,10 @@ void RescheduleDialogModel::rebuild()
     const bool valid = target.toMSecsSinceEpoch() > now;
     const QString when = formatDue(target.toMSecsSinceEpoch(), _lang, nowLocal);
     const AppStrings s = AppStrings::of(_lang);
-    const QString shown =
-        _series     ? s.rescheduleNewRule(s.recurrencePreview(*_series, target.toMSecsSinceEpoch(), nowLocal))
-        : _recurring ? s.rescheduleThisTimeOnly(when)
-                     : when;
+    const QString shown = _series
+                              ? s.rescheduleNewRule(s.recurrencePreview(*_series, target.toMSecsSinceEpoch(), nowLocal))
+                          : _recurring ? s.rescheduleThisTimeOnly(when)
+                                       : when;
     const QString text = QStringLiteral("→ ") + shown;
     QString spoken = valid ? s.pick(QStringLiteral("Будет: %1"), QStringLiteral("Will be set to %1"),
                                     QStringLiteral("Sera réglé sur %1"))

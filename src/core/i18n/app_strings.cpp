@@ -32,8 +32,7 @@ QString russianTimes(qint64 n)
 {
     const qint64 mod10 = n % 10;
     const qint64 mod100 = n % 100;
-    return mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14) ? QStringLiteral("раза")
-                                                                       : QStringLiteral("раз");
+    return mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14) ? QStringLiteral("раза") : QStringLiteral("раз");
 }
 
 FloatingDateTime floatingAt(qint64 ms, const QTimeZone &zone)
@@ -50,8 +49,7 @@ struct RuleWords
     QString end;
 };
 
-RuleWords ruleWords(const AppStrings &s, const Recurrence &series, std::optional<qint64> current,
-                    const QTimeZone &zone)
+RuleWords ruleWords(const AppStrings &s, const Recurrence &series, std::optional<qint64> current, const QTimeZone &zone)
 {
     RecurrenceRule endless = series.rule;
     endless.count.reset();
@@ -167,8 +165,7 @@ QString AppStrings::toastRescheduled(const QString &when) const
                 QStringLiteral("Reporté : ") + when);
 }
 
-QString AppStrings::recurrenceText(const Recurrence &series, std::optional<qint64> current,
-                                   const QTimeZone &zone) const
+QString AppStrings::recurrenceText(const Recurrence &series, std::optional<qint64> current, const QTimeZone &zone) const
 {
     const RuleWords words = ruleWords(*this, series, current, zone);
     if (!series.rule.isDayBased())
@@ -190,8 +187,7 @@ QString AppStrings::recurrencePreview(const Recurrence &series, qint64 firstAt, 
     if (!series.rule.isDayBased())
         when += QStringLiteral(", ") + first.timeLabel;
     return recurrenceText(series, firstAt, now.timeZone())
-           + pick(QStringLiteral(" — первое: "), QStringLiteral(" — first: "), QStringLiteral(" — premier : "))
-           + when;
+           + pick(QStringLiteral(" — первое: "), QStringLiteral(" — first: "), QStringLiteral(" — premier : ")) + when;
 }
 
 QString AppStrings::toastNextOccurrence(qint64 nextAt, const QDateTime &now) const
