@@ -10,8 +10,10 @@ namespace korvanta::cli {
 
 int runSync(CliContext &context)
 {
+    if (context.arguments().value(0) == u"key")
+        return runSyncKey(context);
     if (!context.arguments().isEmpty())
-        throw UsageError("sync takes no arguments");
+        throw UsageError("sync takes no arguments, or: key generate");
     ReminderDatabase &db = context.database();
     if (!db.getSettings().syncConfigured()) {
         context.err() << "Sync is not configured: turn sync_enabled on and set sync_server_url and a sync_key "
