@@ -26,6 +26,15 @@ int runExport(CliContext &context)
     if (which == u"all")
         reminders << db.listNotes() << db.listCompleted() << db.listTrash();
     const QByteArray calendar = exportICalendar(reminders, systemNowMs());
+    qsizetype leftOut = 0;
+    for (const Reminder &r : std::as_const(reminders)) {
+        if (!calendarCanCarry(r)) {
+            context.err() << "left out #" << r.id << ": it is due after the year " << icalendarLatestYear
+                          << ", which a calendar file cannot carry\n";
+            ++leftOut;
+        }
+    }
+    const qsizetype exported = reminders.size() - leftOut;
 
     if (path == u"-") {
         // Standard output carries the calendar and nothing else.
@@ -42,10 +51,11 @@ int runExport(CliContext &context)
         throw std::runtime_error(
             QStringLiteral("cannot write %1: %2").arg(terminalSafe(path), file.errorString()).toStdString());
     if (context.json())
-        context.out() << "{\"exported\":" << reminders.size() << ",\"file\":" << jsonText(path) << "}\n";
+        context.out() << "{\"exported\":" << exported << ",\"left_out\":" << leftOut << ",\"file\":" << jsonText(path)
+                      << "}\n";
     else
-        context.out() << "Exported " << reminders.size() << (reminders.size() == 1 ? " reminder" : " reminders")
-                      << " to " << terminalSafe(path) << '\n';
+        context.out() << "Exported " << exported << (exported == 1 ? " reminder" : " reminders") << " to "
+                      << terminalSafe(path) << '\n';
     return exitOk;
 }
 

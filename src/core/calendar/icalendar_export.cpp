@@ -14,6 +14,14 @@ struct ComponentFree
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
+/// The first instant past the years a calendar file can carry.
+constexpr qint64 pastLatestYear = 32'535'216'000'000; // 3001-01-01T00:00:00Z
+
+bool carried(qint64 ms)
+{
+    return ms >= 0 && ms < pastLatestYear;
+}
+
 icaltimetype utcTime(qint64 ms)
 {
     // Rounded down to the second, as every instant of the store is.
@@ -40,22 +48,26 @@ bool canFallDue(ReminderStatus status)
 
 icalcomponent *todoOf(const Reminder &r, icaltimetype stamp)
 {
-    const QByteArray uid = r.syncId.toUtf8();
-    const QByteArray summary = r.text.toUtf8();
+    const QByteArray uid = calendarText(r.syncId).toUtf8();
+    const QByteArray summary = calendarText(r.text).toUtf8();
     icalcomponent *todo = icalcomponent_new_vtodo();
     icalcomponent_add_property(todo, icalproperty_new_uid(uid.constData()));
     icalcomponent_add_property(todo, icalproperty_new_dtstamp(stamp));
-    icalcomponent_add_property(todo, icalproperty_new_created(utcTime(r.createdAt)));
-    icalcomponent_add_property(todo, icalproperty_new_lastmodified(utcTime(r.updatedAt)));
+    // Synced instants may lie beyond what the file carries; these two are
+    // only for information.
+    if (carried(r.createdAt))
+        icalcomponent_add_property(todo, icalproperty_new_created(utcTime(r.createdAt)));
+    if (carried(r.updatedAt))
+        icalcomponent_add_property(todo, icalproperty_new_lastmodified(utcTime(r.updatedAt)));
     icalcomponent_add_property(todo, icalproperty_new_summary(summary.constData()));
     icalcomponent_add_property(todo, icalproperty_new_due(utcTime(r.dueAt)));
     icalcomponent_add_property(todo, icalproperty_new_status(icalStatus(r.status)));
-    if (r.status == ReminderStatus::done)
+    if (r.status == ReminderStatus::done && carried(r.updatedAt))
         icalcomponent_add_property(todo, icalproperty_new_completed(utcTime(r.updatedAt)));
     if (r.origin && !r.origin->isEmpty())
-        icalcomponent_add_property(todo, icalproperty_new_description(r.origin->toUtf8().constData()));
+        icalcomponent_add_property(todo, icalproperty_new_description(calendarText(*r.origin).toUtf8().constData()));
     if (r.originUrl && !r.originUrl->isEmpty())
-        icalcomponent_add_property(todo, icalproperty_new_url(r.originUrl->toUtf8().constData()));
+        icalcomponent_add_property(todo, icalproperty_new_url(calendarText(*r.originUrl).toUtf8().constData()));
     icalproperty *state = icalproperty_new_x(name(r.status).toUtf8().constData());
     icalproperty_set_x_name(state, icalendarStatusProperty);
     icalcomponent_add_property(todo, state);
@@ -77,19 +89,56 @@ icalcomponent *todoOf(const Reminder &r, icaltimetype stamp)
 
 } // namespace
 
+bool calendarCanCarry(const Reminder &reminder)
+{
+    return carried(reminder.dueAt);
+}
+
+QString calendarText(const QString &text)
+{
+    QString carried;
+    carried.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\r') {
+            carried.append(u'\n');
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else if (c == u'\n' || c == u'\t' || (c.unicode() >= 0x20 && c.unicode() != 0x7F)) {
+            carried.append(c);
+        }
+    }
+    return carried;
+}
+
 QByteArray exportICalendar(const QList<Reminder> &reminders, qint64 now)
 {
+    // The calendar is written around its components one at a time, so a
+    // large store never stands in memory as one libical tree.
     Component calendar(icalcomponent_new_vcalendar());
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
     icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(icalendarProductId));
     icalcomponent_add_property(calendar.get(), icalproperty_new_calscale("GREGORIAN"));
+    const auto written = [](icalcomponent *component) {
+        char *text = icalcomponent_as_ical_string_r(component);
+        QByteArray bytes(text);
+        icalmemory_free_buffer(text);
+        return bytes;
+    };
+    const QByteArray frame = written(calendar.get());
+    const QByteArray end = "END:VCALENDAR\r\n";
+    Q_ASSERT(frame.endsWith(end));
+
+    QByteArray out = frame.first(frame.size() - end.size());
     const icaltimetype stamp = utcTime(now);
-    for (const Reminder &reminder : reminders)
-        icalcomponent_add_component(calendar.get(), todoOf(reminder, stamp));
-    char *text = icalcomponent_as_ical_string_r(calendar.get());
-    QByteArray written(text);
-    icalmemory_free_buffer(text);
-    return written;
+    for (const Reminder &reminder : reminders) {
+        if (!calendarCanCarry(reminder))
+            continue;
+        Component todo(todoOf(reminder, stamp));
+        out += written(todo.get());
+    }
+    out += end;
+    return out;
 }
 
 } // namespace korvanta

@@ -1,7 +1,6 @@
 #include "calendar/icalendar_import.h"
 
 #include "calendar/icalendar_export.h"
-#include "models/remote_reminder_dto.h"
 #include "nlp/local_calendar.h"
 
 #include <QRegularExpression>
@@ -10,6 +9,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvanta {
@@ -74,13 +74,18 @@ TimeFrame frameOf(icalproperty *property, icaltimetype time, icalcomponent *cale
     return {TimeFrame::Kind::zone, zone, morningHour};
 }
 
+QString outOfYears()
+{
+    return QStringLiteral("its time lies outside the years 1970 to %1").arg(icalendarLatestYear);
+}
+
 /// The instant `time` names in `frame`, in milliseconds.
 qint64 instantOf(icaltimetype time, const TimeFrame &frame)
 {
-    // QDateTime and every peer of the sync server stop at the year 9999;
-    // nothing is due before the epoch.
-    if (time.year < 1970 || time.year > 9999)
-        throw Skip{QStringLiteral("its time lies outside the years 1970 to 9999")};
+    // Nothing is due before the epoch, and libical writes no year past
+    // icalendarLatestYear: such a reminder could never be exported again.
+    if (time.year < 1970 || time.year > icalendarLatestYear)
+        throw Skip{outOfYears()};
     qint64 ms = 0;
     switch (frame.kind) {
     case TimeFrame::Kind::utc: ms = qint64(icaltime_as_timet(time)) * 1000; break;
@@ -96,8 +101,10 @@ qint64 instantOf(icaltimetype time, const TimeFrame &frame)
         ms = local->toMSecsSinceEpoch();
     }
     }
-    if (ms < WireLimits::earliestInstant || ms > WireLimits::latestInstant)
-        throw Skip{QStringLiteral("its time lies outside the years 1970 to 9999")};
+    Reminder probe;
+    probe.dueAt = ms;
+    if (!calendarCanCarry(probe))
+        throw Skip{outOfYears()};
     return ms;
 }
 
@@ -127,35 +134,35 @@ QSet<qint64> exceptionsOf(icalcomponent *component, icalcomponent *calendar, int
 qint64 nextOccurrence(const icalrecurrencetype &rule, icaltimetype start, const TimeFrame &frame, qint64 offset,
                       qint64 now, const QSet<qint64> &exceptions)
 {
+    // A series counted in seconds, minutes or hours since long ago starts
+    // its walk a whole number of intervals later, close before now: the
+    // occurrences stay where they were, the walk stays short. (Series of
+    // days and longer reach today within the walk's bound.)
+    const qint64 unitSeconds = rule.freq == ICAL_SECONDLY_RECURRENCE   ? 1
+                               : rule.freq == ICAL_MINUTELY_RECURRENCE ? 60
+                               : rule.freq == ICAL_HOURLY_RECURRENCE   ? 3600
+                                                                       : 0;
+    if (unitSeconds > 0 && rule.count == 0 && frame.kind != TimeFrame::Kind::date) {
+        const qint64 stepMs = qint64(std::max<short>(rule.interval, 1)) * unitSeconds * 1000;
+        const qint64 skipTo = now - offset - stepMs;
+        const qint64 first = instantOf(start, frame);
+        if (skipTo > first) {
+            const qint64 skippedSeconds = (skipTo - first) / stepMs * (stepMs / 1000);
+            icaltime_adjust(&start, int(skippedSeconds / 86'400), 0, 0, int(skippedSeconds % 86'400));
+        }
+    }
     std::unique_ptr<icalrecur_iterator, IteratorFree> iterator(icalrecur_iterator_new(rule, start));
     if (!iterator)
         throw Skip{QStringLiteral("its RRULE cannot be read")};
-    // A series without COUNT can start its walk near now instead of at its
-    // first occurrence, decades of minutes ago.
-    if (rule.count == 0 && frame.kind != TimeFrame::Kind::date) {
-        const qint64 from = now - offset - 366LL * 24 * 3600 * 1000;
-        if (from > instantOf(start, frame)) {
-            icaltimetype near =
-                frame.kind == TimeFrame::Kind::utc
-                    ? icaltime_from_timet_with_zone(time_t(from / 1000), 0, icaltimezone_get_utc_timezone())
-                : frame.kind == TimeFrame::Kind::zone
-                    ? icaltime_from_timet_with_zone(time_t(from / 1000), 0, frame.zone)
-                    : icaltime_from_timet_with_zone(time_t(from / 1000), 0, nullptr);
-            if (frame.kind != TimeFrame::Kind::utc)
-                near.zone = nullptr;
-            near.is_date = start.is_date;
-            icalrecur_iterator_set_start(iterator.get(), near);
-        }
-    }
     for (int walked = 0; walked < maxOccurrencesWalked; ++walked) {
         const icaltimetype occurrence = icalrecur_iterator_next(iterator.get());
         if (icaltime_is_null_time(occurrence))
-            break;
+            throw Skip{QStringLiteral("its series has no occurrence ahead")};
         const qint64 at = instantOf(occurrence, frame);
         if (at + offset > now && !exceptions.contains(at))
             return at + offset;
     }
-    throw Skip{QStringLiteral("its series has no occurrence ahead")};
+    throw Skip{QStringLiteral("its series has no occurrence ahead (among the next %1)").arg(maxOccurrencesWalked)};
 }
 
 bool isSyncId(const QString &uid)
@@ -184,6 +191,21 @@ ReminderStatus statusOf(icalcomponent *component, bool korvanta)
     return ReminderStatus::scheduled;
 }
 
+/// What libical could not read in `component` (its X-LIC-ERROR lines), each
+/// cut to a length a message can carry: the value it quotes may be huge.
+QStringList parseErrorsOf(icalcomponent *component)
+{
+    QStringList errors;
+    for (icalproperty *p = icalcomponent_get_first_property(component, ICAL_XLICERROR_PROPERTY); p;
+         p = icalcomponent_get_next_property(component, ICAL_XLICERROR_PROPERTY)) {
+        QString error = text(icalproperty_get_xlicerror(p)).simplified();
+        if (error.size() > 160)
+            error = error.left(159) + u'…';
+        errors << error;
+    }
+    return errors;
+}
+
 /// The reminder one VTODO or VEVENT stands for; throws Skip.
 ReminderDatabase::ImportedReminder reminderOf(icalcomponent *component, icalcomponent *calendar, bool korvanta,
                                               qint64 now, int morningHour, QStringList &notes, const QString &label)
@@ -192,7 +214,13 @@ ReminderDatabase::ImportedReminder reminderOf(icalcomponent *component, icalcomp
     if (icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY))
         throw Skip{QStringLiteral("it changes one occurrence of a series (RECURRENCE-ID), which is not imported")};
 
-    const QString title = text(icalcomponent_get_summary(component)).trimmed();
+    // A rule libical could not read would otherwise leave a one-off behind.
+    for (const QString &error : parseErrorsOf(component)) {
+        if (error.contains(QStringLiteral(" RRULE property")))
+            throw Skip{QStringLiteral("its RRULE cannot be read (%1)").arg(error)};
+    }
+
+    const QString title = calendarText(text(icalcomponent_get_summary(component))).trimmed();
     if (title.isEmpty())
         throw Skip{QStringLiteral("it has no title (SUMMARY)")};
     if (title.size() > icalendarMaxTitle)
@@ -205,9 +233,9 @@ ReminderDatabase::ImportedReminder reminderOf(icalcomponent *component, icalcomp
         throw Skip{QStringLiteral("the event is cancelled")};
     if (korvanta) {
         if (const char *origin = icalcomponent_get_description(component); origin && *origin)
-            reminder.origin = text(origin);
+            reminder.origin = calendarText(text(origin));
         if (icalproperty *url = icalcomponent_get_first_property(component, ICAL_URL_PROPERTY))
-            reminder.originUrl = text(icalproperty_get_url(url));
+            reminder.originUrl = calendarText(text(icalproperty_get_url(url)));
     }
 
     // A task is due at DUE (or DTSTART + DURATION); an event at its start.
@@ -330,7 +358,10 @@ ICalendarImport readICalendar(QByteArrayView input, qint64 now, int morningHour)
                 seen.insert(syncId);
                 result.reminders.append(std::move(reminder));
             } catch (const Skip &skip) {
-                result.skipped << label + QStringLiteral(": ") + skip.reason;
+                QString line = label + QStringLiteral(": ") + skip.reason;
+                if (const QStringList errors = parseErrorsOf(c); !errors.isEmpty() && !line.contains(errors.first()))
+                    line += QStringLiteral(" (libical: %1)").arg(errors.first());
+                result.skipped << line;
             }
         }
     }

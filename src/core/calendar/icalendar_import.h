@@ -40,7 +40,7 @@ struct ICalendarImport
 /// file (its own PRODID) is its UID; any other UID is turned into a stable
 /// name-based UUID, so importing the same file again finds the same ids.
 /// A component without a usable time or title, in an unknown time zone,
-/// outside the years 1970 to 9999, or already seen (the same UID twice, an
+/// outside the years 1970 to 3000 (icalendarLatestYear), or already seen (the same UID twice, an
 /// exception with RECURRENCE-ID) is skipped with a line in `skipped`.
 /// Throws ICalendarError when the text is not iCalendar or is cut off.
 ICalendarImport readICalendar(QByteArrayView text, qint64 now, int morningHour);
