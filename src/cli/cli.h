@@ -26,7 +26,7 @@ public:
 class CliContext
 {
 public:
-    CliContext(QString databasePath, QStringList arguments);
+    CliContext(QString databasePath, QStringList arguments, bool json = false);
 
     const QStringList &arguments() const { return _arguments; }
     /// `--json` was given: every answer on standard output is JSON, one

@@ -50,9 +50,8 @@ const QList<Command> &commands()
     return table;
 }
 
-CliContext::CliContext(QString databasePath, QStringList arguments)
-    : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)),
-      _json(takeFlag(_arguments, QStringLiteral("--json"))), _out(stdout), _err(stderr)
+CliContext::CliContext(QString databasePath, QStringList arguments, bool json)
+    : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _json(json), _out(stdout), _err(stderr)
 {}
 
 ReminderDatabase &CliContext::database()
@@ -104,6 +103,7 @@ int run(QStringList arguments)
     QString databasePath;
     try {
         const std::optional<QString> db = takeOption(arguments, QStringLiteral("--db"));
+        const bool json = takeFlag(arguments, QStringLiteral("--json"));
         if (arguments.isEmpty())
             throw UsageError("no command given");
         if (arguments.first() == u"help" || arguments.first() == u"--help" || arguments.first() == u"-h") {
@@ -117,7 +117,7 @@ int run(QStringList arguments)
         if (command == commands().end())
             throw UsageError(QStringLiteral("unknown command \"%1\"").arg(name).toStdString());
         databasePath = db ? *db : defaultDatabasePath();
-        CliContext context(databasePath, arguments);
+        CliContext context(databasePath, arguments, json);
         return command->run(context);
     } catch (const UsageError &error) {
         err << "korvanta-cli: " << error.what() << "\n\n";
