@@ -215,7 +215,9 @@ private:
         QString path;
         try {
             path = QDir(getSupportDirectory()).filePath(QStringLiteral("korvanta.db"));
-            _database = ReminderDatabase::openFile(path, std::make_shared<SecretServiceCredentialStore>());
+            // The program's own store: secrets an earlier release kept under
+            // their names alone are its own.
+            _database = ReminderDatabase::openFile(path, std::make_shared<SecretServiceCredentialStore>(path));
             return true;
         } catch (const std::exception &failure) {
             *error = QString::fromUtf8(failure.what());
@@ -251,6 +253,7 @@ private:
             .updateHost = UpdateHost::running(platformFileSystem()),
             .installation = runningInstallationKind(),
             .loginStart = std::make_shared<XdgAutostart>(XdgAutostart::forRunningProgram()),
+            .offerLoginStart = !isBuildFolder(QCoreApplication::applicationDirPath()),
         });
         _app->initState();
 

@@ -26,7 +26,9 @@ public:
 class CliContext
 {
 public:
-    CliContext(QString databasePath, QStringList arguments, bool json = false);
+    /// `ownStore` is the program's own store file, whose secrets an earlier
+    /// release kept under their names alone (see SecretServiceCredentialStore).
+    CliContext(QString databasePath, QStringList arguments, QString ownStore = {}, bool json = false);
 
     const QStringList &arguments() const { return _arguments; }
     /// `--json` was given: every answer on standard output is JSON, one
@@ -37,6 +39,10 @@ public:
 
     /// Opens the store on first use (the credential store is the user's).
     ReminderDatabase &database();
+    /// This command shows or uses a secret: a session without a Secret
+    /// Service is then mentioned on standard error (once), where otherwise
+    /// the empty secrets go unmentioned. Call before database().
+    void readsSecrets() { _readsSecrets = true; }
     /// The stored settings. On a store the program has not opened yet the
     /// language is the system locale's, as on the program's first start.
     AppSettings settings();
@@ -44,6 +50,8 @@ public:
 private:
     QString _databasePath;
     QStringList _arguments;
+    QString _ownStore;
+    bool _readsSecrets = false;
     bool _json = false;
     QTextStream _out;
     QTextStream _err;

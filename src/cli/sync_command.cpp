@@ -14,6 +14,7 @@ int runSync(CliContext &context)
         return runSyncKey(context);
     if (!context.arguments().isEmpty())
         throw UsageError("sync takes no arguments, or: key generate");
+    context.readsSecrets();
     ReminderDatabase &db = context.database();
     if (!db.getSettings().syncConfigured()) {
         context.err() << "Sync is not configured: turn sync_enabled on and set sync_server_url and a sync_key "

@@ -40,6 +40,7 @@ int runSyncKey(CliContext &context)
     if (arguments != QStringList{QStringLiteral("generate")})
         throw UsageError("sync key takes: generate [--replace]");
 
+    context.readsSecrets();
     ReminderDatabase &db = context.database();
     const AppSettings current = context.settings();
     // The settings dialog asks before it replaces a key; here the flag is

@@ -219,10 +219,6 @@ TEST(CliSyncKey, GenerateStoresANewKeyPrintsItOnceAndAsksBeforeReplacingOne)
     execSql(store.path(),
             QStringLiteral("UPDATE reminders SET dirty = 0; INSERT INTO settings VALUES ('sync_cursor', '17')"));
     store.db.reset();
-    // The Secret Service is the user's, shared by every store: start without a key.
-    ASSERT_EQ(runCli({"--db", store.path(), "settings", "set", "sync_key", "-"}, QStringLiteral("\n")).exitCode, 0);
-    execSql(store.path(), QStringLiteral("UPDATE reminders SET dirty = 0; UPDATE settings SET value = '17' WHERE key = "
-                                         "'sync_cursor'"));
 
     CliResult r = runCli({"--db", store.path(), "sync", "key", "generate"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
