@@ -31,7 +31,10 @@ int runSync(CliContext &context)
     const bool synced = QCoro::waitFor(service.syncNow());
     const SyncSnapshot &snapshot = service.snapshot();
     if (synced && snapshot.lastSyncAt) {
-        context.out() << "Synced at " << snapshot.lastSyncAt->toString(QStringLiteral("HH:mm")) << '\n';
+        if (context.json())
+            context.out() << "{\"synced_at\":" << snapshot.lastSyncAt->toMSecsSinceEpoch() << "}\n";
+        else
+            context.out() << "Synced at " << snapshot.lastSyncAt->toString(QStringLiteral("HH:mm")) << '\n';
         return exitOk;
     }
     if (snapshot.phase == SyncPhase::disabled)

@@ -240,6 +240,21 @@ TEST(CliActions, RenameToTheSameTextChangesNothingAndFoldsDashes)
 
 // Every answer on standard output is one JSON object per line, with the
 // keys `list --json` documents for a reminder.
+TEST(CliJson, AddAndParseAnswerInJsonToo)
+{
+    TempStore store;
+    store.db.reset();
+    CliResult r = runCli({"--db", store.path(), "add", "--json", "pay", "rent", "in", "2", "hours"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject added = jsonLine(r.out);
+    EXPECT_EQ(added.value(u"text").toString(), QStringLiteral("pay rent"));
+    EXPECT_EQ(added.value(u"status").toString(), QStringLiteral("scheduled"));
+
+    r = runCli({"--json", "parse", "--now", "2026-05-13T10:15", "call mom tomorrow at 9"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(jsonLine(r.out).value(u"due").toString(), QStringLiteral("2026-05-14T09:00:00"));
+}
+
 TEST(CliJson, EveryActionAnswersWithTheReminderAsItIsNow)
 {
     const QStringList reminderKeys = {"created_at", "dirty",      "due_at", "id",      "nag_count", "next_nag_at",
