@@ -269,6 +269,9 @@ TEST(ICalendarImport, SkipsWhatItCannotUseWithTheReason)
          "no occurrence ahead"},
         {"past what libical writes", "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:x\r\nDUE:30010101T000000Z\r\nEND:VTODO\r\n",
          "outside the years 1970 to 3000"},
+        {"past libical's years in a zone",
+         "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:x\r\nDUE;TZID=Europe/Paris:40600202T100000\r\nEND:VTODO\r\n",
+         "outside the years 1970 to 3000"},
         {"the last hour it writes", "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:x\r\nDUE:30001231T230000Z\r\nEND:VTODO\r\n", ""},
     };
     for (const auto &c : cases) {
