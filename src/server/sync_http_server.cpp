@@ -343,16 +343,16 @@ int SyncHttpServer::_handle(MHD_Connection *connection, Request &request, const 
         request.digest = KeyDigest::of(request.key);
         request.keyPrefix = KeyDigest::prefix(request.digest);
 
-        if (request.declaredLength > RequestLimits::bodyBytes)
-            return _refuse(connection, request, Answer::tooLarge());
-        if (request.declaredLength > 0)
-            request.body.reserve(request.declaredLength);
         return _handOver(connection, request, &SyncHttpServer::_checkKey);
     }
     case Request::Stage::checkingKey:
         // Called again once the key was looked up, before the body.
         if (request.answer)
             return _refuse(connection, request, *request.answer);
+        if (request.declaredLength > RequestLimits::bodyBytes)
+            return _refuse(connection, request, Answer::tooLarge());
+        if (request.declaredLength > 0)
+            request.body.reserve(request.declaredLength);
         request.stage = Request::Stage::receiving;
         return MHD_YES;
     case Request::Stage::receiving:

@@ -70,15 +70,17 @@ QString boundedConnectOptions(const QString &fromUri)
     return options.join(u';');
 }
 
-/// Arms the deadline of one statement on a PostgreSQL connection for as
-/// long as it lives.
+/// Arms the deadline of a statement (or a transaction) on a PostgreSQL
+/// connection for as long as it lives.
 class StatementDeadline
 {
 public:
     explicit StatementDeadline(const QSqlDatabase &db)
     {
         const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        // Qt names the handle by libpq's struct, "pg_conn*".
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
             return;
         PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
         const int fd = connection ? PQsocket(connection) : -1;
@@ -244,6 +246,10 @@ template <typename Work> auto SyncStore::_transaction(const char *operation, Wor
     // first never has to give way to another writer halfway; PostgreSQL
     // locks the rows it touches. A transaction that only reads takes no lock
     // and, on PostgreSQL, commits without writing anything.
+    // Statements are not all a deadline's own: Qt reads PostgreSQL's rows
+    // one by one in next() and prepares on first use, so the deadline spans
+    // the whole transaction.
+    const StatementDeadline deadline(db);
     try {
         _exec(_location.kind == DatabaseLocation::Kind::sqlite && access == Access::write
                   ? QStringLiteral("BEGIN IMMEDIATE")

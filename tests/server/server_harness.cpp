@@ -70,12 +70,15 @@ TestDatabase::TestDatabase(Backend backend)
     _argument = QStringLiteral("postgresql://postgres@/%1?host=%2").arg(name, socket);
 }
 
-ServerProcess::ServerProcess(const QString &db, const QStringList &extra)
+ServerProcess::ServerProcess(const QString &db, const QStringList &extra, const QStringList &wrapper)
 {
     _process.setReadChannel(QProcess::StandardError);
-    _process.start(serverProgram(),
-                   QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
-                       + extra);
+    const QStringList arguments =
+        QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + extra;
+    if (wrapper.isEmpty())
+        _process.start(serverProgram(), arguments);
+    else
+        _process.start(wrapper.first(), wrapper.mid(1) + QStringList{serverProgram()} + arguments);
     if (!waitForLog(QStringLiteral("event=listening")))
         throw std::runtime_error("the server did not start: " + _log.toStdString());
     static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));

@@ -34,7 +34,9 @@ private:
 class ServerProcess
 {
 public:
-    explicit ServerProcess(const QString &db, const QStringList &extra = {});
+    /// `wrapper`, when given, is a program and its arguments that run the
+    /// server (its path and arguments follow them).
+    explicit ServerProcess(const QString &db, const QStringList &extra = {}, const QStringList &wrapper = {});
     ~ServerProcess();
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
