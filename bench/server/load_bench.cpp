@@ -134,6 +134,7 @@ class LoadBench : public QObject
 {
 public:
     QString serverPath, db;
+    QStringList serverArguments;
     int processes = 1, devicesCount = 1000, keys = 100, inFlight = 32;
     int seconds = 60, killAt = -1;
     bool idle = false, uploadAttempts = false;
@@ -255,8 +256,9 @@ private:
         const QString logPath = _logs.filePath(QStringLiteral("server-%1.log").arg(++_started));
         server.process->setStandardOutputFile(QProcess::nullDevice());
         server.process->setStandardErrorFile(logPath);
-        server.process->start(serverPath, {QStringLiteral("--db"), db, QStringLiteral("--listen"),
-                                           QStringLiteral("127.0.0.1:%1").arg(port)});
+        server.process->start(serverPath, QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"),
+                                                      QStringLiteral("127.0.0.1:%1").arg(port)}
+                                              + serverArguments);
         static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));
         for (int waited = 0; waited < 30'000 && server.port == 0; waited += 10) {
             QThread::msleep(10);
@@ -483,6 +485,8 @@ int main(int argc, char **argv)
                        {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"),
                         QStringLiteral("S"), "-1"},
                        {QStringLiteral("idle"), QStringLiteral("poll without changes")},
+                       {QStringLiteral("server-arguments"), QStringLiteral("more arguments for the servers"),
+                        QStringLiteral("ARGS")},
                        {QStringLiteral("upload-attempt"), QStringLiteral("send 1 GiB bodies after the load")}});
     parser.process(app);
     LoadBench bench;
@@ -495,6 +499,7 @@ int main(int argc, char **argv)
     bench.inFlight = parser.value(QStringLiteral("in-flight")).toInt();
     bench.killAt = parser.value(QStringLiteral("kill-at")).toInt();
     bench.idle = parser.isSet(QStringLiteral("idle"));
+    bench.serverArguments = parser.value(QStringLiteral("server-arguments")).split(u' ', Qt::SkipEmptyParts);
     bench.uploadAttempts = parser.isSet(QStringLiteral("upload-attempt"));
     if (bench.serverPath.isEmpty() || bench.db.isEmpty()) {
         std::fprintf(stderr, "--server and --db are required\n");

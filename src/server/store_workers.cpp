@@ -18,18 +18,20 @@ StoreWorkers::StoreWorkers(DatabaseLocation location, int threads) : _location(s
 
 StoreWorkers::~StoreWorkers()
 {
-    stop();
-    for (std::thread &thread : _threads)
-        thread.join();
+    finish();
 }
 
-void StoreWorkers::stop()
+void StoreWorkers::finish()
 {
     {
         const std::lock_guard lock(_mutex);
         _stopping = true;
     }
     _wake.notify_all();
+    for (std::thread &thread : _threads) {
+        if (thread.joinable())
+            thread.join();
+    }
 }
 
 bool StoreWorkers::post(Job job)

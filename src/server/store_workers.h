@@ -27,7 +27,7 @@ public:
     using Job = std::function<void(SyncStore *store)>;
 
     StoreWorkers(DatabaseLocation location, int threads);
-    /// Runs every job already posted, then ends the threads.
+    /// Finishes (see finish()).
     ~StoreWorkers();
     StoreWorkers(const StoreWorkers &) = delete;
     StoreWorkers &operator=(const StoreWorkers &) = delete;
@@ -35,8 +35,9 @@ public:
     /// Queues a job; any thread may post. False once the workers are
     /// stopping: the job was not taken and will never run.
     bool post(Job job);
-    /// Takes no more jobs; those already posted still run.
-    void stop();
+    /// Takes no more jobs, runs those already posted and ends the threads;
+    /// `post` keeps answering false afterwards.
+    void finish();
 
     /// Why the last attempt to open a store failed (for the job that got null).
     static QString lastOpenError();

@@ -29,6 +29,8 @@ namespace {
 /// about half of it, and a body passes through it in pieces.
 constexpr size_t connectionMemoryBytes = 32 * 1024;
 constexpr unsigned maxHeaderFields = 100;
+/// A declared body up to this size is read before its key is looked up.
+constexpr qint64 smallBodyBytes = 16 * 1024;
 /// A refused body up to this size is read to its end before the answer.
 constexpr qint64 discardLimitBytes = 4 * RequestLimits::bodyBytes;
 
@@ -92,6 +94,7 @@ struct SyncHttpServer::Request
     QString key;
     QString digest;
     QString keyPrefix;
+    bool keyChecked = false;
     std::optional<QString> account;
     bool linkNow = false;
     /// From Content-Length; -1 for a chunked body, 0 for none.
@@ -189,7 +192,7 @@ struct HttpCallbacks
     static void log(void *self, const char *format, va_list arguments)
     {
         auto &server = *static_cast<SyncHttpServer *>(self);
-        if (server._daemon)
+        if (server._serving)
             return; // once serving, the library's notes are noise under attack
         char text[512];
         std::vsnprintf(text, sizeof text, format, arguments);
@@ -218,8 +221,9 @@ SyncHttpServer::SyncHttpServer(DatabaseLocation location, SyncServerOptions opti
 SyncHttpServer::~SyncHttpServer()
 {
     // The storage threads finish what they hold and resume those
-    // connections while the daemon still runs; no new work is taken.
-    _workers.reset();
+    // connections while the daemon still runs; work handed over later is
+    // refused with 503 until the daemon stops.
+    _workers->finish();
     if (_daemon)
         MHD_stop_daemon(_daemon);
 }
@@ -229,7 +233,8 @@ quint16 SyncHttpServer::listenOn(const QHostAddress &address, quint16 port)
     if (_daemon)
         throw std::logic_error("the server listens already");
     sockaddr_storage storage = {};
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    unsigned flags =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
     if (address.protocol() == QAbstractSocket::IPv6Protocol) {
         auto &in6 = reinterpret_cast<sockaddr_in6 &>(storage);
         in6.sin6_family = AF_INET6;
@@ -265,6 +270,7 @@ quint16 SyncHttpServer::listenOn(const QHostAddress &address, quint16 port)
                 .arg(_startError.isEmpty() ? QStringLiteral("the HTTP server did not start") : _startError)
                 .toStdString());
     _daemon = daemon;
+    _serving = true;
     return quint16(MHD_get_daemon_info(_daemon, MHD_DAEMON_INFO_BIND_PORT)->port);
 }
 
@@ -343,6 +349,14 @@ int SyncHttpServer::_handle(MHD_Connection *connection, Request &request, const 
         request.digest = KeyDigest::of(request.key);
         request.keyPrefix = KeyDigest::prefix(request.digest);
 
+        // A body no larger than the connection's own buffer costs nothing
+        // more to read than the headers did: its key is looked up with the
+        // exchange, one trip to the storage threads instead of two.
+        if (request.declaredLength >= 0 && request.declaredLength <= smallBodyBytes) {
+            request.body.reserve(request.declaredLength);
+            request.stage = Request::Stage::receiving;
+            return MHD_YES;
+        }
         return _handOver(connection, request, &SyncHttpServer::_checkKey);
     }
     case Request::Stage::checkingKey:
@@ -402,13 +416,20 @@ int SyncHttpServer::_refuse(MHD_Connection *connection, Request &request, const 
 }
 
 int SyncHttpServer::_handOver(MHD_Connection *connection, Request &request,
-                              void (SyncHttpServer::*work)(SyncStore *, Request &))
+                              void (SyncHttpServer::*work)(SyncStore &, Request &))
 {
     request.stage = work == &SyncHttpServer::_checkKey ? Request::Stage::checkingKey : Request::Stage::exchanging;
     request.answer.reset();
     MHD_suspend_connection(connection);
     const bool taken = _workers->post([this, connection, &request, work](SyncStore *store) {
-        (this->*work)(store, request);
+        // While the probe finds the database not answering at all, each
+        // request would only wait for its deadline: refuse at once.
+        if (!_health->answering())
+            request.answer = Answer::text(503, QStringLiteral("storage unavailable, try again later"));
+        else if (!store)
+            request.answer = _storageFailure(StoreWorkers::lastOpenError());
+        else
+            (this->*work)(*store, request);
         MHD_resume_connection(connection);
     });
     if (!taken) {
@@ -418,57 +439,45 @@ int SyncHttpServer::_handOver(MHD_Connection *connection, Request &request,
     return MHD_YES;
 }
 
-SyncHttpServer::Answer SyncHttpServer::_storageFailure(const Request &, const QString &reason)
+SyncHttpServer::Answer SyncHttpServer::_storageFailure(const QString &reason)
 {
     writeLogLine({{"event", QStringLiteral("storage-error")}, {"error", reason}});
     _health->reportFailure(reason);
     return Answer::text(503, QStringLiteral("storage unavailable, try again later"));
 }
 
-void SyncHttpServer::_checkKey(SyncStore *store, Request &request)
+void SyncHttpServer::_checkKey(SyncStore &store, Request &request)
 {
-    // While the probe finds the database not answering at all, each request
-    // would only wait for its deadline: refuse at once.
-    if (!_health->answering()) {
-        request.answer = Answer::text(503, QStringLiteral("storage unavailable, try again later"));
-        return;
-    }
-    if (!store) {
-        request.answer = _storageFailure(request, StoreWorkers::lastOpenError());
-        return;
-    }
+    request.keyChecked = true;
     try {
-        request.account = store->accountOfKey(request.digest);
+        request.account = store.accountOfKey(request.digest);
         request.linkNow = !request.account && _options.linkOnFirstUse && KeyDigest::isGenerated(request.key);
         if (!request.account && !request.linkNow)
             request.answer = Answer::text(401, unlinkedKey);
         _health->reportSuccess();
     } catch (const SyncStoreError &error) {
-        request.answer = _storageFailure(request, QString::fromUtf8(error.what()));
+        request.answer = _storageFailure(QString::fromUtf8(error.what()));
     }
 }
 
-void SyncHttpServer::_exchange(SyncStore *store, Request &request)
+void SyncHttpServer::_exchange(SyncStore &store, Request &request)
 {
-    if (!_health->answering()) {
-        request.answer = Answer::text(503, QStringLiteral("storage unavailable, try again later"));
-        return;
-    }
-    if (!store) {
-        request.answer = _storageFailure(request, StoreWorkers::lastOpenError());
-        return;
+    if (!request.keyChecked) {
+        _checkKey(store, request);
+        if (request.answer)
+            return;
     }
     try {
         // Read in full before anything is stored, the first-use link too.
         const SyncRequest parsed = SyncRequest::parse(request.body);
         request.body = QByteArray();
         if (request.linkNow) {
-            request.account = store->linkKeyIfUnknown(request.digest, _options.defaultAccount);
+            request.account = store.linkKeyIfUnknown(request.digest, _options.defaultAccount);
             writeLogLine({{"event", QStringLiteral("linked-on-first-use")},
                           {"key", request.keyPrefix},
                           {"account", *request.account}});
         }
-        const ExchangeResult result = store->exchange(*request.account, parsed.cursor, parsed.changes);
+        const ExchangeResult result = store.exchange(*request.account, parsed.cursor, parsed.changes);
         _health->reportSuccess();
         Answer answer;
         answer.body = encodeExchangeResult(result);
@@ -484,7 +493,7 @@ void SyncHttpServer::_exchange(SyncStore *store, Request &request)
     } catch (const AccountGoneError &) {
         request.answer = Answer::text(401, unlinkedKey);
     } catch (const SyncStoreError &error) {
-        request.answer = _storageFailure(request, QString::fromUtf8(error.what()));
+        request.answer = _storageFailure(QString::fromUtf8(error.what()));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -96,10 +97,11 @@ private:
     int _handle(MHD_Connection *connection, Request &request, const char *url, const char *method, const char *upload,
                 size_t *uploadSize);
     /// Runs `work` on a storage thread and answers when it is done.
-    int _handOver(MHD_Connection *connection, Request &request, void (SyncHttpServer::*work)(SyncStore *, Request &));
-    void _checkKey(SyncStore *store, Request &request);
-    void _exchange(SyncStore *store, Request &request);
-    Answer _storageFailure(const Request &request, const QString &reason);
+    int _handOver(MHD_Connection *connection, Request &request, void (SyncHttpServer::*work)(SyncStore &, Request &));
+    void _checkKey(SyncStore &store, Request &request);
+    void _exchange(SyncStore &store, Request &request);
+    /// Logs and reports a failing storage call; the 503 to answer with.
+    Answer _storageFailure(const QString &reason);
     /// Answers now, or once the body is read when one is on its way.
     int _refuse(MHD_Connection *connection, Request &request, const Answer &answer);
     int _respond(MHD_Connection *connection, Request &request, const Answer &answer);
@@ -112,6 +114,8 @@ private:
     std::unique_ptr<StorageHealth> _health;
     std::unique_ptr<StoreWorkers> _workers;
     MHD_Daemon *_daemon = nullptr;
+    /// Until then, the library's messages say why it could not start.
+    std::atomic<bool> _serving = false;
     QString _startError;
 
     std::mutex _mutex;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 namespace korvanta::server {
 
@@ -49,6 +50,12 @@ SocketDeadlines &databaseDeadlines()
 {
     static SocketDeadlines deadlines;
     return deadlines;
+}
+
+std::mutex &sqliteWriters()
+{
+    static std::mutex writers;
+    return writers;
 }
 
 /// The PostgreSQL options a `--db` URI leaves out get the bounded defaults.
@@ -232,7 +239,9 @@ QSqlQuery &SyncStore::_run(const QString &sql, const QVariantList &values)
     }
     for (qsizetype i = 0; i < values.size(); ++i)
         query->bindValue(int(i), values.at(i));
-    const StatementDeadline deadline(QSqlDatabase::database(_connectionName, false));
+    std::optional<StatementDeadline> deadline;
+    if (_location.kind == DatabaseLocation::Kind::postgresql)
+        deadline.emplace(QSqlDatabase::database(_connectionName, false));
     if (!query->exec())
         _fail("a statement", query->lastError().text());
     return *query;
@@ -246,10 +255,18 @@ template <typename Work> auto SyncStore::_transaction(const char *operation, Wor
     // first never has to give way to another writer halfway; PostgreSQL
     // locks the rows it touches. A transaction that only reads takes no lock
     // and, on PostgreSQL, commits without writing anything.
+    // SQLite lets one writer in at a time and makes the others sleep and
+    // retry; within the process they queue on a lock instead, and take
+    // their turn the moment it is free.
+    std::unique_lock<std::mutex> writer;
+    if (_location.kind == DatabaseLocation::Kind::sqlite && access == Access::write)
+        writer = std::unique_lock(sqliteWriters());
     // Statements are not all a deadline's own: Qt reads PostgreSQL's rows
     // one by one in next() and prepares on first use, so the deadline spans
     // the whole transaction.
-    const StatementDeadline deadline(db);
+    std::optional<StatementDeadline> deadline;
+    if (_location.kind == DatabaseLocation::Kind::postgresql)
+        deadline.emplace(db);
     try {
         _exec(_location.kind == DatabaseLocation::Kind::sqlite && access == Access::write
                   ? QStringLiteral("BEGIN IMMEDIATE")
@@ -318,10 +335,13 @@ void SyncStore::_migrate()
 
 int SyncStore::schemaVersion()
 {
-    return _transaction("reading the schema version", [this] {
-        QSqlQuery &query = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
-        return query.next() ? query.value(0).toInt() : 0;
-    });
+    return _transaction(
+        "reading the schema version",
+        [this] {
+            QSqlQuery &query = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
+            return query.next() ? query.value(0).toInt() : 0;
+        },
+        Access::read);
 }
 
 bool SyncStore::isReachable()
@@ -341,12 +361,15 @@ bool SyncStore::isReachable()
 
 std::optional<QString> SyncStore::accountOfKey(const QString &digest)
 {
-    return _transaction("looking up a key", [&]() -> std::optional<QString> {
-        QSqlQuery &query = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
-        if (!query.next())
-            return std::nullopt;
-        return query.value(0).toString();
-    });
+    return _transaction(
+        "looking up a key",
+        [&]() -> std::optional<QString> {
+            QSqlQuery &query = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
+            if (!query.next())
+                return std::nullopt;
+            return query.value(0).toString();
+        },
+        Access::read);
 }
 
 std::optional<QString> SyncStore::linkKey(const QString &digest, const QString &account)
@@ -432,13 +455,17 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
             // An exchange that stores nothing (a poll, a resend, only older
             // versions) needs no lock and writes nothing: it reads the feed up
             // to a position whose changes all committed with it.
-            const auto stores = [&](const RemoteReminderDto &change) {
+            const auto storedVersion = [&](const RemoteReminderDto &change) {
                 QSqlQuery &stored = _run(
                     QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
                     {account, change.syncId});
                 const std::optional<RemoteReminderDto> current =
                     stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
                 stored.finish();
+                return current;
+            };
+            const auto stores = [&](const RemoteReminderDto &change) {
+                const std::optional<RemoteReminderDto> current = storedVersion(change);
                 return !current || (current->updatedAt <= change.updatedAt && *current != change);
             };
             if (std::any_of(changes.cbegin(), changes.cend(), stores)
@@ -455,12 +482,7 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
             ExchangeResult result;
             qint64 position = before;
             for (const RemoteReminderDto &change : changes) {
-                QSqlQuery &stored = _run(
-                    QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
-                    {account, change.syncId});
-                const std::optional<RemoteReminderDto> current =
-                    stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
-                stored.finish();
+                const std::optional<RemoteReminderDto> current = storedVersion(change);
                 if (current && current->updatedAt > change.updatedAt) {
                     result.rejected.append(change.syncId);
                     continue;

@@ -35,21 +35,6 @@ namespace {
 
 const QByteArray key = "kvt_hostileHOSTILE00";
 
-QByteArray change(const QString &syncId, qint64 updatedAt, const QString &text = QStringLiteral("a reminder"))
-{
-    return RemoteReminderDto{.syncId = syncId,
-                             .text = text,
-                             .dueAt = 1'800'000'000'000,
-                             .createdAt = 1'700'000'000'000,
-                             .updatedAt = updatedAt}
-        .toJsonText();
-}
-
-QByteArray body(qint64 cursor, const QList<QByteArray> &changes)
-{
-    return "{\"cursor\":" + QByteArray::number(cursor) + ",\"changes\":[" + changes.join(',') + "]}";
-}
-
 QByteArray syncHead(const QByteArray &extraHeaders)
 {
     return "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extraHeaders + "\r\n";

@@ -203,4 +203,19 @@ HttpAnswer get(const QString &url)
     return await(network().get(QNetworkRequest(url)));
 }
 
+QByteArray change(const QString &syncId, qint64 updatedAt, const QString &text)
+{
+    return RemoteReminderDto{.syncId = syncId,
+                             .text = text,
+                             .dueAt = 1'800'000'000'000,
+                             .createdAt = 1'700'000'000'000,
+                             .updatedAt = updatedAt}
+        .toJsonText();
+}
+
+QByteArray body(qint64 cursor, const QList<QByteArray> &changes)
+{
+    return "{\"cursor\":" + QByteArray::number(cursor) + ",\"changes\":[" + changes.join(',') + "]}";
+}
+
 } // namespace korvanta::testing

@@ -91,4 +91,9 @@ struct HttpAnswer
 HttpAnswer post(const QString &url, const QByteArray &key, const QByteArray &body);
 HttpAnswer get(const QString &url);
 
+/// One pushed reminder as the wire carries it, due in 2027.
+QByteArray change(const QString &syncId, qint64 updatedAt, const QString &text = QStringLiteral("a reminder"));
+/// An exchange's body.
+QByteArray body(qint64 cursor, const QList<QByteArray> &changes);
+
 } // namespace korvanta::testing
