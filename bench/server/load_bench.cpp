@@ -475,19 +475,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOptions({{QStringLiteral("server"), QStringLiteral("korvanta-sync-server"), QStringLiteral("PATH")},
-                       {QStringLiteral("db"), QStringLiteral("--db for the servers"), QStringLiteral("DB")},
-                       {QStringLiteral("processes"), QStringLiteral("server processes"), QStringLiteral("N"), "1"},
-                       {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), "60"},
-                       {QStringLiteral("devices"), QStringLiteral("devices"), QStringLiteral("D"), "1000"},
-                       {QStringLiteral("keys"), QStringLiteral("keys (accounts)"), QStringLiteral("K"), "100"},
-                       {QStringLiteral("in-flight"), QStringLiteral("exchanges in flight"), QStringLiteral("F"), "32"},
-                       {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"),
-                        QStringLiteral("S"), "-1"},
-                       {QStringLiteral("idle"), QStringLiteral("poll without changes")},
-                       {QStringLiteral("server-arguments"), QStringLiteral("more arguments for the servers"),
-                        QStringLiteral("ARGS")},
-                       {QStringLiteral("upload-attempt"), QStringLiteral("send 1 GiB bodies after the load")}});
+    parser.addOptions(
+        {{QStringLiteral("server"), QStringLiteral("korvanta-sync-server"), QStringLiteral("PATH")},
+         {QStringLiteral("db"), QStringLiteral("--db for the servers"), QStringLiteral("DB")},
+         {QStringLiteral("processes"), QStringLiteral("server processes"), QStringLiteral("N"), "1"},
+         {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), "60"},
+         {QStringLiteral("devices"), QStringLiteral("devices"), QStringLiteral("D"), "1000"},
+         {QStringLiteral("keys"), QStringLiteral("keys (accounts)"), QStringLiteral("K"), "100"},
+         {QStringLiteral("in-flight"), QStringLiteral("exchanges in flight"), QStringLiteral("F"), "32"},
+         {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"), QStringLiteral("S"),
+          "-1"},
+         {QStringLiteral("idle"), QStringLiteral("poll without changes")},
+         {QStringLiteral("server-arguments"), QStringLiteral("more arguments for the servers"), QStringLiteral("ARGS")},
+         {QStringLiteral("upload-attempt"), QStringLiteral("send 1 GiB bodies after the load")}});
     parser.process(app);
     LoadBench bench;
     bench.serverPath = parser.value(QStringLiteral("server"));
