@@ -215,7 +215,9 @@ private:
         QString path;
         try {
             path = QDir(getSupportDirectory()).filePath(QStringLiteral("korvanta.db"));
-            _database = ReminderDatabase::openFile(path, std::make_shared<SecretServiceCredentialStore>());
+            // The program's own store: secrets an earlier release kept under
+            // their names alone are its own.
+            _database = ReminderDatabase::openFile(path, std::make_shared<SecretServiceCredentialStore>(path));
             return true;
         } catch (const std::exception &failure) {
             *error = QString::fromUtf8(failure.what());
@@ -251,6 +253,7 @@ private:
             .updateHost = UpdateHost::running(platformFileSystem()),
             .installation = runningInstallationKind(),
             .loginStart = std::make_shared<XdgAutostart>(XdgAutostart::forRunningProgram()),
+            .offerLoginStart = !isBuildFolder(QCoreApplication::applicationDirPath()),
         });
         _app->initState();
 
@@ -265,10 +268,15 @@ private:
         _theme->setSystemPrefersDark(_colorScheme && _colorScheme->prefersDark());
         if (_colorScheme) {
             QPointer<KorvantaTheme> theme = _theme.get();
+            QPointer<KorvantaAppState> app = _app.get();
             std::shared_ptr<ColorSchemeSource> source = _colorScheme;
-            _colorScheme->setOnChanged([theme, weak = std::weak_ptr(source)] {
+            _colorScheme->setOnChanged([theme, app, weak = std::weak_ptr(source)] {
                 if (auto scheme = weak.lock(); scheme && theme)
                     theme->setSystemPrefersDark(scheme->prefersDark());
+                // The tray menu's glyphs are drawn for the desktop's scheme:
+                // the portal's first answer may come after the first menu.
+                if (app)
+                    app->_syncMenuBar();
             });
         }
         _theme->settle();
