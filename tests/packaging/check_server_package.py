@@ -62,9 +62,10 @@ def make():
                os.path.join(tmp, "out"), cwd=BUILD)
     require(done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:])
     made = sorted(name for name in os.listdir(os.path.join(tmp, "out")) if name.endswith(".deb"))
-    require(len(made) == 2 and made[0].startswith("korvanta_") and made[1].startswith(f"{NAME}_"),
+    server = [name for name in made if name.startswith(f"{NAME}_")]
+    require(len(made) == 2 and len(server) == 1 and any(name.startswith("korvanta_") for name in made),
             f"packages made: {made}")
-    deb = os.path.join(tmp, "out", made[1])
+    deb = os.path.join(tmp, "out", server[0])
 
 
 @check("the control data names the package, a server's libraries and nothing of the interface")
@@ -123,7 +124,13 @@ def manual():
 @check("systemd-analyze verifies the unit and rates its exposure at most 2.0")
 def analyze():
     unit = os.path.join(root, UNIT)
-    verify = run("systemd-analyze", "verify", f"--root={root}", f"/{UNIT}")
+    # The root holds the package alone: systemd's own targets come from this
+    # machine, and man finds the page where the package put it.
+    for target in os.listdir("/lib/systemd/system"):
+        if target.endswith(".target") and not os.path.exists(os.path.join(root, "lib/systemd/system", target)):
+            shutil.copy(os.path.join("/lib/systemd/system", target), os.path.join(root, "lib/systemd/system", target))
+    verify = run("systemd-analyze", "verify", f"--root={root}", f"/{UNIT}",
+                 env=dict(os.environ, MANPATH=os.path.join(root, "usr/share/man")))
     require(verify.returncode == 0 and not verify.stderr.strip(), verify.stdout + verify.stderr)
     security = run("systemd-analyze", "security", "--offline=yes", "--no-pager", unit)
     level = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", security.stdout)
@@ -136,9 +143,31 @@ def analyze():
     require(re.search(r"^User=korvanta-sync$", settings, re.M), "the unit does not run as korvanta-sync")
 
 
-def maintainer_script(name, *arguments, **env):
-    return run("sh", os.path.join(control, name), *arguments,
-               env=dict(os.environ, DPKG_ROOT=root, DEBIAN_FRONTEND="noninteractive", **env))
+def debconf_environment():
+    """debconf on the throw-away root (DPKG_ROOT), with the package's question, not the machine's."""
+    rc = os.path.join(root, "etc/debconf.conf")
+    cache = os.path.join(root, "var/cache/debconf")
+    if not os.path.exists(rc):
+        # The files as debconf's own package and an unpacked package leave them;
+        # debconf reads their names inside the root.
+        os.makedirs(cache, exist_ok=True)
+        with open(rc, "w") as text:
+            text.write("Config: configdb\nTemplates: templatedb\n\n"
+                       "Name: configdb\nDriver: File\nFilename: /var/cache/debconf/config.dat\n\n"
+                       "Name: templatedb\nDriver: File\nFilename: /var/cache/debconf/templates.dat\n")
+        with open(os.path.join(control, "templates")) as template, \
+                open(os.path.join(cache, "templates.dat"), "w") as stored:
+            fields = dict(line.split(": ", 1) for line in template.read().splitlines() if ": " in line)
+            stored.write(f"Name: {fields['Template']}\nDefault: {fields['Default']}\n"
+                         f"Description: {fields['Description']}\nType: {fields['Type']}\n\n")
+    return dict(os.environ, DPKG_ROOT=root, DEBIAN_FRONTEND="noninteractive")
+
+
+def maintainer_script(name, *arguments):
+    # As dpkg runs it, on the throw-away root.
+    environment = dict(debconf_environment(), DPKG_MAINTSCRIPT_PACKAGE=NAME,
+                       DPKG_MAINTSCRIPT_NAME=name, DPKG_MAINTSCRIPT_ARCH="amd64")
+    return run("sh", os.path.join(control, name), *arguments, env=environment)
 
 
 @check("configuring the package makes the service user and its owner-only state folder")
@@ -229,13 +258,11 @@ def remove_and_purge():
     removed = maintainer_script("postrm", "remove")
     require(removed.returncode == 0, removed.stdout + removed.stderr)
     require(os.path.exists(database), "remove deleted the data")
-    # A debconf database of the test's own, not the machine's.
-    debconf = f"File{{filename:{os.path.join(tmp, 'debconf.dat')}}}"
     for answer, kept in (("false", True), ("true", False)):
         selection = run("debconf-set-selections", input=f"{NAME} {NAME}/purge-data boolean {answer}\n",
-                        env=dict(os.environ, DEBCONF_DB_REPLACE=debconf))
+                        env=debconf_environment())
         require(selection.returncode == 0, selection.stderr)
-        purged = maintainer_script("postrm", "purge", DEBCONF_DB_REPLACE=debconf)
+        purged = maintainer_script("postrm", "purge")
         require(purged.returncode == 0, purged.stdout + purged.stderr)
         require(os.path.exists(database) == kept,
                 f"purge with purge-data {answer} {'deleted' if kept else 'kept'} the data")
