@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMultiMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -200,9 +201,12 @@ CliResult Device::sync()
 
 QList<Reminder> Device::all()
 {
-    QList<Reminder> reminders = db().listActive() + db().listCompleted() + db().listTrash() + db().listNotes();
-    std::sort(reminders.begin(), reminders.end(), [](const Reminder &a, const Reminder &b) { return a.text < b.text; });
-    return reminders;
+    // By text; a map rather than std::sort, whose inlined moves of the
+    // records' optional texts GCC 12 takes for reads of uninitialised memory.
+    QMultiMap<QString, Reminder> byText;
+    for (const Reminder &reminder : db().listActive() + db().listCompleted() + db().listTrash() + db().listNotes())
+        byText.insert(reminder.text, reminder);
+    return byText.values();
 }
 
 QStringList Device::texts()
