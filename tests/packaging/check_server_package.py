@@ -30,11 +30,13 @@ from e2e_support import check, finish, poll, require  # noqa: E402
 BUILD = os.path.abspath(sys.argv[1])
 NAME = "korvanta-sync-server"
 UNIT = f"lib/systemd/system/{NAME}.service"
+# One more process on the port its instance names, for several behind a proxy.
+TEMPLATE = f"lib/systemd/system/{NAME}@.service"
 CONFIG = f"etc/{NAME}/server.conf"
 STATE = f"var/lib/{NAME}"
 FILES = {f"usr/bin/{NAME}", f"usr/share/man/man8/{NAME}.8.gz", f"usr/share/doc/{NAME}/copyright",
          f"usr/share/doc/{NAME}/changelog.gz", f"usr/lib/sysusers.d/{NAME}.conf", f"usr/lib/tmpfiles.d/{NAME}.conf",
-         UNIT, CONFIG}
+         UNIT, TEMPLATE, CONFIG}
 # What a server has no use for: the interface and the desktop's services.
 NOT_DEPENDED_ON = ("libqt6gui6", "libqt6widgets6", "libqt6quick6", "libqt6qml6", "libqt6dbus6", "libqt6multimedia6",
                    "libsecret-1-0", "libzip4", "libxcb1", "qml6-module-qtquick")
@@ -121,26 +123,27 @@ def manual():
         require(option in text, f"the manual does not mention {option}")
 
 
-@check("systemd-analyze verifies the unit and rates its exposure at most 2.0")
+@check("systemd-analyze verifies the units and rates their exposure at most 2.0")
 def analyze():
-    unit = os.path.join(root, UNIT)
     # The root holds the package alone: systemd's own targets come from this
     # machine, and man finds the page where the package put it.
+    units = os.path.join(root, "lib/systemd/system")
     for target in os.listdir("/lib/systemd/system"):
-        if target.endswith(".target") and not os.path.exists(os.path.join(root, "lib/systemd/system", target)):
-            shutil.copy(os.path.join("/lib/systemd/system", target), os.path.join(root, "lib/systemd/system", target))
-    verify = run("systemd-analyze", "verify", f"--root={root}", f"/{UNIT}",
-                 env=dict(os.environ, MANPATH=os.path.join(root, "usr/share/man")))
-    require(verify.returncode == 0 and not verify.stderr.strip(), verify.stdout + verify.stderr)
-    security = run("systemd-analyze", "security", "--offline=yes", "--no-pager", unit)
-    level = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", security.stdout)
-    require(level, security.stdout + security.stderr)
-    require(float(level.group(1)) <= 2.0, f"exposure {level.group(1)}:\n{security.stdout}")
-    with open(unit) as text:
-        settings = text.read()
-    require(re.search(r"^LimitNOFILE=(\d+)$", settings, re.M) and
-            int(re.search(r"^LimitNOFILE=(\d+)$", settings, re.M).group(1)) >= 65536, "LimitNOFILE is not raised")
-    require(re.search(r"^User=korvanta-sync$", settings, re.M), "the unit does not run as korvanta-sync")
+        if target.endswith(".target") and not os.path.exists(os.path.join(units, target)):
+            shutil.copy(os.path.join("/lib/systemd/system", target), os.path.join(units, target))
+    for path, name in ((UNIT, f"{NAME}.service"), (TEMPLATE, f"{NAME}@3100.service")):
+        verify = run("systemd-analyze", "verify", f"--root={root}", name,
+                     env=dict(os.environ, MANPATH=os.path.join(root, "usr/share/man")))
+        require(verify.returncode == 0 and not verify.stderr.strip(), name + ": " + verify.stdout + verify.stderr)
+        security = run("systemd-analyze", "security", f"--root={root}", "--offline=yes", "--no-pager", name)
+        level = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", security.stdout)
+        require(level, name + ": " + security.stdout + security.stderr)
+        require(float(level.group(1)) <= 2.0, f"{name} exposure {level.group(1)}:\n{security.stdout}")
+        with open(os.path.join(root, path)) as text:
+            settings = text.read()
+        limit = re.search(r"^LimitNOFILE=(\d+)$", settings, re.M)
+        require(limit and int(limit.group(1)) >= 65536, f"{name}: LimitNOFILE is not raised")
+        require(re.search(r"^User=korvanta-sync$", settings, re.M), f"{name} does not run as korvanta-sync")
 
 
 def debconf_environment():
