@@ -43,7 +43,9 @@ QStringList ServerConfig::readArguments(const QString &path, const QList<QComman
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         fail(path, 0, QStringLiteral("cannot be read: %1").arg(file.errorString()));
-    const bool othersMayRead = file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // The service's group may read it (root:korvanta-sync, 640); every user
+    // of the machine may not.
+    const bool everyoneMayRead = file.permissions() & QFileDevice::ReadOther;
 
     QStringList arguments;
     QSet<QString> seen;
@@ -77,12 +79,13 @@ QStringList ServerConfig::readArguments(const QString &path, const QList<QComman
         }
         // A password in a file every user of the machine may read is no
         // longer a secret.
-        if (key == u"db" && othersMayRead) {
+        if (key == u"db" && everyoneMayRead) {
             try {
                 if (!DatabaseLocation::parse(value).password.isEmpty())
                     fail(path, number,
-                         QStringLiteral("the db URI holds a password and other users may read this file; keep the "
-                                        "password in the service user's ~/.pgpass, or chmod 640 the file"));
+                         QStringLiteral("the db URI holds a password and every user may read this file; keep the "
+                                        "password in the service user's ~/.pgpass, or make the file "
+                                        "root:korvanta-sync 640"));
             } catch (const DatabaseLocationError &) {
                 // The command line reports an unusable value as it would its own.
             }

@@ -37,7 +37,7 @@ public:
     /// file may use. Throws ServerConfigError for a file that cannot be read,
     /// a line that is not `key = value`, an unknown or repeated key, an empty
     /// value, a switch that is not yes or no, and for a `db` URI holding a
-    /// password in a file other users may read.
+    /// password in a file every user may read.
     static QStringList readArguments(const QString &path, const QList<QCommandLineOption> &options);
 };
 

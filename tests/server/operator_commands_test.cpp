@@ -281,6 +281,13 @@ TEST(ConfigFile, ItsOptionsAreTheCommandLinesAndTheCommandLineWins)
         {QStringLiteral("--config"), path, QStringLiteral("--db"), other.argument(), QStringLiteral("accounts")});
     EXPECT_EQ(overridden.out, QStringLiteral("No accounts.\n"));
 
+    // A password is fine in a file only its owner and group may read.
+    const QString secret = dir.filePath(QStringLiteral("secret.conf"));
+    writeFile(secret, "db = postgresql://korvanta:s3cret@127.0.0.1:1/sync\n", ownerOnly | QFileDevice::ReadGroup);
+    const CliResult unreachable = runServerProgram({QStringLiteral("--config"), secret, QStringLiteral("check")});
+    EXPECT_EQ(unreachable.exitCode, 1) << unreachable.err.toStdString();
+    EXPECT_FALSE(unreachable.err.contains(u"s3cret")) << unreachable.err.toStdString();
+
     const CliResult missing = runServerProgram(
         {QStringLiteral("--config"), dir.filePath(QStringLiteral("none.conf")), QStringLiteral("check")});
     EXPECT_EQ(missing.exitCode, 2);
