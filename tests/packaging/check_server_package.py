@@ -1,8 +1,8 @@
 """The sync server's Debian package as a self-hoster gets it: made by the same
 cpack run as the desktop's, its control data (only the libraries a server
-needs), its file list, lintian, the manual page, the systemd unit as
-systemd-analyze judges it, and then the package unpacked into a throw-away
-root: its maintainer scripts make the user and the state folder there, the
+needs), its file list and lintian; then dpkg installs it into a throw-away
+root, where its maintainer scripts make the user and the state folder, the
+manual page and the units are judged as installed (systemd-analyze), the
 unit's own command line serves a SQLite file in that folder as the service
 user and a key linked by the administration command syncs; removing keeps
 the data, and purging deletes it only when asked.
@@ -95,9 +95,9 @@ def file_list():
     require(files == FILES, f"unexpected: {sorted(files - FILES)}; missing: {sorted(FILES - files)}")
     require(not any(path.startswith(STATE) for path in contents), "the package ships the state folder, "
             "so removing it would touch the data")
-    subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+    subprocess.run(["dpkg-deb", "-x", deb, os.path.join(tmp, "unpacked")], check=True)
     subprocess.run(["dpkg-deb", "-e", deb, control], check=True)
-    sections = run("readelf", "-S", os.path.join(root, "usr/bin", NAME)).stdout
+    sections = run("readelf", "-S", os.path.join(tmp, "unpacked/usr/bin", NAME)).stdout
     require(".symtab" not in sections and ".debug_info" not in sections, "the program is not stripped")
     with open(os.path.join(control, "conffiles")) as conffiles:
         require(conffiles.read().split() == [f"/{CONFIG}"], "the configuration is not the one conffile")
@@ -108,6 +108,45 @@ def lintian():
     require(deb, "no package")
     done = run("lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", deb)
     require(done.returncode == 0, done.stdout + done.stderr)
+
+
+def debconf_environment():
+    """debconf on the throw-away root (dpkg hands its scripts DPKG_ROOT), not the machine's."""
+    return dict(os.environ, DPKG_ROOT=root, DEBIAN_FRONTEND="noninteractive")
+
+
+def dpkg(*arguments):
+    # Scripts run without a chroot, on the root's files: the root holds the
+    # package alone, not a system to run them in.
+    return run("dpkg", f"--root={root}", "--log=/dev/null", "--force-script-chrootless", "--force-depends",
+               *arguments, env=debconf_environment())
+
+
+@check("dpkg installs it into a throw-away root: the service user, its owner-only state folder, the service enabled")
+def install():
+    global service_user
+    require(deb, "no package")
+    for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers", "var/cache/debconf", "etc"):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+    for empty in ("var/lib/dpkg/status", "var/lib/dpkg/available"):
+        open(os.path.join(root, empty), "w").close()
+    # As debconf's own package leaves it; debconf reads the names inside the root.
+    with open(os.path.join(root, "etc/debconf.conf"), "w") as text:
+        text.write("Config: configdb\nTemplates: templatedb\n\n"
+                   "Name: configdb\nDriver: File\nFilename: /var/cache/debconf/config.dat\n\n"
+                   "Name: templatedb\nDriver: File\nFilename: /var/cache/debconf/templates.dat\n")
+    done = dpkg("-i", deb)
+    require(done.returncode == 0, done.stdout + done.stderr)
+    with open(os.path.join(root, "etc/passwd")) as passwd:
+        entry = next((line.split(":") for line in passwd if line.startswith("korvanta-sync:")), None)
+    require(entry, "no user korvanta-sync")
+    service_user = (int(entry[2]), int(entry[3]))
+    require(service_user[0] != 0 and entry[5] == f"/{STATE}", entry)
+    state = os.stat(os.path.join(root, STATE))
+    require((state.st_uid, state.st_gid) == service_user and state.st_mode & 0o777 == 0o700,
+            f"state folder {state.st_uid}:{state.st_gid} {oct(state.st_mode)}")
+    require(os.path.islink(os.path.join(root, f"etc/systemd/system/multi-user.target.wants/{NAME}.service")),
+            "the service is not enabled")
 
 
 @check("the manual page renders cleanly and shows every command with an example")
@@ -144,50 +183,6 @@ def analyze():
         limit = re.search(r"^LimitNOFILE=(\d+)$", settings, re.M)
         require(limit and int(limit.group(1)) >= 65536, f"{name}: LimitNOFILE is not raised")
         require(re.search(r"^User=korvanta-sync$", settings, re.M), f"{name} does not run as korvanta-sync")
-
-
-def debconf_environment():
-    """debconf on the throw-away root (DPKG_ROOT), with the package's question, not the machine's."""
-    rc = os.path.join(root, "etc/debconf.conf")
-    cache = os.path.join(root, "var/cache/debconf")
-    if not os.path.exists(rc):
-        # The files as debconf's own package and an unpacked package leave them;
-        # debconf reads their names inside the root.
-        os.makedirs(cache, exist_ok=True)
-        with open(rc, "w") as text:
-            text.write("Config: configdb\nTemplates: templatedb\n\n"
-                       "Name: configdb\nDriver: File\nFilename: /var/cache/debconf/config.dat\n\n"
-                       "Name: templatedb\nDriver: File\nFilename: /var/cache/debconf/templates.dat\n")
-        with open(os.path.join(control, "templates")) as template, \
-                open(os.path.join(cache, "templates.dat"), "w") as stored:
-            fields = dict(line.split(": ", 1) for line in template.read().splitlines() if ": " in line)
-            stored.write(f"Name: {fields['Template']}\nDefault: {fields['Default']}\n"
-                         f"Description: {fields['Description']}\nType: {fields['Type']}\n\n")
-    return dict(os.environ, DPKG_ROOT=root, DEBIAN_FRONTEND="noninteractive")
-
-
-def maintainer_script(name, *arguments):
-    # As dpkg runs it, on the throw-away root.
-    environment = dict(debconf_environment(), DPKG_MAINTSCRIPT_PACKAGE=NAME,
-                       DPKG_MAINTSCRIPT_NAME=name, DPKG_MAINTSCRIPT_ARCH="amd64")
-    return run("sh", os.path.join(control, name), *arguments, env=environment)
-
-
-@check("configuring the package makes the service user and its owner-only state folder")
-def configure():
-    global service_user
-    done = maintainer_script("postinst", "configure", "")
-    require(done.returncode == 0, done.stdout + done.stderr)
-    with open(os.path.join(root, "etc/passwd")) as passwd:
-        entry = next((line.split(":") for line in passwd if line.startswith("korvanta-sync:")), None)
-    require(entry, "no user korvanta-sync")
-    service_user = (int(entry[2]), int(entry[3]))
-    require(service_user[0] != 0 and entry[5] == f"/{STATE}", entry)
-    state = os.stat(os.path.join(root, STATE))
-    require((state.st_uid, state.st_gid) == service_user and state.st_mode & 0o777 == 0o700,
-            f"state folder {state.st_uid}:{state.st_gid} {oct(state.st_mode)}")
-    require(os.path.islink(os.path.join(root, f"etc/systemd/system/multi-user.target.wants/{NAME}.service")),
-            "the service is not enabled")
 
 
 def as_service_user(command, **kwargs):
@@ -258,15 +253,21 @@ def serve():
 @check("removing the package keeps the data; purging deletes it only when asked")
 def remove_and_purge():
     require(os.path.exists(database), "no database to keep")
-    removed = maintainer_script("postrm", "remove")
+    removed = dpkg("--remove", NAME)
     require(removed.returncode == 0, removed.stdout + removed.stderr)
-    require(os.path.exists(database), "remove deleted the data")
+    require(not os.path.exists(os.path.join(root, "usr/bin", NAME)), "the program stayed")
+    require(os.path.exists(database) and os.path.exists(os.path.join(root, CONFIG)),
+            "remove deleted the data or the configuration")
     for answer, kept in (("false", True), ("true", False)):
+        if answer == "true":
+            again = dpkg("-i", deb)
+            require(again.returncode == 0, again.stdout + again.stderr)
         selection = run("debconf-set-selections", input=f"{NAME} {NAME}/purge-data boolean {answer}\n",
                         env=debconf_environment())
         require(selection.returncode == 0, selection.stderr)
-        purged = maintainer_script("postrm", "purge")
+        purged = dpkg("--purge", NAME)
         require(purged.returncode == 0, purged.stdout + purged.stderr)
+        require(not os.path.exists(os.path.join(root, CONFIG)), "purge kept the configuration")
         require(os.path.exists(database) == kept,
                 f"purge with purge-data {answer} {'deleted' if kept else 'kept'} the data")
 
