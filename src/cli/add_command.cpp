@@ -49,6 +49,10 @@ int runAdd(CliContext &context)
     const Reminder created = parsed && parsed->recurrence
                                  ? context.database().createSeries(dueAt, title, *parsed->recurrence)
                                  : context.database().createReminder(dueAt, title);
+    if (context.json()) {
+        context.out() << reminderJson(created) << '\n';
+        return exitOk;
+    }
     context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang);
     if (created.recurrence)
         context.out() << " · " << describeRecurrence(created.recurrence->rule, settings.lang);
