@@ -1,9 +1,9 @@
 // korvanta-cli add: creates a reminder from one typed line, as the composer does.
 #include "cli.h"
 
+#include "i18n/app_strings.h"
 #include "nlp/format_when.h"
 #include "nlp/parse_reminder.h"
-#include "recurrence/recurrence_text.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +55,8 @@ int runAdd(CliContext &context)
     }
     context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang);
     if (created.recurrence)
-        context.out() << " · " << describeRecurrence(created.recurrence->rule, settings.lang);
+        context.out() << " · "
+                      << AppStrings::of(settings.lang).recurrenceShortText(*created.recurrence, created.occurrenceAt);
     context.out() << '\n';
     return exitOk;
 }
