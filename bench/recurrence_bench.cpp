@@ -6,6 +6,7 @@
 // all single readings (µs); the bar is 50 µs for the median and the worst.
 //
 //   build/bench/recurrence_bench
+#include "i18n/app_strings.h"
 #include "nlp/local_calendar.h"
 #include "recurrence/recurrence.h"
 
@@ -81,5 +82,24 @@ BENCHMARK_CAPTURE(nextOccurrence, withUntil, "FREQ=DAILY;UNTIL=20370101", "2027-
 BENCHMARK_CAPTURE(nextOccurrence, withCount, "FREQ=DAILY;COUNT=999", "2027-01-04T09:00:00");
 
 } // namespace
+
+// A card's rule in words, made for every series card a list rebuild makes:
+// a plain rule, and a COUNT whose occurrences left are counted from the
+// current one (999 left at the start: the longest count there is), asked
+// again as each rebuild does.
+void seriesWords(benchmark::State &state, const char *rule, const char *start)
+{
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    const Recurrence series = *Recurrence::fromText(QString::fromLatin1(rule), QString::fromLatin1(start));
+    const qint64 current = QDateTime::fromString(QString::fromLatin1(start), Qt::ISODate).toMSecsSinceEpoch();
+    const korvanta::AppStrings strings = korvanta::AppStrings::of(korvanta::AppLang::ru);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(strings.recurrenceShortText(series, current));
+}
+BENCHMARK_CAPTURE(seriesWords, givenWeekdays, "FREQ=WEEKLY;BYDAY=MO,TH", "2027-01-04T09:00:00")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(seriesWords, count999AtItsStart, "FREQ=DAILY;COUNT=999", "2027-01-04T09:00:00")
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

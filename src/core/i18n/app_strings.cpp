@@ -5,6 +5,7 @@
 #include "recurrence/recurrence_text.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <cmath>
 
@@ -41,6 +42,23 @@ FloatingDateTime floatingAt(qint64 ms, const QTimeZone &zone)
     return {local.date(), local.time()};
 }
 
+/// How many occurrences of a COUNT series lie at or after `from`. Counting
+/// walks the series from its start (a millisecond for the longest COUNT),
+/// and every rebuild of a list asks again for each card: the answers are
+/// kept per series and occurrence.
+qint64 occurrencesLeft(const Recurrence &series, const FloatingDateTime &from)
+{
+    thread_local QHash<QString, qint64> known;
+    const QString key = series.rule.toText() + u'|' + series.start.toIsoText() + u'|' + from.toIsoText();
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const qint64 left = detail::expandOccurrences(series, from, RecurrenceRule::maxCount).size();
+    if (known.size() > 4096)
+        known.clear();
+    known.insert(key, left);
+    return left;
+}
+
 /// The rule's words and its end, apart, so that a time of day can go
 /// between them.
 struct RuleWords
@@ -58,8 +76,7 @@ RuleWords ruleWords(const AppStrings &s, const Recurrence &series, std::optional
     if (series.rule.count && current) {
         // COUNT counts from the start: what is left is what lies ahead of
         // the occurrence the reminder stands for, that one included.
-        const qint64 left =
-            detail::expandOccurrences(series, floatingAt(*current, zone), RecurrenceRule::maxCount).size();
+        const qint64 left = occurrencesLeft(series, floatingAt(*current, zone));
         if (left == 1)
             words.end = s.pick(QStringLiteral(", последний раз"), QStringLiteral(", last time"),
                                QStringLiteral(", dernière fois"));
