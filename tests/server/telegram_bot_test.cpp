@@ -419,65 +419,6 @@ TEST_P(TelegramBotTest, ASeriesMadeInTheChatComesDownToTheDesktopWithItsRuleInTh
     EXPECT_EQ(due.time(), QTime(9, 0));
 }
 
-// A series made on the desktop falls due in the chat; its Done moves it on
-// there and on the desktop, a Done from a message the series has passed
-// changes nothing, and Stop repeating completes it.
-TEST_P(TelegramBotTest, TheChatsButtonsOnADueSeriesAndTheDesktopStayInStep)
-{
-    linkChat();
-    Device device(server->baseUrl(), key);
-    QDateTime start = QDateTime::currentDateTime().addSecs(-120);
-    start.setTime(QTime(start.time().hour(), start.time().minute()));
-    const Recurrence daily =
-        *Recurrence::make({start.date(), start.time()}, *RecurrenceRule::fromText(QStringLiteral("FREQ=DAILY")));
-    const Reminder made = device.db().createSeries(start.toMSecsSinceEpoch(), QStringLiteral("pills"), daily);
-    ASSERT_EQ(device.sync().exitCode, 0);
-
-    const BotCall due = sentMessage(api, QStringLiteral("🔔 pills"));
-    EXPECT_TRUE(due.arguments.value(u"text").toString().contains(QStringLiteral("\n🔁 Every day, ")
-                                                                 + start.toString(QStringLiteral("HH:mm"))));
-    const QStringList buttons = buttonData(due);
-    ASSERT_EQ(buttons.size(), 4);
-    EXPECT_TRUE(buttons[3].startsWith(u"x:"));
-    const QJsonArray rows = due.arguments.value(u"reply_markup").toObject().value(u"inline_keyboard").toArray();
-    ASSERT_EQ(rows.size(), 2) << "Stop repeating on a row of its own";
-    EXPECT_EQ(rows[1].toArray()[0].toObject().value(u"text").toString(), QStringLiteral("Stop repeating"));
-
-    const qint64 next = start.addDays(1).toMSecsSinceEpoch();
-    api.push(callbackUpdate(buttons[0], 78, QDateTime::currentSecsSinceEpoch()));
-    ASSERT_TRUE(api.waitFor([](const BotCall &call) {
-        return call.method == u"editMessageText" && call.arguments.value(u"text").toString().startsWith(u"✅ pills")
-               && call.arguments.value(u"text").toString().contains(u"\nNext: ");
-    }));
-    ASSERT_EQ(device.sync().exitCode, 0);
-    Reminder moved = device.all().value(0);
-    EXPECT_EQ(moved.id, made.id);
-    EXPECT_EQ(moved.status, ReminderStatus::scheduled);
-    EXPECT_EQ(moved.dueAt, next);
-    EXPECT_EQ(moved.occurrenceAt, next);
-    EXPECT_EQ(moved.recurrence, made.recurrence);
-
-    // The same message's Done once more: the series is past it.
-    api.push(callbackUpdate(buttons[0], 79, QDateTime::currentSecsSinceEpoch()));
-    EXPECT_TRUE(answered(api, QStringLiteral("cb-79"), QStringLiteral("already moved on")));
-    ASSERT_EQ(device.sync().exitCode, 0);
-    EXPECT_EQ(device.all().value(0).dueAt, next);
-
-    // A snooze moves only this occurrence; Stop repeating then completes it.
-    api.push(callbackUpdate(buttons[1], 80));
-    EXPECT_TRUE(answered(api, QStringLiteral("cb-80")));
-    api.push(callbackUpdate(buttons[3], 81));
-    ASSERT_TRUE(api.waitFor([](const BotCall &call) {
-        return call.method == u"editMessageText"
-               && call.arguments.value(u"text").toString().contains(u"Repeating stopped");
-    }));
-    ASSERT_EQ(device.sync().exitCode, 0);
-    moved = device.all().value(0);
-    EXPECT_EQ(moved.status, ReminderStatus::done);
-    EXPECT_EQ(moved.occurrenceAt, next) << "a snooze never moves the occurrence";
-    EXPECT_EQ(moved.recurrence, made.recurrence);
-}
-
 INSTANTIATE_TEST_SUITE_P(SQLite, TelegramBotTest, ::testing::Values(Backend::sqlite),
                          [](const auto &info) { return backendName(info.param); });
 
@@ -852,3 +793,62 @@ TEST_P(TelegramBotTest, ForgedButtonDataIsAnsweredAndLeavesTheMessageAlone)
 }
 
 } // namespace
+
+// A series made on the desktop falls due in the chat; its Done moves it on
+// there and on the desktop, a Done from a message the series has passed
+// changes nothing, and Stop repeating completes it.
+TEST_P(TelegramBotOnEitherBackend, TheChatsButtonsOnADueSeriesAndTheDesktopStayInStep)
+{
+    linkChat();
+    Device device(server->baseUrl(), key);
+    QDateTime start = QDateTime::currentDateTime().addSecs(-120);
+    start.setTime(QTime(start.time().hour(), start.time().minute()));
+    const Recurrence daily =
+        *Recurrence::make({start.date(), start.time()}, *RecurrenceRule::fromText(QStringLiteral("FREQ=DAILY")));
+    const Reminder made = device.db().createSeries(start.toMSecsSinceEpoch(), QStringLiteral("pills"), daily);
+    ASSERT_EQ(device.sync().exitCode, 0);
+
+    const BotCall due = sentMessage(api, QStringLiteral("🔔 pills"));
+    EXPECT_TRUE(due.arguments.value(u"text").toString().contains(QStringLiteral("\n🔁 Every day, ")
+                                                                 + start.toString(QStringLiteral("HH:mm"))));
+    const QStringList buttons = buttonData(due);
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_TRUE(buttons[3].startsWith(u"x:"));
+    const QJsonArray rows = due.arguments.value(u"reply_markup").toObject().value(u"inline_keyboard").toArray();
+    ASSERT_EQ(rows.size(), 2) << "Stop repeating on a row of its own";
+    EXPECT_EQ(rows[1].toArray()[0].toObject().value(u"text").toString(), QStringLiteral("Stop repeating"));
+
+    const qint64 next = start.addDays(1).toMSecsSinceEpoch();
+    api.push(callbackUpdate(buttons[0], 78, QDateTime::currentSecsSinceEpoch()));
+    ASSERT_TRUE(api.waitFor([](const BotCall &call) {
+        return call.method == u"editMessageText" && call.arguments.value(u"text").toString().startsWith(u"✅ pills")
+               && call.arguments.value(u"text").toString().contains(u"\nNext: ");
+    }));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    Reminder moved = device.all().value(0);
+    EXPECT_EQ(moved.id, made.id);
+    EXPECT_EQ(moved.status, ReminderStatus::scheduled);
+    EXPECT_EQ(moved.dueAt, next);
+    EXPECT_EQ(moved.occurrenceAt, next);
+    EXPECT_EQ(moved.recurrence, made.recurrence);
+
+    // The same message's Done once more: the series is past it.
+    api.push(callbackUpdate(buttons[0], 79, QDateTime::currentSecsSinceEpoch()));
+    EXPECT_TRUE(answered(api, QStringLiteral("cb-79"), QStringLiteral("already moved on")));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    EXPECT_EQ(device.all().value(0).dueAt, next);
+
+    // A snooze moves only this occurrence; Stop repeating then completes it.
+    api.push(callbackUpdate(buttons[1], 80));
+    EXPECT_TRUE(answered(api, QStringLiteral("cb-80")));
+    api.push(callbackUpdate(buttons[3], 81));
+    ASSERT_TRUE(api.waitFor([](const BotCall &call) {
+        return call.method == u"editMessageText"
+               && call.arguments.value(u"text").toString().contains(u"Repeating stopped");
+    }));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    moved = device.all().value(0);
+    EXPECT_EQ(moved.status, ReminderStatus::done);
+    EXPECT_EQ(moved.occurrenceAt, next) << "a snooze never moves the occurrence";
+    EXPECT_EQ(moved.recurrence, made.recurrence);
+}
