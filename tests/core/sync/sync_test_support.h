@@ -24,7 +24,7 @@ inline void configureSync(ReminderDatabase &db, const QString &url, const QStrin
 /// allowCursorWrites; every other row stays writable.
 inline void refuseCursorWrites(const QString &path)
 {
-    for (const QString event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
+    for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
         execSql(path, QStringLiteral("CREATE TRIGGER refuse_cursor_%1 BEFORE %1 ON settings "
                                      "WHEN NEW.key = 'sync_cursor' BEGIN SELECT RAISE(ABORT, 'disk full'); END")
                           .arg(event));
@@ -32,7 +32,7 @@ inline void refuseCursorWrites(const QString &path)
 
 inline void allowCursorWrites(const QString &path)
 {
-    for (const QString event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
+    for (const QString &event : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
         execSql(path, QStringLiteral("DROP TRIGGER refuse_cursor_%1").arg(event));
 }
 
