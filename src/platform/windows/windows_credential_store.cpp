@@ -1,0 +1,78 @@
+#include "platform/windows/windows_credential_store.h"
+#include "platform/windows/win32_error.h"
+
+#include <wincred.h>
+#include <windows.h>
+
+namespace korvanta {
+
+namespace {
+
+[[noreturn]] void fail(const char *what, const QString &name, DWORD error)
+{
+    throw CredentialStoreError(
+        QStringLiteral("cannot %1 the credential %2: %3")
+            .arg(QLatin1String(what), WindowsCredentialStore::targetName(name), win32ErrorText(error))
+            .toStdString());
+}
+
+} // namespace
+
+QString WindowsCredentialStore::targetName(const QString &name)
+{
+    return QStringLiteral("Korvanta/") + name;
+}
+
+std::optional<QString> WindowsCredentialStore::read(const QString &name)
+{
+    const std::wstring target = targetName(name).toStdWString();
+    PCREDENTIALW credential = nullptr;
+    if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_FOUND)
+            return std::nullopt;
+        fail("read", name, error);
+    }
+    const QString secret = QString::fromUtf16(reinterpret_cast<const char16_t *>(credential->CredentialBlob),
+                                              qsizetype(credential->CredentialBlobSize / sizeof(char16_t)));
+    SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
+    CredFree(credential);
+    return secret;
+}
+
+void WindowsCredentialStore::write(const QString &name, const QString &secret)
+{
+    std::wstring target = targetName(name).toStdWString();
+    std::wstring user = QStringLiteral("korvanta").toStdWString();
+    std::u16string blob = secret.toStdU16String();
+    // Windows refuses a longer blob; wine would keep it, so the limit is
+    // checked here for the same answer on both.
+    if (blob.size() * sizeof(char16_t) > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+        SecureZeroMemory(blob.data(), blob.size() * sizeof(char16_t));
+        fail("write", name, ERROR_BAD_LENGTH);
+    }
+    CREDENTIALW credential{};
+    credential.Type = CRED_TYPE_GENERIC;
+    credential.TargetName = target.data();
+    credential.UserName = user.data();
+    credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
+    credential.CredentialBlobSize = DWORD(blob.size() * sizeof(char16_t));
+    credential.CredentialBlob = reinterpret_cast<LPBYTE>(blob.data());
+    const bool written = CredWriteW(&credential, 0);
+    const DWORD error = GetLastError();
+    SecureZeroMemory(blob.data(), blob.size() * sizeof(char16_t));
+    if (!written)
+        fail("write", name, error);
+}
+
+void WindowsCredentialStore::remove(const QString &name)
+{
+    const std::wstring target = targetName(name).toStdWString();
+    if (!CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_NOT_FOUND)
+            fail("remove", name, error);
+    }
+}
+
+} // namespace korvanta

@@ -1,0 +1,85 @@
+// The Windows credential store against the real Credential Manager (wine's
+// own under the suite): what a save writes is what the next start reads.
+#include "platform/windows/windows_credential_store.h"
+
+#include <gtest/gtest.h>
+
+#include <wincred.h>
+#include <windows.h>
+
+namespace korvanta {
+namespace {
+
+/// The credential as another program would find it, by its target name.
+std::optional<QString> readDirectly(const QString &target)
+{
+    PCREDENTIALW credential = nullptr;
+    if (!CredReadW(target.toStdWString().c_str(), CRED_TYPE_GENERIC, 0, &credential))
+        return std::nullopt;
+    const QString secret = QString::fromUtf16(reinterpret_cast<const char16_t *>(credential->CredentialBlob),
+                                              qsizetype(credential->CredentialBlobSize / sizeof(char16_t)));
+    CredFree(credential);
+    return secret;
+}
+
+class WindowsCredentialStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+    void clear()
+    {
+        for (const char *name : {"sync_key", "stt_api_key"})
+            WindowsCredentialStore().remove(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(WindowsCredentialStoreTest, KeepsOneEntryPerKeyNamedAfterIt)
+{
+    const QString syncKey = QStringLiteral("k-0123456789abcdef");
+    const QString speechKey = QStringLiteral("sk-ключ-clé-🔑");
+    WindowsCredentialStore().write(QStringLiteral("sync_key"), syncKey);
+    WindowsCredentialStore().write(QStringLiteral("stt_api_key"), speechKey);
+
+    // A store made later (the next start) reads both back, and each is its
+    // own credential under its table key's name.
+    WindowsCredentialStore later;
+    EXPECT_EQ(later.read(QStringLiteral("sync_key")), syncKey);
+    EXPECT_EQ(later.read(QStringLiteral("stt_api_key")), speechKey);
+    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/sync_key")), syncKey);
+    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/stt_api_key")), speechKey);
+
+    later.write(QStringLiteral("sync_key"), QStringLiteral("replaced"));
+    EXPECT_EQ(later.read(QStringLiteral("sync_key")), QStringLiteral("replaced"));
+    EXPECT_EQ(later.read(QStringLiteral("stt_api_key")), speechKey);
+}
+
+TEST_F(WindowsCredentialStoreTest, RemovingDeletesTheEntryAndAMissingOneIsNoError)
+{
+    WindowsCredentialStore store;
+    EXPECT_EQ(store.read(QStringLiteral("sync_key")), std::nullopt);
+    store.write(QStringLiteral("sync_key"), QStringLiteral("secret"));
+    store.remove(QStringLiteral("sync_key"));
+    EXPECT_EQ(store.read(QStringLiteral("sync_key")), std::nullopt);
+    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/sync_key")), std::nullopt);
+    EXPECT_NO_THROW(store.remove(QStringLiteral("sync_key")));
+}
+
+TEST_F(WindowsCredentialStoreTest, ARefusedWriteNamesTheEntryButNeverTheSecret)
+{
+    // Twice the blob limit of the Credential Manager (2 560 bytes).
+    const QString secret = QStringLiteral("topsecret-").repeated(256);
+    WindowsCredentialStore store;
+    try {
+        store.write(QStringLiteral("sync_key"), secret);
+        FAIL() << "a secret beyond the Credential Manager's limit was stored";
+    } catch (const CredentialStoreError &error) {
+        const QString message = QString::fromStdString(error.what());
+        EXPECT_TRUE(message.contains(QStringLiteral("Korvanta/sync_key"))) << error.what();
+        EXPECT_FALSE(message.contains(QStringLiteral("topsecret"))) << error.what();
+    }
+    EXPECT_EQ(store.read(QStringLiteral("sync_key")), std::nullopt);
+}
+
+} // namespace
+} // namespace korvanta
