@@ -1,8 +1,10 @@
 #include "platform/windows/windows_credential_store.h"
 #include "platform/windows/win32_error.h"
 
-#include <wincred.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <wincred.h>
 
 namespace korvanta {
 

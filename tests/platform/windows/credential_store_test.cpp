@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <wincred.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <wincred.h>
 
 namespace korvanta {
 namespace {
