@@ -3,8 +3,10 @@
 
 #include "desktop/support_directory.h"
 #include "i18n/app_strings.h"
-#include "platform/linux/secret_service_credential_store.h"
+#include "platform/platform_services.h"
+#ifdef Q_OS_LINUX
 #include "platform/linux/session_bus_address.h"
+#endif
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -38,7 +40,7 @@ CliContext::CliContext(QString databasePath, QStringList arguments)
 ReminderDatabase &CliContext::database()
 {
     if (!_database)
-        _database = ReminderDatabase::openFile(_databasePath, std::make_shared<SecretServiceCredentialStore>());
+        _database = ReminderDatabase::openFile(_databasePath, makePlatformCredentialStore());
     return *_database;
 }
 
@@ -113,8 +115,10 @@ int run(QStringList arguments)
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_LINUX
     // The credential store reaches the Secret Service over the session bus.
     korvanta::avoidSessionBusAutolaunch();
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
     QStringList arguments = QCoreApplication::arguments();

@@ -90,9 +90,25 @@ void WindowsFileSystem::replace(const QString &from, const QString &to) const
         fail("cannot move", from, GetLastError());
 }
 
-void WindowsFileSystem::exchange(const QString &first, const QString &) const
+void WindowsFileSystem::exchange(const QString &first, const QString &second) const
 {
-    fail("cannot swap in one step", first, ERROR_NOT_SUPPORTED);
+    // Three renames on one volume: first aside, second into its place, then
+    // the first into the second's. A refused step undoes the ones before it.
+    const QString aside = first + QStringLiteral(".korvanta-swap");
+    const std::wstring a = native(first), b = native(second), c = native(aside);
+    if (!MoveFileExW(a.c_str(), c.c_str(), MOVEFILE_WRITE_THROUGH))
+        fail("cannot swap", first, GetLastError());
+    if (!MoveFileExW(b.c_str(), a.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        MoveFileExW(c.c_str(), a.c_str(), MOVEFILE_WRITE_THROUGH);
+        fail("cannot swap", second, error);
+    }
+    if (!MoveFileExW(c.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH);
+        MoveFileExW(c.c_str(), a.c_str(), MOVEFILE_WRITE_THROUGH);
+        fail("cannot swap", first, error);
+    }
 }
 
 QString WindowsFileSystem::identity(const QString &path) const

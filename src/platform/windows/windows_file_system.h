@@ -7,8 +7,11 @@ namespace korvanta {
 /// The update path's file system on Windows: FlushFileBuffers for flushing,
 /// MoveFileExW for replacing, the volume serial and file index for
 /// identities, LockFileEx for locks that die with their process. Windows
-/// cannot swap two folders in one step, so `exchange` always fails and the
-/// update path takes its two-rename road instead.
+/// cannot swap two folders in one step: `exchange` is three renames with
+/// MoveFileExW (the first aside as "<first>.korvanta-swap", the second into
+/// its place, the first into the second's), each refused step undoing the
+/// ones before it; only a power cut between them can leave the first under
+/// its aside name.
 class WindowsFileSystem final : public FileSystem
 {
 public:
