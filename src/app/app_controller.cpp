@@ -18,7 +18,8 @@ KorvantaAppState::KorvantaAppState(Dependencies dependencies, QObject *parent)
       _feedback(dependencies.feedback), _clock(std::move(dependencies.clock)),
       _systemLocaleCode(dependencies.systemLocaleCode), _timing(dependencies.timing),
       _updateEndpoint(std::move(dependencies.updateEndpoint)), _updateHost(std::move(dependencies.updateHost)),
-      _installation(dependencies.installation), _loginStart(std::move(dependencies.loginStart))
+      _installation(dependencies.installation), _loginStart(std::move(dependencies.loginStart)),
+      _offerLoginStart(dependencies.offerLoginStart)
 {
     Q_ASSERT(_database && _shell);
 }
@@ -49,15 +50,17 @@ QString KorvantaAppState::_updateKey(const UpdateInfo &info)
 void KorvantaAppState::initState()
 {
     _mounted = true;
+    _startedAt = _clock();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         _lifecycleConnection =
             connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-                // The first activation is the window coming up at start, when
-                // the start-up has just ticked, synced and reloaded; only a
-                // return to the window counts.
+                // Only a return to the window counts, not its coming up at
+                // start (see Timing::startActivationGrace).
                 if (state != Qt::ApplicationActive)
                     return;
-                if (std::exchange(_activatedOnce, true))
+                const bool comingUp = !_activatedOnce && _clock() - _startedAt <= _timing.startActivationGrace.count();
+                _activatedOnce = true;
+                if (!comingUp)
                     didBecomeActive();
             });
     }
@@ -74,11 +77,12 @@ void KorvantaAppState::initState()
     // older release left in the table: a save writes both secrets back to
     // the keyring, a dozen round trips before the first frame.
     // The start at login is offered once, in the same save.
-    const bool offerLoginStart = _loginStart && !_settings.loginStartOffered;
+    const bool offerLoginStart = _loginStart && _offerLoginStart && !_settings.loginStartOffered;
     if (offerLoginStart)
         _turnOnLoginStart();
     if (!_settings.composerHintSeen || offerLoginStart || _database->hasPlainSecrets()) {
-        _settings = _settings.copyWith({.composerHintSeen = true, .loginStartOffered = true});
+        _settings = _settings.copyWith(
+            {.composerHintSeen = true, .loginStartOffered = _settings.loginStartOffered || offerLoginStart});
         _database->saveSettings(_settings);
     }
 
@@ -155,6 +159,17 @@ void KorvantaAppState::initState()
     const QString updateError = qEnvironmentVariable("KORVANTA_UPDATE_ERROR");
     if (!updateError.isEmpty())
         _pendingUpdateError = updateError;
+}
+
+QString KorvantaAppState::_actionFailed(const char *detail) const
+{
+    qCWarning(lcController).noquote() << "Action failed:" << QString::fromUtf8(detail);
+    return AppStrings::of(_settings.lang)
+        .pick(QStringLiteral("Не удалось сохранить изменение: файл напоминаний сейчас недоступен. Попробуйте ещё раз."),
+              QStringLiteral("The change could not be saved: the reminders file is not available right now. Please "
+                             "try again."),
+              QStringLiteral("La modification n’a pas pu être enregistrée : le fichier des rappels est indisponible "
+                             "pour le moment. Réessayez."));
 }
 
 void KorvantaAppState::_turnOnLoginStart()
@@ -277,10 +292,21 @@ void KorvantaAppState::_applySettings(const AppSettings &settings)
 
 void KorvantaAppState::updateSettings(const AppSettings &settings)
 {
-    _applySettings(settings);
-    _sync->refreshIdleOrSync();
-    _syncMenuBar();
-    _syncNativeNotifications();
+    // A secret the session cannot keep still leaves every other setting
+    // saved: sync, the tray and the notification buttons follow them before
+    // the caller hears of the secret.
+    const auto followSettings = [this] {
+        _sync->refreshIdleOrSync();
+        _syncMenuBar();
+        _syncNativeNotifications();
+    };
+    try {
+        _applySettings(settings);
+    } catch (const CredentialStoreUnavailable &) {
+        followSettings();
+        throw;
+    }
+    followSettings();
 }
 
 void KorvantaAppState::setBrightnessMode(const QString &mode)

@@ -74,6 +74,11 @@ public:
         /// the last check is at least this old.
         std::chrono::milliseconds resumeUpdateCheckInterval{3'600'000};
         std::chrono::milliseconds schedulerTick = ReminderScheduler::defaultTickPeriod;
+        /// The window's first activation this soon after start-up is its
+        /// coming up, which the start has just ticked, synced and reloaded
+        /// for; a later first activation (a window that got no focus at
+        /// start, a start in the background) is a return like any other.
+        std::chrono::milliseconds startActivationGrace{3'000};
         SyncTiming sync;
     };
 
@@ -96,6 +101,10 @@ public:
         /// The start at login; none where the platform has no such thing.
         /// The first start turns it on once (see `loginStartOffered`).
         std::shared_ptr<LoginStart> loginStart;
+        /// False for a program run from its build folder: it never turns
+        /// the start at login on by itself (the settings switch still does),
+        /// and leaves the offer to the first start of an installed copy.
+        bool offerLoginStart = true;
         Timing timing;
     };
 
@@ -273,6 +282,9 @@ private:
     /// decide what a failure means, and one that still escapes is logged.
     template <typename T> void _startDetached(QCoro::Task<T> task);
     static void _logDetachedFailure(std::exception_ptr failure);
+    /// What the user reads when an action failed (the store's own text, a
+    /// SQLite message, goes to the log instead), in the current language.
+    QString _actionFailed(const char *detail) const;
 
     std::unique_ptr<ReminderDatabase> _database;
     DesktopShell *_shell;
@@ -284,6 +296,7 @@ private:
     UpdateHost _updateHost;
     InstallationKind _installation;
     std::shared_ptr<LoginStart> _loginStart;
+    bool _offerLoginStart = true;
 
     bool _mounted = false;
     std::optional<std::pair<qint64, int>> _openReminder;
@@ -308,6 +321,7 @@ private:
     std::optional<QString> _pendingUpdateError;
     QMetaObject::Connection _lifecycleConnection;
     bool _activatedOnce = false;
+    qint64 _startedAt = 0;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
@@ -315,10 +329,13 @@ template <typename Body> void KorvantaAppState::_guarded(Body &&body)
 {
     try {
         body();
-    } catch (const std::exception &error) {
+    } catch (const CredentialStoreError &error) {
+        // Our own words, naming the keyring's trouble and never the secret.
         emit errorOccurred(QString::fromUtf8(error.what()));
+    } catch (const std::exception &error) {
+        emit errorOccurred(_actionFailed(error.what()));
     } catch (...) {
-        emit errorOccurred(QStringLiteral("unknown error"));
+        emit errorOccurred(_actionFailed("unknown error"));
     }
 }
 

@@ -211,7 +211,9 @@ private:
         QString path;
         try {
             path = QDir(getSupportDirectory()).filePath(QStringLiteral("korvanta.db"));
-            _database = ReminderDatabase::openFile(path, makePlatformCredentialStore());
+            // The program's own store: secrets an earlier release kept under
+            // their names alone are its own.
+            _database = ReminderDatabase::openFile(path, makePlatformCredentialStore(path));
             return true;
         } catch (const std::exception &failure) {
             *error = QString::fromUtf8(failure.what());
@@ -247,6 +249,7 @@ private:
             .updateHost = UpdateHost::running(platformFileSystem()),
             .installation = runningInstallationKind(),
             .loginStart = makePlatformLoginStart(),
+            .offerLoginStart = !isBuildFolder(QCoreApplication::applicationDirPath()),
         });
         _app->initState();
 

@@ -4,10 +4,18 @@
 #include "nlp/format_when.h"
 #include "nlp/parse_reminder.h"
 
+#include <QRegularExpression>
+
 namespace korvanta::cli {
 
 int runAdd(CliContext &context)
 {
+    // "--name" is an option, and add has none; a bare "--" is text (an em dash).
+    static const QRegularExpression option(QStringLiteral("^--\\w"));
+    for (const QString &argument : context.arguments()) {
+        if (option.match(argument).hasMatch())
+            throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument).toStdString());
+    }
     const QString input = context.arguments().join(u' ');
     const QString trimmed = input.trimmed();
     if (trimmed.isEmpty())

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "update/installation_kind.h"
 #include "update/installed_version.h"
 #include "update/update_service.h"
 
@@ -25,6 +26,14 @@ int runCheckUpdate(CliContext &context)
     const std::optional<AppLang> lang = langName ? enumFromName<AppLang>(*langName) : AppLang::en;
     if (!lang)
         throw UsageError("--lang must be ru, en or fr");
+
+    // A packaged installation is the package manager's to update, as the
+    // settings dialog says too: asking the update server would only offer
+    // what this copy must never install itself.
+    if (runningInstallationKind() == InstallationKind::packaged) {
+        context.out() << "Korvanta is installed as a package: the system's package manager (apt) updates it.\n";
+        return exitOk;
+    }
 
     // This program carries the same version as the rest of its build.
     UpdateService service(endpoint, builtVersionText);

@@ -25,7 +25,9 @@ public:
 class CliContext
 {
 public:
-    CliContext(QString databasePath, QStringList arguments);
+    /// `ownStore` is the program's own store file, whose secrets an earlier
+    /// release kept under their names alone (see SecretServiceCredentialStore).
+    CliContext(QString databasePath, QStringList arguments, QString ownStore = {});
 
     const QStringList &arguments() const { return _arguments; }
     QTextStream &out() { return _out; }
@@ -33,6 +35,10 @@ public:
 
     /// Opens the store on first use (the credential store is the user's).
     ReminderDatabase &database();
+    /// This command shows or uses a secret: a session without a Secret
+    /// Service is then mentioned on standard error (once), where otherwise
+    /// the empty secrets go unmentioned. Call before database().
+    void readsSecrets() { _readsSecrets = true; }
     /// The stored settings. On a store the program has not opened yet the
     /// language is the system locale's, as on the program's first start.
     AppSettings settings();
@@ -40,6 +46,8 @@ public:
 private:
     QString _databasePath;
     QStringList _arguments;
+    QString _ownStore;
+    bool _readsSecrets = false;
     QTextStream _out;
     QTextStream _err;
     std::unique_ptr<ReminderDatabase> _database;

@@ -7,9 +7,12 @@
 #ifdef Q_OS_LINUX
 #include "platform/linux/session_bus_address.h"
 #endif
+#include "update/installed_version.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -33,14 +36,15 @@ const QList<Command> &commands()
     return table;
 }
 
-CliContext::CliContext(QString databasePath, QStringList arguments)
-    : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _out(stdout), _err(stderr)
+CliContext::CliContext(QString databasePath, QStringList arguments, QString ownStore)
+    : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _ownStore(std::move(ownStore)),
+      _out(stdout), _err(stderr)
 {}
 
 ReminderDatabase &CliContext::database()
 {
     if (!_database)
-        _database = ReminderDatabase::openFile(_databasePath, makePlatformCredentialStore());
+        _database = ReminderDatabase::openFile(_databasePath, makePlatformCredentialStore(_ownStore, _readsSecrets));
     return *_database;
 }
 
@@ -73,7 +77,9 @@ void printHelp(QTextStream &stream)
     stream << "Usage: korvanta-cli [--db PATH] COMMAND [ARGS]\n\nCommands:\n";
     for (const Command &command : commands())
         stream << "  " << command.synopsis << '\n';
-    stream << "\n--db PATH  the store to use (default: the program's own korvanta.db)\n";
+    stream << "\n  --db PATH   the store to use (default: the program's own korvanta.db)\n"
+              "  --help      show this help\n"
+              "  --version   show the version\n";
     stream.flush();
 }
 
@@ -92,13 +98,23 @@ int run(QStringList arguments)
             printHelp(out);
             return exitOk;
         }
+        if (arguments.first() == u"--version" || arguments.first() == u"-v") {
+            QTextStream(stdout) << "korvanta-cli " << builtVersionText() << '\n';
+            return exitOk;
+        }
+        if (arguments.first().startsWith(u'-'))
+            throw UsageError(QStringLiteral("unknown option \"%1\"").arg(arguments.first()).toStdString());
         const QString name = arguments.takeFirst();
         const auto command =
             std::find_if(commands().begin(), commands().end(), [&name](const Command &c) { return c.name == name; });
         if (command == commands().end())
             throw UsageError(QStringLiteral("unknown command \"%1\"").arg(name).toStdString());
         databasePath = db ? *db : defaultDatabasePath();
-        CliContext context(databasePath, arguments);
+        // Where the program keeps its store, found without making the folder.
+        const QString ownStore = db ? QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                          .filePath(QStringLiteral("korvanta/korvanta.db"))
+                                    : databasePath;
+        CliContext context(databasePath, arguments, ownStore);
         return command->run(context);
     } catch (const UsageError &error) {
         err << "korvanta-cli: " << error.what() << "\n\n";

@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include "nlp/parse_reminder.h"
+#include "store/settings_codec.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -55,11 +56,14 @@ int runParse(CliContext &context)
     }
     int morningHour = 9;
     if (hourText) {
-        bool ok = false;
-        morningHour = hourText->toInt(&ok);
-        if (!ok)
-            throw UsageError(
-                QStringLiteral("--morning-hour takes a whole number, not \"%1\"").arg(*hourText).toStdString());
+        // The hours the settings dialog offers, and so the parser is made for.
+        const QString key = QStringLiteral("default_morning_hour");
+        const std::optional<QString> hour = settings_codec::normalizeInput(key, *hourText);
+        if (!hour)
+            throw UsageError(QStringLiteral("--morning-hour takes %1, not \"%2\"")
+                                 .arg(settings_codec::allowedInput(key), *hourText)
+                                 .toStdString());
+        morningHour = hour->toInt();
     }
     for (const QString &argument : std::as_const(arguments)) {
         if (argument.startsWith(QStringLiteral("--")))

@@ -42,6 +42,9 @@ QString readValue(const QString &key, const QString &value)
 int runSettings(CliContext &context)
 {
     QStringList arguments = context.arguments();
+    // Listing shows whether each secret is set; setting one stores it.
+    if (arguments.isEmpty() || (arguments.size() == 3 && isSecret(arguments.at(1))))
+        context.readsSecrets();
     if (arguments.isEmpty()) {
         printSettings(context, context.settings());
         return exitOk;
@@ -54,7 +57,9 @@ int runSettings(CliContext &context)
     const QString value = readValue(key, arguments.at(2));
     const std::optional<QString> stored = settings_codec::normalizeInput(key, value);
     if (!stored)
-        throw UsageError(QStringLiteral("\"%1\" is not a valid value for %2").arg(value, key).toStdString());
+        throw UsageError(QStringLiteral("\"%1\" is not a valid value for %2 (allowed: %3)")
+                             .arg(isSecret(key) ? QStringLiteral("***") : value, key, settings_codec::allowedInput(key))
+                             .toStdString());
 
     const AppSettings current = context.settings();
     QMap<QString, QString> values;

@@ -12,6 +12,7 @@ int runSync(CliContext &context)
 {
     if (!context.arguments().isEmpty())
         throw UsageError("sync takes no arguments");
+    context.readsSecrets();
     ReminderDatabase &db = context.database();
     if (!db.getSettings().syncConfigured()) {
         context.err() << "Sync is not configured: turn sync_enabled on and set sync_server_url and a sync_key "

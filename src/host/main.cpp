@@ -27,7 +27,9 @@
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -62,33 +64,100 @@ using WindowMaker = void (*)(QQuickWindow **, QQmlEngine **);
 using ModuleEntry = bool (*)(WindowMaker, QString *);
 using ModuleActivate = void (*)(int);
 
-/// Loads the module and runs its entry; false with the reason when either
-/// fails. The module stays loaded for the life of the process. `activate`
-/// receives the module's handler of later starts.
-bool startModule(ModuleActivate *activate, QString *error)
+/// Loads the module and runs its entry; false, with the reason on standard
+/// error, when either fails. The module stays loaded for the life of the
+/// process. `activate` receives the module's handler of later starts.
+bool startModule(ModuleActivate *activate)
 {
     QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
-    if (!module.load()) {
-        *error = module.errorString();
+    const auto moduleFailed = [&module] {
+        std::fputs("Failed to create view controller.\n", stderr);
+        std::fprintf(stderr, "%s\n", qPrintable(module.errorString()));
         return false;
-    }
+    };
+    if (!module.load())
+        return moduleFailed();
     auto entry = reinterpret_cast<ModuleEntry>(module.resolve("korvanta_module_start"));
     *activate = reinterpret_cast<ModuleActivate>(module.resolve("korvanta_module_activate"));
-    if (!entry || !*activate) {
-        *error = module.errorString();
-        return false;
+    if (!entry || !*activate)
+        return moduleFailed();
+    // The module came up far enough to say what stopped it (a store that
+    // cannot be opened): that reason is the whole message.
+    QString error;
+    if (entry(&makeWindow, &error))
+        return true;
+    std::fprintf(stderr, "korvanta: %s\n", qPrintable(error));
+    return false;
+}
+
+/// Holds back what Qt logs while the application object connects to the
+/// display. Without a display Qt ends the process from a fatal message (status
+/// 134, a page about reinstalling); the user gets one line and status 1
+/// instead. With a display, what was held back is passed on as it was.
+class DisplayConnectionGuard
+{
+public:
+    DisplayConnectionGuard() { _previous = qInstallMessageHandler(&DisplayConnectionGuard::hold); }
+    ~DisplayConnectionGuard()
+    {
+        qInstallMessageHandler(_previous);
+        for (const Held &message : std::as_const(held()))
+            qt_message_output(message.type, QMessageLogContext(), message.text);
     }
-    return entry(&makeWindow, error);
+
+private:
+    struct Held
+    {
+        QtMsgType type;
+        QString text;
+    };
+    static QList<Held> &held()
+    {
+        static QList<Held> messages;
+        return messages;
+    }
+    static void hold(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtFatalMsg) {
+            held().append({type, text});
+            return;
+        }
+        std::fputs("korvanta: no graphical display to show the window on; start it in a desktop session (DISPLAY "
+                   "or WAYLAND_DISPLAY)\n",
+                   stderr);
+        std::_Exit(1);
+    }
+    static inline QtMessageHandler _previous = nullptr;
+};
+
+/// The arguments as the program got them, before Qt takes its own out.
+QStringList rawArguments(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Help and the version need no display and start nothing.
+    if (const auto asked = korvanta::LaunchOptions::fromArguments(rawArguments(argc, argv));
+        asked.help || asked.version) {
+        if (asked.help)
+            std::fputs(qPrintable(korvanta::LaunchOptions::helpText()), stdout);
+        else
+            std::puts("korvanta " KORVANTA_VERSION_TEXT);
+        return 0;
+    }
 #ifndef Q_OS_WIN
     korvanta::avoidSessionBusAutolaunch();
 #endif
+    std::optional<DisplayConnectionGuard> displayGuard(std::in_place);
     QApplication app(argc, argv);
+    displayGuard.reset();
     QApplication::setApplicationName(QStringLiteral("korvanta"));
     QApplication::setApplicationDisplayName(QStringLiteral("Korvanta"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANTA_VERSION_TEXT));
@@ -102,6 +171,11 @@ int main(int argc, char *argv[])
 #endif
 
     const auto options = korvanta::LaunchOptions::fromArguments(QCoreApplication::arguments());
+    if (!options.unknown.isEmpty()) {
+        std::fprintf(stderr, "korvanta: unknown option \"%s\"\n%s\n", qPrintable(options.unknown),
+                     qPrintable(korvanta::LaunchOptions::usage()));
+        return 2;
+    }
     SingleInstance instance(SingleInstance::defaultSocketPath());
     if (instance.handOverOrListen(static_cast<SingleInstance::Request>(options.request())))
         return 0;
@@ -115,11 +189,7 @@ int main(int argc, char *argv[])
                              activate(static_cast<int>(request));
                      });
 
-    QString error;
-    if (!startModule(&activate, &error)) {
-        std::fputs("Failed to create view controller.\n", stderr);
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (!startModule(&activate))
         return 1;
-    }
     return app.exec();
 }

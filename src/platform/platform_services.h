@@ -39,8 +39,12 @@ struct PlatformDesktopServices
 /// (empty for nowhere).
 PlatformDesktopServices makePlatformDesktopServices(const QString &logoPath, const QString &notificationStatePath);
 
-/// The user's credential store (the Secret Service, the Windows Credential Manager).
-std::shared_ptr<CredentialStore> makePlatformCredentialStore();
+/// The user's credential store (the Secret Service, the Windows Credential
+/// Manager). `ownStore` is the program's own store, which takes over the
+/// secrets an earlier release kept under their names alone; a missing
+/// service is logged when `logMissingService`.
+std::shared_ptr<CredentialStore> makePlatformCredentialStore(const QString &ownStore = {},
+                                                             bool logMissingService = true);
 
 /// The start at login of the running program.
 std::shared_ptr<LoginStart> makePlatformLoginStart();

@@ -3,6 +3,7 @@
 // in the tray and the notifications, and what their clicks do to the store.
 #include "app/app_controller.h"
 
+#include "../core/update/log_capture.h"
 #include "../core/update/update_fixtures.h"
 #include "desktop_doubles.h"
 #include "platform/linux/xdg_autostart.h"
@@ -76,6 +77,7 @@ protected:
             .updateHost = updateHost(),
             .installation = installation,
             .loginStart = loginStart,
+            .offerLoginStart = offerLoginStart,
             .timing = timing,
         };
         app = std::make_unique<KorvantaAppState>(std::move(deps));
@@ -123,13 +125,14 @@ protected:
 
     QTemporaryDir dir;
     ManualClock time;
-    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<CredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     RecordingDesktop desktop;
     UiFeedback feedback{UiFeedback::Options{}};
     LoopbackHttpServer server;
     ReleaseSigner signer;
     InstallationKind installation = InstallationKind::portable;
     std::shared_ptr<LoginStart> loginStart;
+    bool offerLoginStart = true;
     std::unique_ptr<KorvantaAppState> app;
 };
 
@@ -425,7 +428,7 @@ TEST_F(Controller, LaterStartsSaveSettingsOnlyToMoveAPlainSecret)
         path, QStringLiteral("DROP TRIGGER frozen; UPDATE settings SET value = '%1' WHERE key = 'sync_key'").arg(key));
     start();
     EXPECT_FALSE(app->database().hasPlainSecrets());
-    EXPECT_EQ(credentials->read(QStringLiteral("sync_key")), key);
+    EXPECT_EQ(credentials->read(app->database().credentialScope(), QStringLiteral("sync_key")), key);
     EXPECT_EQ(app->database().getSettings().syncKey, key);
 }
 
@@ -570,6 +573,14 @@ TEST_F(Controller, TheFirstStartTurnsStartAtLoginOnOnceAndNeverOverrulesTheUser)
         configHome, QStringList{QStringLiteral("/opt/korvanta/korvanta"), QStringLiteral("--background")});
     loginStart = autostart;
 
+    // A program run from its build folder leaves the offer to an installed copy.
+    offerLoginStart = false;
+    start();
+    EXPECT_FALSE(autostart->isEnabled()) << "the build folder became a login item";
+    EXPECT_FALSE(app->settings().loginStartOffered);
+    app.reset();
+
+    offerLoginStart = true;
     start();
     EXPECT_TRUE(autostart->isEnabled()) << "a first start turns it on";
     EXPECT_TRUE(app->settings().loginStartOffered);
@@ -659,6 +670,68 @@ TEST_F(Controller, OnlyAReturnToTheWindowCountsAsBecomingActive)
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(app->activeModel()->count(), 1) << "coming back reloads";
+
+    // A window that got no focus at start: the user's first return, later
+    // on, is a return all the same.
+    app.reset();
+    start();
+    madeByTheCli(QStringLiteral("two"));
+    time.now += 60'000;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(app->activeModel()->count(), 2) << "the first real return did nothing";
+}
+
+/// A session without any credential store: nothing to read, no way to keep a secret.
+class KeylessCredentialStore final : public CredentialStore
+{
+public:
+    std::optional<QString> read(const QString &, const QString &) override { return std::nullopt; }
+    void write(const QString &, const QString &, const QString &) override
+    {
+        throw CredentialStoreUnavailable("cannot store sync_key: no Secret Service is running on this session");
+    }
+    void remove(const QString &, const QString &) override {}
+};
+
+TEST_F(Controller, ASecretTheSessionCannotKeepStillLetsEveryOtherSettingTakeEffect)
+{
+    credentials = std::make_shared<KeylessCredentialStore>();
+    start();
+    app->createReminder(startOfTest, QStringLiteral("appeler maman"));
+    QSignalSpy snapshots(app.get(), &KorvantaAppState::syncSnapshotChanged);
+    AppSettings draft = app->settings().copyWith({.lang = AppLang::fr, .syncKey = syncKey});
+    for (int change = 0; change < 2; ++change) {
+        // The dialog keeps the key in its draft, so every later change fails on it too.
+        EXPECT_THROW(app->updateSettings(draft), CredentialStoreUnavailable);
+        EXPECT_EQ(app->settings().lang, AppLang::fr);
+        EXPECT_EQ(desktop.tray->state->menu->labels().last(), QStringLiteral("Quitter Korvanette"));
+        EXPECT_EQ(snapshots.size(), change + 1) << "sync did not look at the new settings";
+        draft = draft.copyWith({.brightnessMode = AppBrightnessMode::dark});
+    }
+    tick();
+    ASSERT_EQ(desktop.notifications->shown.size(), 1);
+    EXPECT_EQ(desktop.notifications->shown[0].buttons[0].label, QStringLiteral("Terminé"));
+}
+
+TEST_F(Controller, AStoreErrorInAnActionReachesTheUserInOurWordsAndItsDetailTheLog)
+{
+    start();
+    app->createReminder(startOfTest + 60 * minute, QStringLiteral("locked out"));
+    const qint64 id = onlyActiveId();
+    korvanta::testing::execSql(dir.filePath(QStringLiteral("korvanta.db")),
+                               QStringLiteral("CREATE TRIGGER frozen BEFORE UPDATE ON reminders "
+                                              "BEGIN SELECT RAISE(ABORT, 'disk I/O error in page 7'); END"));
+    QSignalSpy errors(app.get(), &KorvantaAppState::errorOccurred);
+    LogCapture log("korvanta.app");
+
+    app->completeReminder(id);
+    ASSERT_EQ(errors.size(), 1);
+    const QString shown = errors[0][0].toString();
+    EXPECT_TRUE(shown.startsWith(u"The change could not be saved")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"page 7")) << "SQLite's own text reached the user";
+    ASSERT_EQ(log.warnings().size(), 1);
+    EXPECT_TRUE(log.warnings()[0].contains(u"disk I/O error in page 7")) << log.warnings()[0].toStdString();
+    EXPECT_EQ(app->activeModel()->count(), 1) << "the reminder stays as it was";
 }
 
 TEST_F(Controller, ReminderAddedByAnotherProcessAppearsWithinATick)

@@ -4,6 +4,7 @@
 #include "update/update_endpoint.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
@@ -39,12 +40,13 @@ protected:
         QString out, err;
     };
 
-    Result checkUpdate(const QString &publicKey)
+    Result checkUpdate(
+        const QString &publicKey,
+        const QString &program = QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath("src/cli/korvanta-cli"))
     {
         QProcess cli;
-        cli.start(QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath("src/cli/korvanta-cli"),
-                  {"--db", dir.filePath("korvanta.db"), "check-update", "--base-url", server.baseUrl(), "--public-key",
-                   publicKey});
+        cli.start(program, {"--db", dir.filePath("korvanta.db"), "check-update", "--base-url", server.baseUrl(),
+                            "--public-key", publicKey});
         EXPECT_TRUE(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30'000));
         return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
                 QString::fromUtf8(cli.readAllStandardError())};
@@ -74,6 +76,23 @@ TEST_F(CheckUpdateCommandTest, ReportsTheOutcomeOfOneCheck)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_TRUE(result.err.startsWith("Update check failed")) << result.err.toStdString();
+}
+
+TEST_F(CheckUpdateCommandTest, APackagedInstallationLeavesUpdatesToThePackageManager)
+{
+    publish(QStringLiteral("999.0.0"), 7);
+    const QString program = dir.filePath("usr-lib-korvanta/korvanta-cli");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("usr-lib-korvanta/data")));
+    ASSERT_TRUE(
+        QFile::copy(QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath("src/cli/korvanta-cli"), program));
+    QFile marker(dir.filePath("usr-lib-korvanta/data/packaged"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    const Result result = checkUpdate(key.publicKeyBase64(), program);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains(u"package manager (apt) updates it")) << result.out.toStdString();
+    EXPECT_TRUE(server.requests().isEmpty()) << "a packaged copy asked the update server";
 }
 
 TEST_F(CheckUpdateCommandTest, RefusesAKeyThatIsNotOne)

@@ -60,11 +60,14 @@ TEST(ParseCommand, RejectsBadOptions)
 {
     for (const QStringList &arguments :
          {QStringList{"parse", "--lang", "de", "x"}, QStringList{"parse", "--now", "tomorrow", "x"},
-          QStringList{"parse", "--morning-hour", "nine", "x"}, QStringList{"parse", "--now"},
-          QStringList{"parse", "--verbose", "x"}}) {
+          QStringList{"parse", "--morning-hour", "nine", "x"}, QStringList{"parse", "--morning-hour", "30", "x"},
+          QStringList{"parse", "--now"}, QStringList{"parse", "--verbose", "x"}}) {
         const CliResult run = cliRun(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());
+        if (arguments.contains(u"--morning-hour")) {
+            EXPECT_TRUE(run.err.contains(u"--morning-hour takes 6 to 11")) << run.err.toStdString();
+        }
     }
 }
 

@@ -111,14 +111,34 @@ TEST(CliList, UsageErrorsExitWithTwo)
     const QList<QStringList> cases = {
         {QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("archive")},
         {QStringLiteral("--db"), store.path(), QStringLiteral("fly")},
+        {QStringLiteral("--db"), store.path(), QStringLiteral("add"), QStringLiteral("--urgent"), QStringLiteral("x")},
+        {QStringLiteral("--frobnicate")},
         {QStringLiteral("--db")},
         {},
     };
     for (const QStringList &arguments : cases) {
         const CliResult r = runCli(arguments);
         EXPECT_EQ(r.exitCode, 2) << arguments.join(u' ').toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Usage: korvanta-cli"))) << r.err.toStdString();
     }
+    EXPECT_TRUE(
+        runCli({QStringLiteral("--frobnicate")}).err.startsWith(u"korvanta-cli: unknown option \"--frobnicate\""));
+    store.reopen();
+    EXPECT_TRUE(store.db->listActive().isEmpty()) << "add with an unknown option made a reminder";
+}
+
+TEST(CliHelp, HelpAndVersionAnswerWithoutAStore)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    const CliResult help = runCli({QStringLiteral("--help")}, {}, environment);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(u"Usage: korvanta-cli")) << help.out.toStdString();
+    const CliResult version = runCli({QStringLiteral("--version")}, {}, environment);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(u"korvanta-cli ")) << version.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("korvanta/korvanta.db"))));
 }
 
 TEST(CliList, AStoreThatIsNotADatabaseFailsCleanly)
@@ -160,6 +180,11 @@ TEST(CliSettings, ShowsEveryKeyAndHidesSecrets)
     EXPECT_TRUE(shown.contains(QStringLiteral("stt_api_key = (not set)")));
     EXPECT_FALSE(r.out.contains(key));
 
+    // Another store of the same user has no key of its own.
+    const QString other = store.dir.filePath(QStringLiteral("other.db"));
+    r = runCli({QStringLiteral("--db"), other, QStringLiteral("settings")});
+    EXPECT_TRUE(lines(r.out).contains(QStringLiteral("sync_key = (not set)"))) << r.out.toStdString();
+
     // The key went to the keyring, not into the file.
     QFile file(store.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -188,11 +213,31 @@ TEST(CliSettings, SetGoesThroughTheStoreRules)
     EXPECT_TRUE(store.db->listActive().first().dirty); // the endpoint changed
     store.db.reset();
 
-    EXPECT_EQ(set("no_such_key", "1").exitCode, 2);
-    EXPECT_EQ(set("default_morning_hour", "7am").exitCode, 2);
-    EXPECT_EQ(set("persistent_nags", "yes").exitCode, 2);
-    EXPECT_EQ(set("visual_style", "CyberMono").exitCode, 2);
-    EXPECT_EQ(set("lang", "de").exitCode, 2);
+    // What the settings dialog would not offer is refused, naming what it would.
+    const struct
+    {
+        const char *key;
+        const char *value;
+        const char *allowed;
+    } refused[] = {
+        {"no_such_key", "1", "unknown setting"},
+        {"default_morning_hour", "7am", "(allowed: 6 to 11)"},
+        {"default_morning_hour", "99", "(allowed: 6 to 11)"},
+        {"evening_hour", "-5", "(allowed: 17 to 22)"},
+        {"default_no_time_minutes", "20", "(allowed: 5, 10, 15, 30 or 60)"},
+        {"sync_server_url", "not a url", "(allowed: an http:// or https:// address)"},
+        {"stt_base_url", "ftp://files.example", "(allowed: an http:// or https:// address)"},
+        {"persistent_nags", "yes", "(allowed: 1, 0, true or false)"},
+        {"visual_style", "CyberMono", "(allowed: classic, editorial or cyberMono)"},
+        {"lang", "de", "(allowed: ru, en or fr)"},
+    };
+    for (const auto &r : refused) {
+        const CliResult run = set(r.key, r.value);
+        EXPECT_EQ(run.exitCode, 2) << r.key << " " << r.value;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(r.allowed))) << run.err.toStdString();
+    }
+    store.reopen();
+    EXPECT_EQ(store.db->getSettings(), s) << "a refused value changes nothing";
 }
 
 TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
@@ -215,8 +260,15 @@ TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
     EXPECT_TRUE(key.err.contains(QStringLiteral("no Secret Service"))) << key.err.toStdString();
     EXPECT_FALSE(key.err.contains(QStringLiteral("kvt_secret"))) << "the key never appears in an error";
 
+    // Only a command that shows or uses a secret mentions the missing service.
+    EXPECT_TRUE(shown.err.contains(QStringLiteral("No Secret Service"))) << shown.err.toStdString();
+    EXPECT_EQ(lang.err, QString());
     const CliResult added = runCli({"--db", db, "add", "call mom in 10 minutes"}, {}, noBus);
     EXPECT_EQ(added.exitCode, 0) << added.err.toStdString();
+    EXPECT_EQ(added.err, QString());
+    const CliResult listed = runCli({"--db", db, "list"}, {}, noBus);
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.err, QString());
     EXPECT_TRUE(runCli({"--db", db, "settings"}, {}, noBus).out.contains(QStringLiteral("fr")));
 }
 

@@ -194,8 +194,8 @@ def foreign_store():
         require(not seen_main, "the main window was shown although the store could not be opened")
         require(status == 1, f"exit status {status}, expected 1")
         stderr = open(broken.err_path, errors="replace").read()
-        require("Failed to create view controller." in stderr, f"stderr lacks the failure line:\n{stderr}")
-        require(len(stderr.split("Failed to create view controller.", 1)[1].strip()) > 0, "stderr gives no reason")
+        require("korvanta: Cannot open the store " + path in stderr, f"stderr lacks the store's own error:\n{stderr}")
+        require("Failed to create view controller." not in stderr, f"a generic line beside the reason:\n{stderr}")
         with open(path, "rb") as f:
             require(f.read() == foreign, "the foreign file's bytes changed")
     finally:

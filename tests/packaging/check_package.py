@@ -68,6 +68,11 @@ def control():
     for name in ("Package", "Depends", "Architecture", "Version"):
         fields[name] = run("dpkg-deb", "-f", deb, name).stdout.strip()
     require(fields["Package"] == "korvanta", fields)
+    description = run("dpkg-deb", "-f", deb, "Description").stdout.splitlines()
+    require(len(description) > 2 and description[1].strip().startswith("Korvanta turns one line"),
+            f"the long description is not the package's text: {description}")
+    require(not any(line.lstrip().startswith(";") for line in description),
+            f"description lines start with a list separator: {description}")
     depends = [part.strip().split(" ")[0] for part in fields["Depends"].split(",")]
     missing = [name for name in RUNTIME_DEPENDS if name not in depends]
     require(not missing, f"Depends lacks {missing}: {fields['Depends']}")
@@ -111,6 +116,7 @@ def validate():
     subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
     desktop = run("desktop-file-validate", os.path.join(unpacked, "usr/share/applications/korvanta.desktop"))
     require(desktop.returncode == 0 and "error" not in desktop.stdout, desktop.stdout + desktop.stderr)
+    require("more than one main category" not in desktop.stdout, "the menu may list it twice:\n" + desktop.stdout)
     metainfo = run("appstreamcli", "validate", "--no-net",
                    os.path.join(unpacked, "usr/share/metainfo/app.korvanta.Korvanta.metainfo.xml"))
     require(metainfo.returncode == 0, metainfo.stdout + metainfo.stderr)

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <limits>
 
 namespace korvanta {
@@ -63,9 +64,14 @@ HomeScreenModel::HomeScreenModel(KorvantaAppState *app, Clock clock, QObject *pa
     });
     connect(app, &KorvantaAppState::focusComposerRequested, this, &HomeScreenModel::openComposerRequested);
 
-    _refreshTimer.setInterval(refreshPeriodMs);
-    connect(&_refreshTimer, &QTimer::timeout, this, &HomeScreenModel::refresh);
-    _refreshTimer.start();
+    // One wake-up a minute, on the minute: a coarse timer could fire
+    // seconds early and show the minute that is ending.
+    _refreshTimer.setSingleShot(true);
+    _refreshTimer.setTimerType(Qt::PreciseTimer);
+    connect(&_refreshTimer, &QTimer::timeout, this, [this] {
+        refresh();
+        scheduleRefresh();
+    });
     _toastTimer.setSingleShot(true);
     _toastTimer.setInterval(toastMs);
     connect(&_toastTimer, &QTimer::timeout, this, [this] {
@@ -139,9 +145,44 @@ void HomeScreenModel::attachWindow(QQuickWindow *window)
 {
     if (_window)
         _window->removeEventFilter(this);
+    disconnect(_windowShown);
     _window = window;
-    if (window)
+    if (window) {
         window->installEventFilter(this);
+        // visibleChanged comes inside the show call, before the first frame:
+        // the frame shows the refreshed texts.
+        _windowShown = connect(window, &QWindow::visibleChanged, this, &HomeScreenModel::setShown);
+    }
+    setShown(window && window->isVisible());
+}
+
+void HomeScreenModel::setRefreshPeriod(std::chrono::milliseconds period)
+{
+    _refreshPeriod = std::max(period, std::chrono::milliseconds(1));
+    if (_refreshTimer.isActive())
+        scheduleRefresh();
+}
+
+void HomeScreenModel::setShown(bool shown)
+{
+    if (shown == _shown)
+        return;
+    _shown = shown;
+    if (shown) {
+        // What was hidden for a while shows the minutes that went by.
+        refresh();
+        scheduleRefresh();
+    } else {
+        _refreshTimer.stop();
+    }
+    emit shownChanged();
+}
+
+void HomeScreenModel::scheduleRefresh()
+{
+    const qint64 period = _refreshPeriod.count();
+    const qint64 intoPeriod = ((_clock() % period) + period) % period;
+    _refreshTimer.start(std::chrono::milliseconds(period - intoPeriod));
 }
 
 void HomeScreenModel::selectTab(const QString &tab)

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
+
 class QKeyEvent;
 class QQuickWindow;
 
@@ -48,6 +50,10 @@ class HomeScreenModel : public QObject
     Q_PROPERTY(int revealToken READ revealToken NOTIFY revealTokenChanged)
     /// The window has drawn its first frame.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    /// The screen's window is shown. Relative times and the status line are
+    /// kept current only then: hidden in the tray, or started in the
+    /// background without a window, the screen does no work of its own.
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
     Q_PROPERTY(korvanta::ReminderFilterModel *activeList READ activeList CONSTANT)
     Q_PROPERTY(korvanta::ReminderFilterModel *completedList READ completedList CONSTANT)
     Q_PROPERTY(korvanta::ReminderFilterModel *trashList READ trashList CONSTANT)
@@ -70,8 +76,10 @@ public:
     /// How long a toast stays.
     static constexpr int toastMs = 1700;
 
-    /// How often relative times and the status line are brought up to date.
-    static constexpr int refreshPeriodMs = 20'000;
+    /// Relative times change by the minute: while shown, the screen is
+    /// brought up to date at the start of every minute of the clock (and at
+    /// once when it is shown again).
+    static constexpr std::chrono::milliseconds refreshPeriod = std::chrono::minutes(1);
 
     HomeScreenModel(KorvantaAppState *app, Clock clock, QObject *parent = nullptr);
     ~HomeScreenModel() override;
@@ -93,6 +101,7 @@ public:
     bool typingForward() const { return _typingForward; }
     int revealToken() const { return _revealToken; }
     bool ready() const { return _ready; }
+    bool shown() const { return _shown; }
     ReminderFilterModel *activeList() { return &_activeList; }
     ReminderFilterModel *completedList() { return &_completedList; }
     ReminderFilterModel *trashList() { return &_trashList; }
@@ -105,8 +114,12 @@ public:
     QVariantMap toast() const { return _toast; }
 
     /// Takes the keys of `window` for the whole screen: shortcuts, Escape
-    /// and typing forward. Frames of the window pace the typing forward.
+    /// and typing forward. Frames of the window pace the typing forward, and
+    /// its being shown or hidden starts and stops the refreshes.
     void attachWindow(QQuickWindow *window);
+    /// Tests shorten the period of the refreshes; they stay aligned to its
+    /// multiples on the clock.
+    void setRefreshPeriod(std::chrono::milliseconds period);
 
     /// Shows "active", "completed" or "trash" (anything else: "active").
     Q_INVOKABLE void selectTab(const QString &tab);
@@ -135,7 +148,8 @@ public:
     Q_INVOKABLE bool isTokenCurrent(int token) const { return token == _revealToken; }
     /// Starts a scroll to `id` with a new token (for creations and reveals).
     Q_INVOKABLE int requestScroll(qint64 id, bool minimal);
-    /// Brings relative times and the status line up to date.
+    /// Brings relative times and the status line up to date; the sections
+    /// and the composer follow `refreshed`.
     Q_INVOKABLE void refresh();
     /// `_showToast`: `tone` names the palette colour ("accent", "success",
     /// "danger").
@@ -159,6 +173,7 @@ signals:
     void typingForwardChanged();
     void revealTokenChanged();
     void readyChanged();
+    void shownChanged();
     void statusChanged();
     void stringsChanged();
     void toastChanged();
@@ -172,7 +187,8 @@ signals:
     void openComposerRequested();
     /// Bring reminder `id`'s card into view; stop when `token` is stale.
     void scrollToReminderRequested(qint64 id, int token, bool minimal);
-    /// The periodic refresh: relative times are re-read.
+    /// The clock moved on while the screen is shown (or `refresh` was
+    /// called): what shows the time left is brought up to date.
     void refreshed();
 
 protected:
@@ -188,6 +204,9 @@ private:
     void setTab(HomeTab tab);
     void setSearchOpen(bool open);
     void setTypingForward(bool on);
+    void setShown(bool shown);
+    /// Arms the refresh for the next multiple of the period on the clock.
+    void scheduleRefresh();
     void bumpToken();
     void updateStatus();
     void updateStrings();
@@ -205,6 +224,7 @@ private:
     bool _overlayOpen = false;
     bool _typingForward = false;
     bool _ready = false;
+    bool _shown = false;
     int _revealToken = 0;
     QSet<quint32> _pressedKeys;
     ReminderFilterModel _activeList;
@@ -217,6 +237,8 @@ private:
     QString _statusTooltip;
     QVariantMap _strings;
     QTimer _refreshTimer;
+    std::chrono::milliseconds _refreshPeriod = refreshPeriod;
+    QMetaObject::Connection _windowShown;
     QVariantMap _toast;
     int _toastSeq = 0;
     QTimer _toastTimer;

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 namespace korvanta {
 
@@ -131,7 +132,7 @@ ReminderSectionsModel::ReminderSectionsModel(KorvantaAppState *app, HomeScreenMo
         }
         connect(screen, &HomeScreenModel::tabChanged, this, &ReminderSectionsModel::scheduleRebuild);
         connect(screen, &HomeScreenModel::expandedCardIdChanged, this, &ReminderSectionsModel::scheduleRebuild);
-        connect(screen, &HomeScreenModel::refreshed, this, &ReminderSectionsModel::scheduleRebuild);
+        connect(screen, &HomeScreenModel::refreshed, this, &ReminderSectionsModel::refreshClockBound);
     }
     if (app)
         connect(app, &KorvantaAppState::settingsChanged, this, &ReminderSectionsModel::scheduleRebuild);
@@ -234,15 +235,53 @@ void ReminderSectionsModel::rebuild()
     applyRows(buildRows());
 }
 
+void ReminderSectionsModel::refreshClockBound()
+{
+    const qint64 now = _clock();
+    if (_rebuildTimer.isActive() || now >= _structureUntil) {
+        rebuild();
+        return;
+    }
+    QSet<qint64> stale;
+    for (auto it = _clockBoundUntil.cbegin(); it != _clockBoundUntil.cend(); ++it) {
+        if (it.value() <= now)
+            stale.insert(it.key());
+    }
+    if (stale.isEmpty())
+        return;
+    for (int row = 0; row < count() && !stale.isEmpty(); ++row) {
+        const qint64 id = _rows[row].values.value(ReminderIdRole).toLongLong();
+        if (!stale.remove(id))
+            continue;
+        const ShownCard &card = _shown[id];
+        replaceAt(row, cardRow(card.reminder, card.section, now));
+        _clockBoundUntil.insert(id, clockBoundUntil(card.reminder, card.section, now));
+    }
+}
+
+qint64 ReminderSectionsModel::clockBoundUntil(const Reminder &reminder, Section section, qint64 now)
+{
+    if (section != Section::active || reminder.dueAt <= now)
+        return std::numeric_limits<qint64>::max();
+    qint64 until = now + formatRelativeStableForMs(reminder.dueAt - now);
+    // Soon once less than soonWithinMs is left.
+    if (const qint64 soonFrom = reminder.dueAt - soonWithinMs + 1; soonFrom > now)
+        until = std::min(until, soonFrom);
+    return until;
+}
+
 QList<ReminderSectionsModel::Row> ReminderSectionsModel::buildRows()
 {
     QList<Row> rows;
     _shown.clear();
+    _clockBoundUntil.clear();
+    _structureUntil = std::numeric_limits<qint64>::max();
     if (!_app || !_screen)
         return rows;
     const AppSettings &settings = _app->settings();
     const AppStrings s = AppStrings::of(settings.lang);
     const qint64 now = _clock();
+    _structureUntil = QDateTime::fromMSecsSinceEpoch(now).date().addDays(1).startOfDay().toMSecsSinceEpoch();
 
     const auto addCards = [&](const QList<Reminder> &reminders, Section section) {
         for (const Reminder &reminder : reminders) {
@@ -252,6 +291,11 @@ QList<ReminderSectionsModel::Row> ReminderSectionsModel::buildRows()
                 continue;
             _shown.insert(reminder.id, {reminder, section});
             rows.append(cardRow(reminder, section, now));
+            if (const qint64 until = clockBoundUntil(reminder, section, now);
+                until != std::numeric_limits<qint64>::max())
+                _clockBoundUntil.insert(reminder.id, until);
+            if (section == Section::active && reminder.dueAt > now)
+                _structureUntil = std::min(_structureUntil, reminder.dueAt);
         }
     };
     const auto addEmpty = [&](const char *kind, const QString &text, const QStringList &samples) {

@@ -29,7 +29,10 @@ class UiFeedback;
 ///
 /// Rows are built from the screen's search-filtered lists and rebuilt
 /// whenever a list, the tab, the expanded card, the language or the visual
-/// style changes, and on the screen's periodic refresh. A rebuild is applied
+/// style changes. On the screen's refresh, as the clock moves on, only the
+/// cards whose time left or "soon" mark changed since are made again — a
+/// card due in a week keeps its text all day — and the whole section only
+/// when a card fell due or a day began (its groups change). A rebuild is applied
 /// as row-level changes keyed by "header:<group>", "card:<id>", "empty" and
 /// "clearTrash" — never a reset — so a card keeps its delegate (and its
 /// animations) while the list around it changes.
@@ -169,6 +172,12 @@ private:
 
     void scheduleRebuild();
     void rebuild();
+    /// The clock moved on: remakes the cards whose clock-bound parts
+    /// changed, or everything when the grouping did.
+    void refreshClockBound();
+    /// When the parts of a card that follow the clock (its relative time,
+    /// its "soon" mark) next change; never for a card without them.
+    static qint64 clockBoundUntil(const Reminder &reminder, Section section, qint64 now);
     QList<Row> buildRows();
     Row cardRow(const Reminder &reminder, Section section, qint64 now) const;
     QVariantList actionsOf(Section section) const;
@@ -190,6 +199,11 @@ private:
     Clock _clock;
     QList<Row> _rows;
     QHash<qint64, ShownCard> _shown;
+    /// Per shown card, `clockBoundUntil` as of its last making.
+    QHash<qint64, qint64> _clockBoundUntil;
+    /// When the grouping next changes: a card falls due, or a day begins
+    /// (and with it the words for today and tomorrow).
+    qint64 _structureUntil = 0;
     QHash<qint64, ExitKind> _exiting;
     QSet<qint64> _fresh;
     mutable QHash<Section, QVariantList> _actions;

@@ -89,20 +89,17 @@ SettingsDialogParameters SettingsDialogParameters::fromController(KorvantaAppSta
 
 const QList<int> &SettingsDialogModel::morningHours()
 {
-    static const QList<int> values{6, 7, 8, 9, 10, 11};
-    return values;
+    return AppSettings::morningHourChoices();
 }
 
 const QList<int> &SettingsDialogModel::eveningHours()
 {
-    static const QList<int> values{17, 18, 19, 20, 21, 22};
-    return values;
+    return AppSettings::eveningHourChoices();
 }
 
 const QList<int> &SettingsDialogModel::noTimeMinuteChoices()
 {
-    static const QList<int> values{5, 10, 15, 30, 60};
-    return values;
+    return AppSettings::noTimeMinuteChoices();
 }
 
 SettingsDialogModel::SettingsDialogModel(SettingsDialogParameters parameters, QObject *parent)

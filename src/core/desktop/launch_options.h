@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 namespace korvanta {
@@ -27,13 +28,26 @@ struct LaunchOptions
     /// "--quick-add": the window comes forward with the composer focused
     /// (the desktop entry's Quick add action). Wins over "--background".
     bool quickAdd = false;
+    /// "--help" or "-h": print helpText() and end, starting nothing.
+    bool help = false;
+    /// "--version" or "-v": print the version and end, starting nothing.
+    bool version = false;
+    /// The first argument this program does not know (empty when none): the
+    /// host refuses it with usage() and status 2 rather than start.
+    QString unknown;
 
-    /// Unknown arguments are ignored: Qt takes its own, and an older desktop
-    /// entry may pass ones this version no longer knows.
+    /// Reads `arguments` (the program itself first). Qt's own options must
+    /// be gone already (the application object takes them out); help and
+    /// version are found wherever they stand.
     static LaunchOptions fromArguments(const QStringList &arguments);
 
     /// What this start asks of a copy that runs already.
     LaunchRequest request() const;
+
+    /// "Usage: korvanta [--background | --quick-add]", one line.
+    static QString usage();
+    /// The usage line and what each option does.
+    static QString helpText();
 };
 
 } // namespace korvanta

@@ -41,4 +41,22 @@ QString AppSettings::defaultSttBaseUrl()
     return QString::fromUtf8(build::sttBaseUrl);
 }
 
+const QList<int> &AppSettings::morningHourChoices()
+{
+    static const QList<int> values{6, 7, 8, 9, 10, 11};
+    return values;
+}
+
+const QList<int> &AppSettings::eveningHourChoices()
+{
+    static const QList<int> values{17, 18, 19, 20, 21, 22};
+    return values;
+}
+
+const QList<int> &AppSettings::noTimeMinuteChoices()
+{
+    static const QList<int> values{5, 10, 15, 30, 60};
+    return values;
+}
+
 } // namespace korvanta

@@ -67,6 +67,12 @@ struct AppSettings
 
     static QString defaultSyncServerUrl();
     static QString defaultSttBaseUrl();
+
+    /// The values the settings dialog offers, the only ones a person may
+    /// set elsewhere (a stored value outside them still reads as it is).
+    static const QList<int> &morningHourChoices();  ///< 6 … 11
+    static const QList<int> &eveningHourChoices();  ///< 17 … 22
+    static const QList<int> &noTimeMinuteChoices(); ///< 5, 10, 15, 30, 60
 };
 
 } // namespace korvanta

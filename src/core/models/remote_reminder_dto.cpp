@@ -23,7 +23,7 @@ qint64 requiredInteger(const QJsonObject &object, QStringView key)
 qint64 withinRange(qint64 value, QStringView key, qint64 lowest, qint64 highest)
 {
     if (value < lowest || value > highest)
-        fail(key, "is out of range");
+        throw SyncValueOutOfRange(QStringLiteral("Invalid sync item: \"%1\" is out of range").arg(key).toStdString());
     return value;
 }
 
@@ -115,16 +115,18 @@ void appendJsonString(QByteArray &out, QStringView text)
 
 RemoteReminderDto RemoteReminderDto::fromReminder(const Reminder &r)
 {
+    const std::optional<qint64> nextNagAt =
+        r.nextNagAt ? std::optional(WireLimits::clampInstant(*r.nextNagAt)) : std::nullopt;
     return {.syncId = r.syncId,
             .text = r.text,
             .origin = r.origin,
             .originUrl = r.originUrl,
-            .dueAt = r.dueAt,
+            .dueAt = WireLimits::clampInstant(r.dueAt),
             .status = r.status,
-            .nextNagAt = r.nextNagAt,
-            .nagCount = r.nagCount,
-            .createdAt = r.createdAt,
-            .updatedAt = r.updatedAt};
+            .nextNagAt = nextNagAt,
+            .nagCount = std::clamp<qint64>(r.nagCount, 0, WireLimits::maxNagCount),
+            .createdAt = WireLimits::clampInstant(r.createdAt),
+            .updatedAt = WireLimits::clampInstant(r.updatedAt)};
 }
 
 RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
@@ -149,8 +151,8 @@ RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
     dto.nextNagAt = nullableInteger(object, u"next_nag_at");
     if (dto.nextNagAt)
         withinRange(*dto.nextNagAt, u"next_nag_at", WireLimits::earliestInstant, WireLimits::latestInstant);
-    dto.nagCount = withinRange(nullableInteger(object, u"nag_count").value_or(0), u"nag_count", 0,
-                               WireLimits::maxNagCount);
+    dto.nagCount =
+        withinRange(nullableInteger(object, u"nag_count").value_or(0), u"nag_count", 0, WireLimits::maxNagCount);
     dto.createdAt = requiredInstant(object, u"created_at");
     dto.updatedAt = requiredInstant(object, u"updated_at");
     return dto;

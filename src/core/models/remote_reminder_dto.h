@@ -7,6 +7,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -19,6 +20,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A value of an item is well formed but lies outside WireLimits. The item
+/// is refused; a whole answer is not (see SyncResponse::items).
+class SyncValueOutOfRange : public SyncFormatError
+{
+public:
+    using SyncFormatError::SyncFormatError;
+};
+
 /// The widest values a peer may send. No clock reaches an instant before the
 /// epoch or after the last millisecond of the year 9999 (where QDateTime and
 /// every calendar peer stop), and no reminder is nagged a million times;
@@ -29,6 +38,9 @@ struct WireLimits
     static constexpr qint64 earliestInstant = 0;
     static constexpr qint64 latestInstant = 253'402'300'799'999; // 9999-12-31T23:59:59.999Z
     static constexpr qint64 maxNagCount = 1'000'000;
+
+    /// `instant` brought within the earliest and latest instant.
+    static constexpr qint64 clampInstant(qint64 instant) { return std::clamp(instant, earliestInstant, latestInstant); }
 };
 
 /// One reminder as it travels between a device and the sync server. The
@@ -46,7 +58,9 @@ struct RemoteReminderDto
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
 
-    /// The wire form of a stored reminder.
+    /// The wire form of a stored reminder, its instants and nag count
+    /// brought within WireLimits: a value stored before the limits held must
+    /// not make the server refuse every later push.
     static RemoteReminderDto fromReminder(const Reminder &reminder);
 
     /// Reads one item of a server answer. `sync_id`, `due_at`, `created_at`
@@ -54,7 +68,7 @@ struct RemoteReminderDto
     /// a value of the wrong kind anywhere, throws SyncFormatError. Numbers
     /// with a fraction are cut toward zero; an unknown status reads as
     /// scheduled; `seq` is accepted and ignored. An instant or `nag_count`
-    /// outside WireLimits throws SyncFormatError naming the key.
+    /// outside WireLimits throws SyncValueOutOfRange naming the key.
     static RemoteReminderDto fromJson(const QJsonValue &json);
 
     /// The ten keys as a JSON object (for callers that do not care about

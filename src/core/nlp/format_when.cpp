@@ -4,6 +4,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <limits>
+
 namespace korvanta {
 
 namespace {
@@ -70,6 +73,28 @@ QString formatRelative(qint64 leftMs, AppLang lang)
             .arg(r);
     return pickByLang(lang, QStringLiteral("через %1 ч"), QStringLiteral("in %1 h"), QStringLiteral("dans %1 h"))
         .arg(h);
+}
+
+qint64 formatRelativeStableForMs(qint64 leftMs)
+{
+    if (leftMs < 0)
+        return std::numeric_limits<qint64>::max();
+    // The text depends on the started minutes m alone (see formatRelative);
+    // m drops to `below` or less once the whole seconds left are at most
+    // 60 × below, so the text changes at the first instant with fewer than
+    // 60 × below + 1 whole seconds left.
+    const qint64 seconds = leftMs / 1000;
+    const qint64 m = (seconds + 59) / 60;
+    if (m == 0)
+        return leftMs + 1; // "in 0 min" until the moment passes
+    qint64 below = m - 1;
+    if (const qint64 h = m / 60; h > 23) {
+        // Whole days, rounded: the text changes when the hours fall below
+        // the next half day down, or below 24 where hours take over.
+        const qint64 d = (h + 12) / 24;
+        below = 60 * std::max<qint64>(24 * d - 12, 24) - 1;
+    }
+    return leftMs - (60 * below + 1) * 1000 + 1;
 }
 
 std::optional<QDateTime> presetDue(const QString &name, int morningHour, int eveningHour, std::optional<QDateTime> now)

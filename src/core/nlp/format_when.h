@@ -28,6 +28,12 @@ FormattedWhen formatWhen(const QDateTime &due, AppLang lang, std::optional<QDate
 /// The time left as a short text; any started minute counts in full.
 QString formatRelative(qint64 leftMs, AppLang lang);
 
+/// For how many more milliseconds `formatRelative` keeps the text it gives
+/// for `leftMs` (in every language) as the time left runs down: at least 1,
+/// a day and more for times left of days, and without end once the moment
+/// has passed. Lets a screen recompute only the texts that change.
+qint64 formatRelativeStableForMs(qint64 leftMs);
+
 /// The moment a preset name stands for ("10m", "15m", "1h", "evening",
 /// "tomorrow", "tom", "tom9"), or nothing for an unknown name.
 std::optional<QDateTime> presetDue(const QString &name, int morningHour, int eveningHour,

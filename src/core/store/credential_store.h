@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace korvanta {
 
@@ -27,16 +28,21 @@ public:
 /// The per-user credential store that keeps secrets (the sync key, the speech
 /// key) out of the database. Calls are synchronous; failures throw
 /// CredentialStoreError.
+///
+/// Every entry belongs to one store: `store` is the store's identity (the
+/// canonical path of its file, ReminderDatabase::credentialScope) and `name`
+/// the settings key the secret stands for ("sync_key", "stt_api_key"), so
+/// that two stores of one user never read or replace each other's secrets.
 class CredentialStore
 {
 public:
     virtual ~CredentialStore() = default;
 
-    /// The secret stored under `name`, or nothing when there is none.
-    virtual std::optional<QString> read(const QString &name) = 0;
-    virtual void write(const QString &name, const QString &secret) = 0;
+    /// The secret stored under `name` for `store`, or nothing when there is none.
+    virtual std::optional<QString> read(const QString &store, const QString &name) = 0;
+    virtual void write(const QString &store, const QString &name, const QString &secret) = 0;
     /// Removing a missing entry is not an error.
-    virtual void remove(const QString &name) = 0;
+    virtual void remove(const QString &store, const QString &name) = 0;
 };
 
 /// Keeps secrets in process memory only; for tests and tools that must not
@@ -44,16 +50,19 @@ public:
 class InMemoryCredentialStore final : public CredentialStore
 {
 public:
-    std::optional<QString> read(const QString &name) override
+    std::optional<QString> read(const QString &store, const QString &name) override
     {
-        const auto it = _entries.find(name);
+        const auto it = _entries.find({store, name});
         return it == _entries.end() ? std::nullopt : std::optional(it->second);
     }
-    void write(const QString &name, const QString &secret) override { _entries[name] = secret; }
-    void remove(const QString &name) override { _entries.erase(name); }
+    void write(const QString &store, const QString &name, const QString &secret) override
+    {
+        _entries[{store, name}] = secret;
+    }
+    void remove(const QString &store, const QString &name) override { _entries.erase({store, name}); }
 
 private:
-    std::map<QString, QString> _entries;
+    std::map<std::pair<QString, QString>, QString> _entries;
 };
 
 } // namespace korvanta

@@ -45,6 +45,14 @@ CREATE TABLE IF NOT EXISTS pending_deliveries (
 );
 )sql";
 
+/// The store's file, whichever way it was named (relative, through a link).
+QString credentialScopeOf(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+
 } // namespace
 
 void bindAll(SQLite::Statement &statement, const QVariantList &parameters)
@@ -62,6 +70,29 @@ void bindAll(SQLite::Statement &statement, const QVariantList &parameters)
         }
         ++index;
     }
+}
+
+QString changeRuleUpdatedAt()
+{
+    static const QString rule =
+        QStringLiteral("updated_at = MAX(MIN(updated_at, %1) + 1, ?)").arg(WireLimits::latestInstant - 1);
+    return rule;
+}
+
+QString nagCountPlusOne()
+{
+    static const QString sum = QStringLiteral("MIN(nag_count, %1) + 1").arg(WireLimits::maxNagCount - 1);
+    return sum;
+}
+
+QString dueAtPlus()
+{
+    return QStringLiteral("(MIN(due_at, ?) + ?)");
+}
+
+qint64 sumCap(qint64 offset)
+{
+    return WireLimits::latestInstant - offset;
 }
 
 QString generateUuidV4()
@@ -87,8 +118,8 @@ QString foldDashes(QString text)
 
 ReminderDatabase::ReminderDatabase(QString path, std::unique_ptr<Connection> db,
                                    std::shared_ptr<CredentialStore> credentials, Clock clock)
-    : _path(std::move(path)), _db(std::move(db)), _credentials(std::move(credentials)),
-      _clock(clock ? std::move(clock) : systemClock())
+    : _path(std::move(path)), _credentialScope(credentialScopeOf(_path)), _db(std::move(db)),
+      _credentials(std::move(credentials)), _clock(clock ? std::move(clock) : systemClock())
 {}
 
 ReminderDatabase::~ReminderDatabase() = default;
@@ -274,16 +305,17 @@ Reminder ReminderDatabase::createReminder(qint64 dueAt, const QString &text)
 
 bool ReminderDatabase::renameReminder(qint64 id, const QString &text)
 {
-    return _exec(QStringLiteral("UPDATE reminders SET text = ?, updated_at = MAX(updated_at + 1, ?), "
-                                "dirty = 1 WHERE id = ? AND status IN ('scheduled', 'sent', 'note')"),
+    return _exec(QStringLiteral("UPDATE reminders SET text = ?, %1, "
+                                "dirty = 1 WHERE id = ? AND status IN ('scheduled', 'sent', 'note')")
+                     .arg(changeRuleUpdatedAt()),
                  {foldDashes(text), _now(), id})
            > 0;
 }
 
 bool ReminderDatabase::setStatus(qint64 id, ReminderStatus status)
 {
-    return _exec(QStringLiteral("UPDATE reminders SET status = ?, next_nag_at = NULL, "
-                                "updated_at = MAX(updated_at + 1, ?), dirty = 1 WHERE id = ?"),
+    return _exec(QStringLiteral("UPDATE reminders SET status = ?, next_nag_at = NULL, %1, dirty = 1 WHERE id = ?")
+                     .arg(changeRuleUpdatedAt()),
                  {name(status), _now(), id})
            > 0;
 }
@@ -291,8 +323,8 @@ bool ReminderDatabase::setStatus(qint64 id, ReminderStatus status)
 bool ReminderDatabase::snooze(qint64 id, qint64 dueAt)
 {
     return _exec(QStringLiteral("UPDATE reminders SET status = 'scheduled', due_at = ?, next_nag_at = NULL, "
-                                "nag_count = 0, updated_at = MAX(updated_at + 1, ?), dirty = 1 "
-                                "WHERE id = ? AND status IN ('sent', 'scheduled', 'note')"),
+                                "nag_count = 0, %1, dirty = 1 WHERE id = ? AND status IN ('sent', 'scheduled', 'note')")
+                     .arg(changeRuleUpdatedAt()),
                  {dueAt, _now(), id})
            > 0;
 }
@@ -302,8 +334,8 @@ bool ReminderDatabase::restore(qint64 id, qint64 dueAt, qint64 now)
     if (dueAt <= now)
         return false;
     return _exec(QStringLiteral("UPDATE reminders SET status = 'scheduled', due_at = ?, next_nag_at = NULL, "
-                                "nag_count = 0, updated_at = MAX(updated_at + 1, ?), dirty = 1 "
-                                "WHERE id = ? AND status IN ('done', 'cancelled')"),
+                                "nag_count = 0, %1, dirty = 1 WHERE id = ? AND status IN ('done', 'cancelled')")
+                     .arg(changeRuleUpdatedAt()),
                  {dueAt, now, id})
            > 0;
 }

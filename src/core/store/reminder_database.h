@@ -37,7 +37,11 @@ QString foldDashes(QString text);
 ///
 /// Every statement that changes a reminder on the user's behalf applies the
 /// change rule: `updated_at = MAX(updated_at + 1, now)` and `dirty = 1`, so the
-/// change instant grows even when the clock stands still or runs back.
+/// change instant grows even when the clock stands still or runs back. The
+/// store's arithmetic stops at WireLimits instead of overflowing, and a
+/// stored row that cannot be read (a value of the wrong type) is left out of
+/// every list with one log line rather than failing the list, the scheduler
+/// or sync; a synced copy of it replaces it.
 class ReminderDatabase
 {
 public:
@@ -63,6 +67,9 @@ public:
     void close();
 
     QString path() const { return _path; }
+    /// The store's identity in the credential store: the canonical path of
+    /// its file, so that each store keeps secrets of its own.
+    QString credentialScope() const { return _credentialScope; }
 
     // --- reminders -------------------------------------------------------
 
@@ -206,6 +213,7 @@ private:
     void _resetSyncCursorAndMarkDirty();
 
     QString _path;
+    QString _credentialScope;
     std::unique_ptr<Connection> _db;
     std::shared_ptr<CredentialStore> _credentials;
     Clock _clock;

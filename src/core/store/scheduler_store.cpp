@@ -44,8 +44,8 @@ try {
         if (ids.isEmpty())
             return {};
         for (const qint64 id : ids) {
-            _exec(QStringLiteral("UPDATE reminders SET status = 'sent', updated_at = MAX(updated_at + 1, ?), "
-                                 "dirty = 1 WHERE id = ?"),
+            _exec(QStringLiteral("UPDATE reminders SET status = 'sent', %1, dirty = 1 WHERE id = ?")
+                      .arg(changeRuleUpdatedAt()),
                   {now, id});
             recordPending(*_db, id, false);
         }
@@ -67,10 +67,10 @@ try {
             return {};
         for (const qint64 id : ids) {
             // The CASE sees nag_count before the increment.
-            _exec(QStringLiteral("UPDATE reminders SET nag_count = nag_count + 1, "
-                                 "next_nag_at = CASE WHEN nag_count = 0 THEN due_at + ? ELSE ? END, "
-                                 "updated_at = MAX(updated_at + 1, ?), dirty = 1 WHERE id = ?"),
-                  {secondNagAfterDueMs, nextAt, now, id});
+            _exec(QStringLiteral("UPDATE reminders SET nag_count = %1, "
+                                 "next_nag_at = CASE WHEN nag_count = 0 THEN %2 ELSE ? END, %3, dirty = 1 WHERE id = ?")
+                      .arg(nagCountPlusOne(), dueAtPlus(), changeRuleUpdatedAt()),
+                  {sumCap(secondNagAfterDueMs), secondNagAfterDueMs, nextAt, now, id});
             recordPending(*_db, id, true);
         }
         return _byIds(ids);
@@ -123,8 +123,8 @@ void ReminderDatabase::armDormantNags(qint64 nextAt)
 
 bool ReminderDatabase::planFirstNag(qint64 id, qint64 nextNagAt, qint64 now)
 {
-    return _exec(QStringLiteral("UPDATE reminders SET next_nag_at = ?, updated_at = MAX(updated_at + 1, ?), "
-                                "dirty = 1 WHERE id = ? AND status = 'sent'"),
+    return _exec(QStringLiteral("UPDATE reminders SET next_nag_at = ?, %1, dirty = 1 WHERE id = ? AND status = 'sent'")
+                     .arg(changeRuleUpdatedAt()),
                  {nextNagAt, now, id})
            > 0;
 }

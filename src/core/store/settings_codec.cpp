@@ -1,12 +1,13 @@
 #include "store/settings_codec.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace korvanta::settings_codec {
 
 namespace {
 
-enum class Kind { text, integer, flag, hintFlag, lang, brightness, style, menuBar };
+enum class Kind { text, url, integer, flag, hintFlag, lang, brightness, style, menuBar };
 
 struct KeyKind
 {
@@ -28,11 +29,11 @@ const QList<KeyKind> &table()
         {QStringLiteral("persistent_nags"), Kind::flag},
         {QStringLiteral("sound_enabled"), Kind::flag},
         {QStringLiteral("ui_sounds_enabled"), Kind::flag},
-        {QStringLiteral("stt_base_url"), Kind::text},
+        {QStringLiteral("stt_base_url"), Kind::url},
         {QStringLiteral("stt_model"), Kind::text},
         {sttApiKeyName, Kind::text},
         {QStringLiteral("sync_enabled"), Kind::flag},
-        {QStringLiteral("sync_server_url"), Kind::text},
+        {QStringLiteral("sync_server_url"), Kind::url},
         {syncKeyName, Kind::text},
         {QStringLiteral("auto_check_updates"), Kind::flag},
         {QStringLiteral("login_start_offered"), Kind::flag},
@@ -149,16 +150,74 @@ AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> 
     return s;
 }
 
-std::optional<QString> normalizeInput(const QString &key, const QString &value)
+namespace {
+
+const KeyKind *rowOf(const QString &key)
 {
     const auto row = std::find_if(table().begin(), table().end(), [&key](const KeyKind &r) { return r.key == key; });
-    if (row == table().end())
+    return row == table().end() ? nullptr : &*row;
+}
+
+/// The values a person may give an integer setting: what the dialog offers.
+const QList<int> &choicesOf(const QString &key)
+{
+    if (key == u"default_morning_hour")
+        return AppSettings::morningHourChoices();
+    if (key == u"evening_hour")
+        return AppSettings::eveningHourChoices();
+    return AppSettings::noTimeMinuteChoices();
+}
+
+/// `choices` as a person reads them: a run of whole numbers as "6 to 11".
+QString describeChoices(const QList<int> &choices)
+{
+    if (choices.last() - choices.first() == choices.size() - 1)
+        return QStringLiteral("%1 to %2").arg(choices.first()).arg(choices.last());
+    QStringList texts;
+    for (const int choice : choices)
+        texts << QString::number(choice);
+    const QString last = texts.takeLast();
+    return texts.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+}
+
+} // namespace
+
+bool isHttpUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() && (url.scheme() == u"http" || url.scheme() == u"https");
+}
+
+QString allowedInput(const QString &key)
+{
+    const KeyKind *row = rowOf(key);
+    if (!row)
+        return {};
+    switch (row->kind) {
+    case Kind::text: return QStringLiteral("any text");
+    case Kind::url: return QStringLiteral("an http:// or https:// address");
+    case Kind::integer: return describeChoices(choicesOf(key));
+    case Kind::flag:
+    case Kind::hintFlag: return QStringLiteral("1, 0, true or false");
+    case Kind::lang: return QStringLiteral("ru, en or fr");
+    case Kind::brightness: return QStringLiteral("system, light or dark");
+    case Kind::style: return QStringLiteral("classic, editorial or cyberMono");
+    case Kind::menuBar: return QStringLiteral("bell, count or both");
+    }
+    return {};
+}
+
+std::optional<QString> normalizeInput(const QString &key, const QString &value)
+{
+    const KeyKind *row = rowOf(key);
+    if (!row)
         return std::nullopt;
     const auto accepted = [&value](bool ok) { return ok ? std::optional(value) : std::nullopt; };
     switch (row->kind) {
     case Kind::text: return value;
+    case Kind::url: return accepted(isHttpUrl(value));
     case Kind::integer:
-        if (const std::optional<int> number = parseInt(value))
+        if (const std::optional<int> number = parseInt(value); number && choicesOf(key).contains(*number))
             return QString::number(*number);
         return std::nullopt;
     case Kind::flag:

@@ -35,9 +35,18 @@ AppSettings decode(const QMap<QString, QString> &values, std::optional<AppLang> 
                    const QString &sttApiKey);
 
 /// Checks a value typed by a person for `key` and gives its stored form
-/// ("true" → "1" for flags); nothing when the key is unknown or the value
-/// does not parse for its kind.
+/// ("true" → "1" for flags); nothing when the key is unknown or the value is
+/// not one the settings dialog would offer: an hour or a number of minutes
+/// outside its choices, a server address that is not http(s) with a host.
+/// Values already stored keep their read rules (see decode).
 std::optional<QString> normalizeInput(const QString &key, const QString &value);
+
+/// What normalizeInput accepts for `key`, as a person reads it ("6 to 11",
+/// "5, 10, 15, 30 or 60"); empty for an unknown key.
+QString allowedInput(const QString &key);
+
+/// An absolute http:// or https:// address with a host.
+bool isHttpUrl(const QString &text);
 
 } // namespace settings_codec
 } // namespace korvanta

@@ -23,7 +23,7 @@ try {
     // A secret lives in the credential store; a plain value left in the table
     // by an older release is the fallback until the next save moves it.
     const auto secret = [&](const QString &key) {
-        if (std::optional<QString> stored = _credentials->read(key))
+        if (std::optional<QString> stored = _credentials->read(_credentialScope, key))
             return *stored;
         return values.value(key);
     };
@@ -57,12 +57,12 @@ void ReminderDatabase::saveSettings(const AppSettings &s)
     std::optional<CredentialStoreUnavailable> unavailable;
     const auto storeSecret = [this](const QString &key, const std::optional<QString> &value) {
         if (!value || value->isEmpty())
-            _credentials->remove(key);
+            _credentials->remove(_credentialScope, key);
         else
-            _credentials->write(key, *value);
+            _credentials->write(_credentialScope, key, *value);
     };
     for (const auto &[key, value] : secrets) {
-        previous.append({key, _credentials->read(key)});
+        previous.append({key, _credentials->read(_credentialScope, key)});
         try {
             storeSecret(key, value);
         } catch (const CredentialStoreUnavailable &error) {

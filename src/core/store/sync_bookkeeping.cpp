@@ -5,9 +5,13 @@
 #include "store/internal/connection.h"
 #include "store/internal/reminder_query.h"
 
+#include <QLoggingCategory>
+
 namespace korvanta {
 
 namespace {
+
+Q_LOGGING_CATEGORY(storeLog, "korvanta.store")
 
 bool dismissesNotification(const RemoteReminderDto &item, qint64 now)
 {
@@ -99,8 +103,28 @@ MergeRemoteResult ReminderDatabase::_mergeRemote(const QList<RemoteReminderDto> 
                                    "dirty = 0 WHERE id = ?");
     // Prepared once and run per item; the first row is the local reminder.
     ReminderQuery bySyncId(_db->getHandle(), QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"));
+    const auto overwrite = [&](const RemoteReminderDto &item, qint64 localId) {
+        rebind(update, {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
+                        nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, localId});
+        update.exec();
+        ++result.applied;
+        if (dismissesNotification(item, now))
+            result.dismissIds.append(localId);
+    };
     for (const RemoteReminderDto &item : items) {
-        const std::optional<Reminder> local = bySyncId.first({item.syncId});
+        std::optional<Reminder> local;
+        try {
+            local = bySyncId.first({item.syncId});
+        } catch (const UnreadableRow &unreadable) {
+            // No list shows a row that cannot be read, and no change can be
+            // made to it here: the server's copy takes its place.
+            qCWarning(storeLog).noquote()
+                << QStringLiteral("Reminder %1 cannot be read (%2); the synced copy replaces it")
+                       .arg(unreadable.id())
+                       .arg(QString::fromUtf8(unreadable.what()));
+            overwrite(item, unreadable.id());
+            continue;
+        }
         if (!local) {
             // Deleted elsewhere before this device ever saw it.
             if (item.status == ReminderStatus::cancelled)
@@ -114,12 +138,7 @@ MergeRemoteResult ReminderDatabase::_mergeRemote(const QList<RemoteReminderDto> 
         }
         if (local->updatedAt > item.updatedAt)
             continue;
-        rebind(update, {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
-                        nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, local->id});
-        update.exec();
-        ++result.applied;
-        if (dismissesNotification(item, now))
-            result.dismissIds.append(local->id);
+        overwrite(item, local->id);
     }
     return result;
 }

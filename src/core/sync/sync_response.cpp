@@ -4,11 +4,14 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QStringDecoder>
 
 namespace korvanta {
 
 namespace {
+
+Q_LOGGING_CATEGORY(syncResponseLog, "korvanta.sync")
 
 [[noreturn]] void failFormat(const QString &what)
 {
@@ -70,8 +73,17 @@ QList<RemoteReminderDto> SyncResponse::items() const
     QList<RemoteReminderDto> items;
     const QJsonArray array = value.toArray();
     items.reserve(array.size());
-    for (const QJsonValue element : array)
-        items.append(RemoteReminderDto::fromJson(element));
+    for (const QJsonValue element : array) {
+        try {
+            items.append(RemoteReminderDto::fromJson(element));
+        } catch (const SyncValueOutOfRange &error) {
+            // Refusing the whole answer would fetch the same item again at
+            // every exchange and never get past it.
+            qCWarning(syncResponseLog).noquote()
+                << QStringLiteral("Sync item %1 skipped: %2")
+                       .arg(element.toObject().value(u"sync_id").toString(), QString::fromUtf8(error.what()));
+        }
+    }
     return items;
 }
 

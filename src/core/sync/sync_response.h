@@ -28,7 +28,10 @@ public:
     QStringList applied() const;
     /// Sync ids the server refused; empty when missing or null.
     QStringList rejected() const;
-    /// The reminders handed over, in order; empty when missing or null.
+    /// The reminders handed over, in order; empty when missing or null. An
+    /// item whose values lie outside WireLimits is left out with one log
+    /// line, so that the rest still arrives and the cursor moves past it; any
+    /// other broken item fails the exchange.
     QList<RemoteReminderDto> items() const;
     /// The new cursor; nothing when missing or null (the one sent stays).
     std::optional<qint64> cursor() const;

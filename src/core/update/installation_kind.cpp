@@ -13,6 +13,11 @@ InstallationKind installationKindOf(const QString &programDirectory)
     return marker.exists() ? InstallationKind::packaged : InstallationKind::portable;
 }
 
+bool isBuildFolder(const QString &programDirectory)
+{
+    return QFileInfo::exists(QDir(programDirectory).filePath(QStringLiteral("cmake_install.cmake")));
+}
+
 InstallationKind runningInstallationKind()
 {
     return installationKindOf(QCoreApplication::applicationDirPath());

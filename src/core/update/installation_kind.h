@@ -27,4 +27,9 @@ InstallationKind installationKindOf(const QString &programDirectory);
 /// The kind of the running program's installation (needs a QCoreApplication).
 InstallationKind runningInstallationKind();
 
+/// The executables in `programDirectory` are the ones CMake built there (a
+/// build folder, as `scripts/run` starts), not an installed copy: the folder
+/// holds CMake's own install script, which no installation carries.
+bool isBuildFolder(const QString &programDirectory);
+
 } // namespace korvanta

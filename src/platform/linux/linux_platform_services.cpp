@@ -19,9 +19,9 @@ PlatformDesktopServices makePlatformDesktopServices(const QString &logoPath, con
     };
 }
 
-std::shared_ptr<CredentialStore> makePlatformCredentialStore()
+std::shared_ptr<CredentialStore> makePlatformCredentialStore(const QString &ownStore, bool logMissingService)
 {
-    return std::make_shared<SecretServiceCredentialStore>();
+    return std::make_shared<SecretServiceCredentialStore>(ownStore, logMissingService);
 }
 
 std::shared_ptr<LoginStart> makePlatformLoginStart()

@@ -4,6 +4,7 @@
 #undef signals
 #include <libsecret/secret.h>
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcSecrets, "korvanta.secrets")
@@ -14,18 +15,19 @@ namespace {
 
 const SecretSchema *korvantaSchema()
 {
-    static const SecretSchema schema = {
-        "app.korvanta.Credential",
-        SECRET_SCHEMA_NONE,
-        {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr,
-        nullptr};
+    static const SecretSchema schema = {"app.korvanta.Credential",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"store", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -58,36 +60,92 @@ void logMissingOnce(const GError *error)
                                           .arg(QString::fromUtf8(error->message));
 }
 
+/// The file that leads to the same store whichever way it is named.
+QString sameStore(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
 } // namespace
 
-std::optional<QString> SecretServiceCredentialStore::read(const QString &name)
+SecretServiceCredentialStore::SecretServiceCredentialStore(QString legacyStore, bool logMissingService)
+    : _legacyStore(std::move(legacyStore)), _logMissingService(logMissingService)
+{}
+
+std::optional<QString> SecretServiceCredentialStore::read(const QString &store, const QString &name)
 {
     GError *error = nullptr;
     const QByteArray key = name.toUtf8();
-    gchar *secret = secret_password_lookup_sync(korvantaSchema(), nullptr, &error, "name", key.constData(), nullptr);
+    const QByteArray owner = store.toUtf8();
+    gchar *secret = secret_password_lookup_sync(korvantaSchema(), nullptr, &error, "name", key.constData(), "store",
+                                                owner.constData(), nullptr);
     if (serviceMissing(error)) {
-        logMissingOnce(error);
+        if (_logMissingService)
+            logMissingOnce(error);
         g_error_free(error);
         return std::nullopt;
     }
     if (error)
         raise(error, "read", name);
-    if (!secret)
+    if (!secret) {
+        if (!_legacyStore.isEmpty() && sameStore(store) == sameStore(_legacyStore))
+            return _adoptLegacy(store, name);
         return std::nullopt;
+    }
     const QString value = QString::fromUtf8(secret);
     secret_password_free(secret);
     return value;
 }
 
-void SecretServiceCredentialStore::write(const QString &name, const QString &secret)
+std::optional<QString> SecretServiceCredentialStore::_adoptLegacy(const QString &store, const QString &name)
 {
     GError *error = nullptr;
     const QByteArray key = name.toUtf8();
-    const QByteArray label = QStringLiteral("Korvanta %1").arg(name).toUtf8();
+    GHashTable *attributes = secret_attributes_build(korvantaSchema(), "name", key.constData(), nullptr);
+    GList *items = secret_service_search_sync(
+        nullptr, korvantaSchema(), attributes,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
+    g_hash_table_unref(attributes);
+    if (error)
+        raise(error, "read", name);
+    std::optional<QString> adopted;
+    for (GList *entry = items; entry; entry = entry->next) {
+        auto *item = static_cast<SecretItem *>(entry->data);
+        GHashTable *found = secret_item_get_attributes(item);
+        // Items of this version name their store; only the old ones do not.
+        const bool scoped = g_hash_table_contains(found, "store");
+        g_hash_table_unref(found);
+        if (scoped || adopted)
+            continue;
+        SecretValue *value = secret_item_get_secret(item);
+        if (!value)
+            continue;
+        adopted = QString::fromUtf8(secret_value_get_text(value));
+        secret_value_unref(value);
+        write(store, name, *adopted);
+        GError *deleteError = nullptr;
+        if (!secret_item_delete_sync(item, nullptr, &deleteError) && deleteError) {
+            qCWarning(lcSecrets).noquote() << QStringLiteral("The old entry of %1 could not be deleted: %2")
+                                                  .arg(name, QString::fromUtf8(deleteError->message));
+            g_error_free(deleteError);
+        }
+    }
+    g_list_free_full(items, g_object_unref);
+    return adopted;
+}
+
+void SecretServiceCredentialStore::write(const QString &store, const QString &name, const QString &secret)
+{
+    GError *error = nullptr;
+    const QByteArray key = name.toUtf8();
+    const QByteArray owner = store.toUtf8();
+    const QByteArray label = QStringLiteral("Korvanta %1 (%2)").arg(name, store).toUtf8();
     const QByteArray value = secret.toUtf8();
     const gboolean stored =
         secret_password_store_sync(korvantaSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
-                                   nullptr, &error, "name", key.constData(), nullptr);
+                                   nullptr, &error, "name", key.constData(), "store", owner.constData(), nullptr);
     if (serviceMissing(error)) {
         g_error_free(error);
         throw CredentialStoreUnavailable(
@@ -100,11 +158,13 @@ void SecretServiceCredentialStore::write(const QString &name, const QString &sec
         raise(error, "write", name);
 }
 
-void SecretServiceCredentialStore::remove(const QString &name)
+void SecretServiceCredentialStore::remove(const QString &store, const QString &name)
 {
     GError *error = nullptr;
     const QByteArray key = name.toUtf8();
-    secret_password_clear_sync(korvantaSchema(), nullptr, &error, "name", key.constData(), nullptr);
+    const QByteArray owner = store.toUtf8();
+    secret_password_clear_sync(korvantaSchema(), nullptr, &error, "name", key.constData(), "store", owner.constData(),
+                               nullptr);
     if (serviceMissing(error)) {
         // Nothing can have been stored where there is no service.
         g_error_free(error);

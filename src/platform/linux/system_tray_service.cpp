@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <unistd.h>
 
@@ -31,7 +32,6 @@ namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
-constexpr std::chrono::milliseconds xembedPollPeriod{2000};
 
 bool hasWidgetApplication()
 {
@@ -48,9 +48,42 @@ int displayScreen()
     return dot < 0 ? 0 : display.mid(dot + 1).toInt();
 }
 
+/// Qt's own connection to the X server; null on other platforms.
+xcb_connection_t *qtXConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+/// The atom of the XEmbed tray's selection for DISPLAY's screen, 0 when
+/// the server does not answer.
+xcb_atom_t trayAtom(xcb_connection_t *connection)
+{
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+}
+
+/// The root window of DISPLAY's screen.
+xcb_window_t rootWindow(xcb_connection_t *connection)
+{
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int skip = displayScreen(); skip > 0 && screens.rem > 1; --skip)
+        xcb_screen_next(&screens);
+    return screens.rem > 0 ? screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
 } // namespace
 
 TrayHostWatcher::TrayHostWatcher(QObject *parent) : QObject(parent) {}
+
+TrayHostWatcher::~TrayHostWatcher()
+{
+    stopWatchingXEmbed();
+}
 
 void TrayHostWatcher::start()
 {
@@ -74,11 +107,8 @@ void TrayHostWatcher::start()
     } else {
         QTimer::singleShot(0, this, &TrayHostWatcher::statusNotifierHostAbsent);
     }
-    _xembedPoll.setInterval(xembedPollPeriod);
-    connect(&_xembedPoll, &QTimer::timeout, this, &TrayHostWatcher::pollXEmbed);
-    _xembedTray = hasXEmbedTray();
-    if (!_xembedTray && QGuiApplication::platformName() == QLatin1String("xcb"))
-        _xembedPoll.start();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        watchXEmbed();
 }
 
 void TrayHostWatcher::readHostRegistered()
@@ -101,30 +131,78 @@ void TrayHostWatcher::readHostRegistered()
 
 bool TrayHostWatcher::hasXEmbedTray()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(displayScreen());
-    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(name.size()), name.constData()), nullptr);
-    if (!atom)
+    xcb_connection_t *connection = qtXConnection();
+    const xcb_atom_t atom = connection ? trayAtom(connection) : xcb_atom_t(XCB_ATOM_NONE);
+    if (atom == XCB_ATOM_NONE)
         return false;
     xcb_get_selection_owner_reply_t *owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr);
     const bool owned = owner && owner->owner != XCB_NONE;
     free(owner);
-    free(atom);
     return owned;
 }
 
-void TrayHostWatcher::pollXEmbed()
+void TrayHostWatcher::watchXEmbed()
 {
-    if (!hasXEmbedTray())
+    xcb_connection_t *connection = qtXConnection();
+    if (!connection)
         return;
-    _xembedTray = true;
-    _xembedPoll.stop();
-    emit xembedTrayAppeared();
+    const xcb_query_extension_reply_t *xfixes = xcb_get_extension_data(connection, &xcb_xfixes_id);
+    const xcb_atom_t atom = trayAtom(connection);
+    const xcb_window_t root = rootWindow(connection);
+    if (!xfixes || !xfixes->present || atom == XCB_ATOM_NONE || root == XCB_WINDOW_NONE) {
+        logDesktopFailureOnce("tray-xembed-watch",
+                              QStringLiteral("The X server cannot report a tray that starts later (no XFixes)"));
+        return;
+    }
+    // The extension answers other requests only once a client has told it
+    // which version it speaks; Qt does so on this connection too, and the
+    // reply is not needed.
+    xcb_discard_reply(
+        connection, xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION).sequence);
+    xcb_xfixes_select_selection_input(connection, root, atom, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+    xcb_flush(connection);
+    _xembed = {connection, root, atom, xfixes->first_event};
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+void TrayHostWatcher::stopWatchingXEmbed()
+{
+    if (!_xembed.connection)
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(this);
+    if (qtXConnection() == _xembed.connection) {
+        xcb_xfixes_select_selection_input(_xembed.connection, _xembed.root, _xembed.atom, 0);
+        xcb_flush(_xembed.connection);
+    }
+    _xembed = {};
+}
+
+bool TrayHostWatcher::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (!_xembed.connection || eventType != QByteArrayLiteral("xcb_generic_event_t"))
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & ~0x80) != _xembed.firstEvent + XCB_XFIXES_SELECTION_NOTIFY)
+        return false;
+    const auto *notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t *>(event);
+    if (notify->selection == _xembed.atom && notify->owner != XCB_NONE && !_xembedReportQueued) {
+        _xembedReportQueued = true;
+        // Out of the X event's delivery: the icon made for the tray talks to
+        // the X server itself.
+        QMetaObject::invokeMethod(this, &TrayHostWatcher::reportXEmbedTray, Qt::QueuedConnection);
+    }
+    // Qt reads selection notifies of its own clipboard; this one is not.
+    return false;
+}
+
+void TrayHostWatcher::reportXEmbedTray()
+{
+    _xembedReportQueued = false;
+    // A tray that took its selection and left again at once is no tray.
+    if (_xembed.connection && hasXEmbedTray())
+        emit xembedTrayAppeared();
 }
 
 QtTrayIcon::QtTrayIcon() : _menu(std::make_unique<QMenu>())
@@ -286,6 +364,7 @@ void QtTrayIcon::makeNativeIcon()
         }
     }
     _icon = std::make_unique<QSystemTrayIcon>();
+    _hosts.stopWatchingXEmbed();
     if (!_imagePath.isEmpty())
         _icon->setIcon(QIcon(_imagePath));
     _icon->setToolTip(_toolTip);

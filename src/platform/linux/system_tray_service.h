@@ -2,6 +2,7 @@
 
 #include "desktop/tray_service.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,8 @@
 #include <memory>
 
 #include <QDBusConnection>
+
+#include <xcb/xcb.h>
 
 class QAction;
 class QDBusServiceWatcher;
@@ -24,17 +27,31 @@ namespace korvanta {
 /// host (KDE Plasma, GNOME with AppIndicator, most panels today) on the
 /// session bus, or an XEmbed tray on the X display. Panels often start after
 /// the programs of a session, and restart; both are reported.
-class TrayHostWatcher final : public QObject
+///
+/// Neither is polled: the bus reports the watcher's name and its host's
+/// registration, and the X server reports a new owner of the tray's
+/// selection (XFixes selection notify), so a program waiting in the tray
+/// sleeps until something changes.
+class TrayHostWatcher final : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
 public:
     explicit TrayHostWatcher(QObject *parent = nullptr);
+    ~TrayHostWatcher() override;
 
     /// A StatusNotifierItem host has registered with the watcher.
     bool hasStatusNotifierHost() const { return _statusNotifierHost; }
     /// Starts watching; the first answers come as signals.
     void start();
+    /// Ends the watch for an XEmbed tray: once a tray icon exists Qt keeps
+    /// its protocol for the life of the process, so a new XEmbed tray
+    /// changes nothing. The bus is still watched (a panel that restarts is
+    /// told about the icon again).
+    void stopWatchingXEmbed();
+    /// The X server tells this watcher when the XEmbed tray's selection
+    /// gets an owner.
+    bool isWatchingXEmbed() const { return _xembed.connection != nullptr; }
     /// An XEmbed tray manager owns its selection on the X display.
     static bool hasXEmbedTray();
 
@@ -51,17 +68,31 @@ Q_SIGNALS:
     /// there is no session bus).
     void statusNotifierHostAbsent();
 
+protected:
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
 private Q_SLOTS:
     void readHostRegistered();
 
 private:
-    void pollXEmbed();
+    /// The tray's selection on the X display, as watched.
+    struct XEmbedSelection
+    {
+        xcb_connection_t *connection = nullptr;
+        xcb_window_t root = 0;
+        xcb_atom_t atom = 0;
+        /// XFixes' first event code on this connection.
+        uint8_t firstEvent = 0;
+    };
+
+    void watchXEmbed();
+    void reportXEmbedTray();
 
     QDBusServiceWatcher *_busWatcher = nullptr;
-    QTimer _xembedPoll;
+    XEmbedSelection _xembed;
     bool _started = false;
     bool _statusNotifierHost = false;
-    bool _xembedTray = false;
+    bool _xembedReportQueued = false;
 };
 
 /// The notification-area icon as a QSystemTrayIcon with one QMenu for its
@@ -98,6 +129,9 @@ public:
     QSystemTrayIcon *nativeIcon() const;
     /// The one context menu, made with the icon and kept until it goes.
     QMenu *contextMenu() const;
+    /// The X server is to tell this icon when an XEmbed tray starts: only
+    /// while the icon is shown and no native icon exists yet.
+    bool isWatchingForXEmbedTray() const { return _hosts.isWatchingXEmbed(); }
 
     /// The text to give QMenu so that `label` shows as written: an ampersand
     /// stays an ampersand instead of marking a shortcut, and a tab does not

@@ -28,6 +28,8 @@ public:
     QCoro::Task<bool> initialise(const QString &applicationName, ResponseHandler onResponse) override;
     QCoro::Task<void> show(NotificationRequest request) override;
     QCoro::Task<void> cancel(qint64 id) override;
+    /// Balloons have no buttons: the tray menu carries them.
+    bool buttonsInTrayMenu() const override { return true; }
 
     /// Whether the WinRT toast service answers in this session.
     static bool toastServiceAvailable(QString *reason);

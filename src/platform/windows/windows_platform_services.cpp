@@ -35,6 +35,7 @@ public:
     }
     QCoro::Task<void> show(NotificationRequest request) override { return _service.show(std::move(request)); }
     QCoro::Task<void> cancel(qint64 id) override { return _service.cancel(id); }
+    bool buttonsInTrayMenu() const override { return _service.buttonsInTrayMenu(); }
 
 private:
     std::shared_ptr<WindowsTrayService> _tray;
@@ -55,7 +56,9 @@ PlatformDesktopServices makePlatformDesktopServices(const QString &, const QStri
     };
 }
 
-std::shared_ptr<CredentialStore> makePlatformCredentialStore()
+// No earlier Windows release kept secrets under their names alone, and the
+// Credential Manager is always there.
+std::shared_ptr<CredentialStore> makePlatformCredentialStore(const QString &, bool)
 {
     return std::make_shared<WindowsCredentialStore>();
 }

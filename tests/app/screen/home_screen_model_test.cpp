@@ -101,6 +101,39 @@ TEST_F(HomeScreen, StatusLineCountsOverdueTodayAndLaterAroundNowAndMidnight)
     EXPECT_EQ(screen->overdueCount(), 3);
 }
 
+TEST_F(HomeScreen, RefreshesOnlyWhileItsWindowIsShown)
+{
+    start([](ReminderDatabase &db) { db.createReminder(startOfTest + 25 * minute, QStringLiteral("tea")); });
+    screen->setRefreshPeriod(40ms);
+    QSignalSpy refreshed(screen.get(), &HomeScreenModel::refreshed);
+
+    // Started in the background: no window at all.
+    time.now += 10 * minute;
+    QTest::qWait(200);
+    EXPECT_EQ(refreshed.count(), 0) << "a screen nobody sees does no work";
+
+    QQuickWindow window;
+    window.resize(200, 100);
+    screen->attachWindow(&window);
+    QTest::qWait(200);
+    EXPECT_FALSE(screen->shown());
+    EXPECT_EQ(refreshed.count(), 0) << "nor does one whose window is hidden";
+    EXPECT_EQ(screen->statusTooltip(), QStringLiteral("1 today\nnext in 25 min"));
+
+    window.show();
+    EXPECT_TRUE(screen->shown());
+    EXPECT_EQ(refreshed.count(), 1) << "shown again, it catches up before its first frame";
+    EXPECT_EQ(screen->statusTooltip(), QStringLiteral("1 today\nnext in 15 min"));
+    time.now += minute;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refreshed.count() >= 3; }, 2000)) << "shown, it follows the clock";
+    EXPECT_EQ(screen->statusTooltip(), QStringLiteral("1 today\nnext in 14 min"));
+
+    window.hide();
+    const int whileShown = refreshed.count();
+    QTest::qWait(200);
+    EXPECT_EQ(refreshed.count(), whileShown) << "hidden in the tray, it sleeps again";
+}
+
 TEST_F(HomeScreen, StatusTooltipSaysAllClearWithNothingToCount)
 {
     start();

@@ -214,6 +214,60 @@ TEST_F(ReminderSections, ActiveCardsFallIntoGroupsAroundNowAndTheLocalMidnights)
     EXPECT_EQ(card(idOf("in an hour")).value("overdueLabel").toString(), QStringLiteral("Overdue ·"));
 }
 
+TEST_F(ReminderSections, CardsRefreshedAsTheClockMovesShowWhatAFreshBuildShows)
+{
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest + 10 * minute + 30'000, QStringLiteral("tea"));
+        db.createReminder(startOfTest + 65 * minute, QStringLiteral("call back"));
+        db.createReminder(startOfTest + 5 * 60 * minute + 7'000, QStringLiteral("meeting"));
+        db.createReminder(startOfTest + 72 * 60 * minute, QStringLiteral("trip"));
+        db.setStatus(db.createReminder(startOfTest + 2 * minute, QStringLiteral("done one")).id, ReminderStatus::done);
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("a note")).id, ReminderStatus::note);
+    });
+    const auto rows = [](const ReminderSectionsModel &model) {
+        QList<QPair<QString, QVariantMap>> out;
+        const QHash<int, QByteArray> names = model.roleNames();
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QVariantMap values;
+            for (auto it = names.cbegin(); it != names.cend(); ++it)
+                values.insert(QString::fromLatin1(it.value()), model.index(r).data(it.key()));
+            out.append({values.value("rowKey").toString(), values});
+        }
+        return out;
+    };
+
+    // One minute on: only the cards whose time left reads differently change.
+    QSignalSpy changed(sections.get(), &QAbstractItemModel::dataChanged);
+    time.now = startOfTest + minute;
+    screen->refresh();
+    settle();
+    QStringList changedKeys;
+    for (const QList<QVariant> &signal : changed)
+        changedKeys << signal.at(0).toModelIndex().data(ReminderSectionsModel::RowKeyRole).toString();
+    changedKeys.sort();
+    const QString tea = QStringLiteral("card:%1").arg(idOf("tea"));
+    const QString callBack = QStringLiteral("card:%1").arg(idOf("call back"));
+    const QString meeting = QStringLiteral("card:%1").arg(idOf("meeting"));
+    EXPECT_EQ(changedKeys, (QStringList{tea, callBack, meeting})) << "the trip, days away, keeps its text";
+    EXPECT_EQ(card(idOf("tea")).value("relativeText").toString(), QStringLiteral("· in 10 min"));
+
+    // Every half minute past "soon" and due, then hours and a midnight on:
+    // what the refreshes left is what a model built at that moment shows.
+    QList<qint64> moments;
+    for (qint64 at = startOfTest + 2 * minute; at <= startOfTest + 70 * minute; at += minute / 2)
+        moments << at;
+    moments << startOfTest + 12 * 60 * minute + 2 * minute << startOfTest + 12 * 60 * minute + 3 * minute
+            << tomorrowStart + minute << tomorrowStart + 12 * 60 * minute;
+    for (const qint64 at : moments) {
+        SCOPED_TRACE(QDateTime::fromMSecsSinceEpoch(at, Qt::UTC).toString(Qt::ISODate).toStdString());
+        time.now = at;
+        screen->refresh();
+        settle();
+        const ReminderSectionsModel fresh(app.get(), screen.get(), &feedback, time.clock());
+        ASSERT_EQ(rows(*sections), rows(fresh));
+    }
+}
+
 struct HeaderCase
 {
     AppLang lang;

@@ -45,6 +45,50 @@ TEST(FormatRelative, RoundsStartedMinutesUpAndDaysToTheNearest)
     }
 }
 
+TEST(FormatRelative, StaysTheSameExactlyAsLongAsItSays)
+{
+    constexpr qint64 day = 24 * hour;
+    const qint64 lefts[] = {
+        0,
+        999,
+        1000,
+        1001,
+        60 * second,
+        60 * second + 1,
+        61 * second,
+        61 * second + 1,
+        59 * minute + second,
+        hour,
+        hour + second + 1,
+        2 * hour + 5 * minute + 500,
+        23 * hour + 59 * minute + second,
+        day,
+        day + second + 1,
+        35 * hour + 59 * minute,
+        36 * hour,
+        36 * hour + second + 1,
+        59 * hour + 59 * minute,
+        60 * hour + 7,
+        10 * day + 7 * second + 3,
+    };
+    const auto texts = [](qint64 left) {
+        return QStringList{formatRelative(left, AppLang::ru), formatRelative(left, AppLang::en),
+                           formatRelative(left, AppLang::fr)};
+    };
+    for (const qint64 left : lefts) {
+        SCOPED_TRACE(left);
+        const qint64 stable = formatRelativeStableForMs(left);
+        ASSERT_GE(stable, 1);
+        // The text is a step function of the time left, so its two ends
+        // and a point between them tell the whole interval.
+        EXPECT_EQ(texts(left - (stable - 1)), texts(left));
+        EXPECT_EQ(texts(left - (stable - 1) / 2), texts(left));
+        EXPECT_NE(texts(left - stable), texts(left)) << "it changes the moment it says";
+    }
+    EXPECT_GE(formatRelativeStableForMs(3 * day), 11 * hour) << "a text of days lasts hours, not a minute";
+    EXPECT_EQ(formatRelativeStableForMs(-1), std::numeric_limits<qint64>::max()) << "overdue stays overdue";
+}
+
 TEST(FormatWhen, LabelsInEachLanguage)
 {
     const QDateTime now = local("2026-05-13T10:15:00");

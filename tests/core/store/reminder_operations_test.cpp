@@ -194,6 +194,7 @@ TEST_F(ReminderOperations, RowsReadBackWithTheirFallbacks)
     execSql(store.path(), QStringLiteral("UPDATE reminders SET sync_id = NULL WHERE id = 1"));
     EXPECT_EQ(get(1).syncId, QString());
 
+    // A value of a type no field can hold: the row reads as absent.
     execSql(store.path(), QStringLiteral("UPDATE reminders SET due_at = 'soon' WHERE id = 1"));
-    EXPECT_THROW(db().getReminder(1), StoreError);
+    EXPECT_EQ(db().getReminder(1), std::nullopt);
 }

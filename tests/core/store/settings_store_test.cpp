@@ -29,9 +29,12 @@ void storeRaw(TempStore &store, const QString &key, const QString &value)
 class BrokenCredentialStore final : public CredentialStore
 {
 public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override { throw CredentialStoreError("keyring locked"); }
-    void remove(const QString &) override { throw CredentialStoreError("keyring locked"); }
+    std::optional<QString> read(const QString &, const QString &) override { return std::nullopt; }
+    void write(const QString &, const QString &, const QString &) override
+    {
+        throw CredentialStoreError("keyring locked");
+    }
+    void remove(const QString &, const QString &) override { throw CredentialStoreError("keyring locked"); }
 };
 
 /// A session without any credential store: nothing to read, nothing to
@@ -39,9 +42,12 @@ public:
 class AbsentCredentialStore final : public CredentialStore
 {
 public:
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    void write(const QString &, const QString &) override { throw CredentialStoreUnavailable("no Secret Service"); }
-    void remove(const QString &) override {}
+    std::optional<QString> read(const QString &, const QString &) override { return std::nullopt; }
+    void write(const QString &, const QString &, const QString &) override
+    {
+        throw CredentialStoreUnavailable("no Secret Service");
+    }
+    void remove(const QString &, const QString &) override {}
 };
 
 const QString legacyUrl = QStringLiteral("http://127.0.0.1:3099");
@@ -141,11 +147,12 @@ TEST(SettingsStore, SaveWritesEveryKeyAndReadsBackTheSameRecord)
     EXPECT_EQ(settingValue(*store.db, QStringLiteral("visual_style")), QStringLiteral("cyberMono"));
     EXPECT_EQ(settingValue(*store.db, QStringLiteral("sync_key")), QString());
     EXPECT_EQ(settingValue(*store.db, QStringLiteral("stt_api_key")), QString());
-    EXPECT_EQ(store.credentials->read(QStringLiteral("sync_key")), syncKey);
-    EXPECT_EQ(store.credentials->read(QStringLiteral("stt_api_key")), QStringLiteral("sk-speech"));
+    EXPECT_EQ(store.credentials->read(store.db->credentialScope(), QStringLiteral("sync_key")), syncKey);
+    EXPECT_EQ(store.credentials->read(store.db->credentialScope(), QStringLiteral("stt_api_key")),
+              QStringLiteral("sk-speech"));
 
     store.db->saveSettings(wanted.copyWith({.syncKey = QString()}));
-    EXPECT_EQ(store.credentials->read(QStringLiteral("sync_key")), std::nullopt);
+    EXPECT_EQ(store.credentials->read(store.db->credentialScope(), QStringLiteral("sync_key")), std::nullopt);
 }
 
 TEST(SettingsStore, PlainKeyFromAnOlderReleaseMovesToTheCredentialStore)
@@ -159,7 +166,7 @@ TEST(SettingsStore, PlainKeyFromAnOlderReleaseMovesToTheCredentialStore)
     store.db->saveSettings(read);
     EXPECT_EQ(settingValue(*store.db, QStringLiteral("sync_key")), QString());
     EXPECT_FALSE(store.db->hasPlainSecrets());
-    EXPECT_EQ(store.credentials->read(QStringLiteral("sync_key")), syncKey);
+    EXPECT_EQ(store.credentials->read(store.db->credentialScope(), QStringLiteral("sync_key")), syncKey);
     EXPECT_EQ(store.db->getSettings().syncKey, syncKey);
 }
 

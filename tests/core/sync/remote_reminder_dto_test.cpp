@@ -124,9 +124,9 @@ TEST(RemoteReminderDto, WritesTheTenKeysInWireOrderAndReadsBackTheSame)
                                 .updatedAt = 2};
     const QByteArray text = dto.toJsonText();
     EXPECT_TRUE(text.startsWith(R"({"sync_id":"id-1","text":")"));
-    EXPECT_TRUE(text.endsWith(
-        R"(,"origin":null,"origin_url":null,"due_at":253402300799999,"status":"note","next_nag_at":null,)"
-        R"("nag_count":0,"created_at":1,"updated_at":2})"))
+    EXPECT_TRUE(
+        text.endsWith(R"(,"origin":null,"origin_url":null,"due_at":253402300799999,"status":"note","next_nag_at":null,)"
+                      R"("nag_count":0,"created_at":1,"updated_at":2})"))
         << text.constData();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(text, &error);

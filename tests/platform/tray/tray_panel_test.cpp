@@ -231,6 +231,7 @@ TEST_F(TrayPanel, IconAppearsWhenThePanelStartsAfterTheProgram)
         << "the icon registers with the watcher that appeared";
     ASSERT_NE(icon.nativeIcon(), nullptr);
     EXPECT_TRUE(icon.nativeIcon()->isVisible());
+    EXPECT_FALSE(icon.isWatchingForXEmbedTray()) << "with an icon made, a later XEmbed tray changes nothing";
 
     int clicks = 0;
     icon.setOnClick([&] { ++clicks; });
@@ -345,11 +346,13 @@ TEST_F(TrayPanel, IconAppearsWhenAnXEmbedTrayStartsAfterTheProgram)
     QTest::qWait(200);
     ASSERT_EQ(icon.nativeIcon(), nullptr);
     EXPECT_FALSE(TrayHostWatcher::hasXEmbedTray());
+    EXPECT_TRUE(icon.isWatchingForXEmbedTray()) << "the X server reports the tray's selection getting an owner";
 
     XEmbedManager tray;
     ASSERT_TRUE(QTest::qWaitFor([&] { return icon.nativeIcon() != nullptr; }, 8000));
     EXPECT_TRUE(icon.nativeIcon()->isVisible());
     EXPECT_EQ(icon.nativeIcon()->contextMenu(), icon.contextMenu());
+    EXPECT_FALSE(icon.isWatchingForXEmbedTray()) << "once the icon exists, trays are no longer watched";
 }
 
 } // namespace

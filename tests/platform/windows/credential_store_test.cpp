@@ -24,6 +24,9 @@ std::optional<QString> readDirectly(const QString &target)
     return secret;
 }
 
+const QString store = QStringLiteral("C:/Users/me/AppData/Roaming/Korvanta/korvanta/korvanta/korvanta.db");
+const QString otherStore = QStringLiteral("D:/elsewhere/korvanta.db");
+
 class WindowsCredentialStoreTest : public ::testing::Test
 {
 protected:
@@ -31,56 +34,61 @@ protected:
     void TearDown() override { clear(); }
     void clear()
     {
-        for (const char *name : {"sync_key", "stt_api_key"})
-            WindowsCredentialStore().remove(QString::fromLatin1(name));
+        for (const QString &path : {store, otherStore})
+            for (const char *name : {"sync_key", "stt_api_key"})
+                WindowsCredentialStore().remove(path, QString::fromLatin1(name));
     }
 };
 
-TEST_F(WindowsCredentialStoreTest, KeepsOneEntryPerKeyNamedAfterIt)
+TEST_F(WindowsCredentialStoreTest, KeepsOneEntryPerStoreAndKeyNamedAfterThem)
 {
     const QString syncKey = QStringLiteral("k-0123456789abcdef");
     const QString speechKey = QStringLiteral("sk-ключ-clé-🔑");
-    WindowsCredentialStore().write(QStringLiteral("sync_key"), syncKey);
-    WindowsCredentialStore().write(QStringLiteral("stt_api_key"), speechKey);
+    WindowsCredentialStore().write(store, QStringLiteral("sync_key"), syncKey);
+    WindowsCredentialStore().write(store, QStringLiteral("stt_api_key"), speechKey);
+    WindowsCredentialStore().write(otherStore, QStringLiteral("sync_key"), QStringLiteral("theirs"));
 
     // A store made later (the next start) reads both back, and each is its
-    // own credential under its table key's name.
+    // own credential under its table key's name and its store.
     WindowsCredentialStore later;
-    EXPECT_EQ(later.read(QStringLiteral("sync_key")), syncKey);
-    EXPECT_EQ(later.read(QStringLiteral("stt_api_key")), speechKey);
-    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/sync_key")), syncKey);
-    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/stt_api_key")), speechKey);
+    EXPECT_EQ(later.read(store, QStringLiteral("sync_key")), syncKey);
+    EXPECT_EQ(later.read(store, QStringLiteral("stt_api_key")), speechKey);
+    EXPECT_EQ(later.read(otherStore, QStringLiteral("sync_key")), QStringLiteral("theirs"));
+    EXPECT_EQ(later.read(otherStore, QStringLiteral("stt_api_key")), std::nullopt);
+    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/sync_key:") + store), syncKey);
+    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/stt_api_key:") + store), speechKey);
 
-    later.write(QStringLiteral("sync_key"), QStringLiteral("replaced"));
-    EXPECT_EQ(later.read(QStringLiteral("sync_key")), QStringLiteral("replaced"));
-    EXPECT_EQ(later.read(QStringLiteral("stt_api_key")), speechKey);
+    later.write(store, QStringLiteral("sync_key"), QStringLiteral("replaced"));
+    EXPECT_EQ(later.read(store, QStringLiteral("sync_key")), QStringLiteral("replaced"));
+    EXPECT_EQ(later.read(store, QStringLiteral("stt_api_key")), speechKey);
+    EXPECT_EQ(later.read(otherStore, QStringLiteral("sync_key")), QStringLiteral("theirs"));
 }
 
 TEST_F(WindowsCredentialStoreTest, RemovingDeletesTheEntryAndAMissingOneIsNoError)
 {
-    WindowsCredentialStore store;
-    EXPECT_EQ(store.read(QStringLiteral("sync_key")), std::nullopt);
-    store.write(QStringLiteral("sync_key"), QStringLiteral("secret"));
-    store.remove(QStringLiteral("sync_key"));
-    EXPECT_EQ(store.read(QStringLiteral("sync_key")), std::nullopt);
-    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/sync_key")), std::nullopt);
-    EXPECT_NO_THROW(store.remove(QStringLiteral("sync_key")));
+    WindowsCredentialStore credentials;
+    EXPECT_EQ(credentials.read(store, QStringLiteral("sync_key")), std::nullopt);
+    credentials.write(store, QStringLiteral("sync_key"), QStringLiteral("secret"));
+    credentials.remove(store, QStringLiteral("sync_key"));
+    EXPECT_EQ(credentials.read(store, QStringLiteral("sync_key")), std::nullopt);
+    EXPECT_EQ(readDirectly(QStringLiteral("Korvanta/sync_key:") + store), std::nullopt);
+    EXPECT_NO_THROW(credentials.remove(store, QStringLiteral("sync_key")));
 }
 
 TEST_F(WindowsCredentialStoreTest, ARefusedWriteNamesTheEntryButNeverTheSecret)
 {
     // Twice the blob limit of the Credential Manager (2 560 bytes).
     const QString secret = QStringLiteral("topsecret-").repeated(256);
-    WindowsCredentialStore store;
+    WindowsCredentialStore credentials;
     try {
-        store.write(QStringLiteral("sync_key"), secret);
+        credentials.write(store, QStringLiteral("sync_key"), secret);
         FAIL() << "a secret beyond the Credential Manager's limit was stored";
     } catch (const CredentialStoreError &error) {
         const QString message = QString::fromStdString(error.what());
-        EXPECT_TRUE(message.contains(QStringLiteral("Korvanta/sync_key"))) << error.what();
+        EXPECT_TRUE(message.contains(QStringLiteral("Korvanta/sync_key:") + store)) << error.what();
         EXPECT_FALSE(message.contains(QStringLiteral("topsecret"))) << error.what();
     }
-    EXPECT_EQ(store.read(QStringLiteral("sync_key")), std::nullopt);
+    EXPECT_EQ(credentials.read(store, QStringLiteral("sync_key")), std::nullopt);
 }
 
 } // namespace

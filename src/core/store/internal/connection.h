@@ -43,4 +43,29 @@ inline StoreError storeError(sqlite3 *handle, int rc)
 /// Binds positional parameters (null, integers, text) to a statement.
 void bindAll(SQLite::Statement &statement, const QVariantList &parameters);
 
+/// The change rule's assignment of `updated_at`, its one parameter the
+/// current instant. Stored values are capped at the last instant a peer may
+/// send before one is added: a value stored before that limit held (even one
+/// SQLite already turned into a REAL) then lands on the limit instead of
+/// overflowing into a REAL that no read accepts.
+QString changeRuleUpdatedAt();
+/// `nag_count + 1`, capped at the most nags a peer may send.
+QString nagCountPlusOne();
+/// `due_at + ?` that cannot overflow: the sum is capped at the last instant a
+/// peer may send. Its two parameters are `sumCap(offset)` and `offset`.
+QString dueAtPlus();
+qint64 sumCap(qint64 offset);
+
+/// A row the reader cannot use (a value of a type no column of the record
+/// can hold) is left out of a list with one log line; other rows still read.
+class UnreadableRow : public StoreError
+{
+public:
+    UnreadableRow(qint64 id, const std::string &reason) : StoreError(reason), _id(id) {}
+    qint64 id() const noexcept { return _id; }
+
+private:
+    qint64 _id;
+};
+
 } // namespace korvanta

@@ -2,12 +2,17 @@
 
 #include "store/internal/connection.h"
 
+#include <QLoggingCategory>
+#include <QScopeGuard>
+
 #include <map>
 #include <string_view>
 
 namespace korvanta {
 
 namespace {
+
+Q_LOGGING_CATEGORY(storeLog, "korvanta.store")
 
 [[noreturn]] void columnError(sqlite3_stmt *row, int column, const char *expected)
 {
@@ -133,24 +138,38 @@ std::optional<Reminder> ReminderQuery::_next()
         throw storeError(_handle, rc);
     if (!_columns)
         _columns = RowColumns::of(raw);
-    return _fromRow(raw, *_columns);
+    try {
+        return _fromRow(raw, *_columns);
+    } catch (const StoreError &error) {
+        // The id is the row id itself, always an integer.
+        throw UnreadableRow(sqlite3_column_int64(raw, _columns->id), error.what());
+    }
 }
 
 QList<Reminder> ReminderQuery::all(const QVariantList &parameters)
 {
     _bind(parameters);
     QList<Reminder> rows;
-    while (std::optional<Reminder> row = _next())
-        rows.append(std::move(*row));
+    for (;;) {
+        try {
+            std::optional<Reminder> row = _next();
+            if (!row)
+                break;
+            rows.append(std::move(*row));
+        } catch (const UnreadableRow &unreadable) {
+            qCWarning(storeLog).noquote() << QStringLiteral("Reminder %1 skipped: %2")
+                                                 .arg(unreadable.id())
+                                                 .arg(QString::fromUtf8(unreadable.what()));
+        }
+    }
     return rows;
 }
 
 std::optional<Reminder> ReminderQuery::first(const QVariantList &parameters)
 {
     _bind(parameters);
-    std::optional<Reminder> row = _next();
-    sqlite3_reset(_statement.get());
-    return row;
+    const auto reset = qScopeGuard([this] { sqlite3_reset(_statement.get()); });
+    return _next();
 }
 
 } // namespace korvanta

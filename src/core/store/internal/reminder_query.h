@@ -23,10 +23,12 @@ class ReminderQuery
 public:
     ReminderQuery(sqlite3 *handle, const QString &sql);
 
-    /// Every row for `parameters`, in the order the query returns them.
+    /// Every row for `parameters`, in the order the query returns them; a
+    /// row that cannot be read is left out with a log line.
     QList<Reminder> all(const QVariantList &parameters = {});
-    /// The first row for `parameters`, if any. The statement is reset before
-    /// returning, so the caller may write the row straight away.
+    /// The first row for `parameters`, if any; throws UnreadableRow when it
+    /// cannot be read. The statement is reset before returning, so the
+    /// caller may write the row straight away.
     std::optional<Reminder> first(const QVariantList &parameters = {});
 
 private:
