@@ -264,10 +264,15 @@ private:
         _theme->setSystemPrefersDark(_colorScheme && _colorScheme->prefersDark());
         if (_colorScheme) {
             QPointer<KorvantaTheme> theme = _theme.get();
+            QPointer<KorvantaAppState> app = _app.get();
             std::shared_ptr<ColorSchemeSource> source = _colorScheme;
-            _colorScheme->setOnChanged([theme, weak = std::weak_ptr(source)] {
+            _colorScheme->setOnChanged([theme, app, weak = std::weak_ptr(source)] {
                 if (auto scheme = weak.lock(); scheme && theme)
                     theme->setSystemPrefersDark(scheme->prefersDark());
+                // The tray menu's glyphs are drawn for the desktop's scheme:
+                // the portal's first answer may come after the first menu.
+                if (app)
+                    app->_syncMenuBar();
             });
         }
         _theme->settle();

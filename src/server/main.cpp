@@ -14,11 +14,13 @@
 #include "server/sync_http_server.h"
 #include "server/sync_store.h"
 #include "server/telegram_bot.h"
+#include "server/telegram_bot_lock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QHostAddress>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -89,9 +91,11 @@ int serve(const QCommandLineParser &parser, const DatabaseLocation &location)
             const int value = parser.value(QString::fromLatin1(option)).toInt(&ok);
             return ok && value >= 0 ? value : fallback;
         };
-        bot.pollTimeoutSeconds = number("telegram-poll-timeout", bot.pollTimeoutSeconds);
-        bot.backoffMs = number("telegram-retry-ms", bot.backoffMs);
-        bot.dueCheckMs = std::max(10, number("telegram-due-check-ms", bot.dueCheckMs));
+        // Bounded, so that no wait computed from them overflows.
+        bot.pollTimeoutSeconds = std::min(number("telegram-poll-timeout", bot.pollTimeoutSeconds), 3'600);
+        bot.backoffMs = std::min(number("telegram-retry-ms", bot.backoffMs), 3'600'000);
+        bot.dueCheckMs = std::clamp(number("telegram-due-check-ms", bot.dueCheckMs), 10, 3'600'000);
+        bot.stopWaitMs = std::min(number("telegram-stop-wait-ms", bot.stopWaitMs), 600'000);
         botOptions = bot;
     }
 
@@ -99,21 +103,54 @@ int serve(const QCommandLineParser &parser, const DatabaseLocation &location)
         SyncStore store(location);
         SyncHttpServer server(store, options);
         std::unique_ptr<TelegramBot> bot;
+        std::unique_ptr<TelegramBotLock> botLock;
         if (botOptions) {
             bot = std::make_unique<TelegramBot>(store, *botOptions);
-            bot->start();
-            writeLogLine({{"event", QStringLiteral("telegram-bot-started")},
-                          {"api", botOptions->apiBase.toString(QUrl::RemoveUserInfo)}});
+            // However many processes serve the database, one runs the bot;
+            // the others take over when it stops.
+            botLock = std::make_unique<TelegramBotLock>(location, botOptions->backoffMs);
+            QObject::connect(botLock.get(), &TelegramBotLock::taken, bot.get(), [&bot, &botOptions] {
+                bot->start();
+                writeLogLine({{"event", QStringLiteral("telegram-bot-started")},
+                              {"api", botOptions->apiBase.toString(QUrl::RemoveUserInfo)}});
+            });
+            QObject::connect(botLock.get(), &TelegramBotLock::lost, bot.get(), &TelegramBot::stop);
+            QObject::connect(botLock.get(), &TelegramBotLock::heldElsewhere, bot.get(), [] {
+                writeLogLine({{"event", QStringLiteral("telegram-bot-standby")},
+                              {"reason", QStringLiteral("another process runs the bot on this database")}});
+            });
+            botLock->start();
         }
         const quint16 port = server.listenOn(listen->address, listen->port);
         ShutdownSignal shutdown;
-        QObject::connect(&shutdown, &ShutdownSignal::requested, &server, [&server, &bot] {
+        // The exit waits for both the exchanges in flight and the bot's
+        // calls still going out (a due message among them).
+        bool stopping = false;
+        bool serverDrained = false;
+        bool botStopped = !bot;
+        const auto quitWhenBothDone = [&serverDrained, &botStopped] {
+            if (serverDrained && botStopped)
+                QCoreApplication::quit();
+        };
+        QObject::connect(&shutdown, &ShutdownSignal::requested, &server, [&server, &bot, &botLock, &stopping] {
             writeLogLine({{"event", QStringLiteral("stopping")}});
+            stopping = true;
+            if (botLock)
+                botLock->disconnect(bot.get());
             if (bot)
                 bot->stop();
             server.drain();
         });
-        QObject::connect(&server, &SyncHttpServer::drained, qApp, &QCoreApplication::quit);
+        QObject::connect(&server, &SyncHttpServer::drained, qApp, [&serverDrained, &quitWhenBothDone] {
+            serverDrained = true;
+            quitWhenBothDone();
+        });
+        if (bot)
+            QObject::connect(bot.get(), &TelegramBot::stopped, qApp, [&stopping, &botStopped, &quitWhenBothDone] {
+                // A stop for a lost lock is not the end of the process.
+                botStopped = stopping;
+                quitWhenBothDone();
+            });
         writeLogLine({{"event", QStringLiteral("listening")},
                       {"address", QStringLiteral("%1:%2").arg(listen->address.toString()).arg(port)},
                       {"db", location.describe()},
@@ -158,7 +195,11 @@ int main(int argc, char **argv)
          QStringLiteral("URL")},
         {QStringLiteral("telegram-poll-timeout"), QStringLiteral("Seconds one getUpdates waits (default 50)."),
          QStringLiteral("SECONDS")},
-        {QStringLiteral("telegram-retry-ms"), QStringLiteral("Wait after a failed Bot API call (default 5000)."),
+        {QStringLiteral("telegram-retry-ms"),
+         QStringLiteral("Wait after a failed Bot API call, and between tries of the bot's lock (default 5000)."),
+         QStringLiteral("MS")},
+        {QStringLiteral("telegram-stop-wait-ms"),
+         QStringLiteral("How long a stop waits for the bot's calls still going out (default 5000)."),
          QStringLiteral("MS")},
         {QStringLiteral("telegram-due-check-ms"),
          QStringLiteral("How often due reminders are looked for (default 15000)."), QStringLiteral("MS")},

@@ -73,6 +73,23 @@ const QList<Migration> &migrations()
                             "origin_url TEXT, "
                             "created_at BIGINT NOT NULL)"),
          }},
+        {3,
+         {
+             // A due message is claimed (`sent_at`) before it goes out and
+             // confirmed once the Bot API took it; a claim left unconfirmed
+             // by a stop is sent again by the next start. Rows of earlier
+             // versions were sent when they were written.
+             QStringLiteral("ALTER TABLE telegram_sent ADD COLUMN confirmed_at BIGINT"),
+             QStringLiteral("UPDATE telegram_sent SET confirmed_at = sent_at"),
+             // The Bot API carries at most 64 bytes of a button's data: a
+             // reminder whose sync id does not fit is named by a token here.
+             QStringLiteral("CREATE TABLE telegram_buttons ("
+                            "token TEXT PRIMARY KEY, "
+                            "account TEXT NOT NULL, "
+                            "sync_id TEXT NOT NULL, "
+                            "created_at BIGINT NOT NULL)"),
+             QStringLiteral("CREATE UNIQUE INDEX telegram_buttons_reminder ON telegram_buttons (account, sync_id)"),
+         }},
     };
     return steps;
 }

@@ -1,5 +1,7 @@
 #include "server/sync_request.h"
 
+#include "server/stored_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,12 +25,12 @@ void checkLength(qsizetype index, const char *key, const std::optional<QString> 
                    .arg(limit));
 }
 
-/// PostgreSQL text cannot hold U+0000; refusing it on both backends keeps
-/// them alike.
-void checkNoNul(qsizetype index, const char *key, const std::optional<QString> &value)
+void checkStoredText(qsizetype index, const char *key, const std::optional<QString> &value)
 {
-    if (value && value->contains(QChar(u'\0')))
-        reject(QStringLiteral("changes[%1].%2 holds a NUL character").arg(index).arg(QLatin1String(key)));
+    if (!value)
+        return;
+    if (const std::optional<QString> fault = StoredText::fault(*value))
+        reject(QStringLiteral("changes[%1].%2 %3").arg(index).arg(QLatin1String(key), *fault));
 }
 
 void appendTextArray(QByteArray &out, const QStringList &texts)
@@ -94,10 +96,13 @@ SyncRequest SyncRequest::parse(QByteArrayView body)
         checkLength(i, "text", change.text, RequestLimits::textChars);
         checkLength(i, "origin", change.origin, RequestLimits::originChars);
         checkLength(i, "origin_url", change.originUrl, RequestLimits::originUrlChars);
-        checkNoNul(i, "sync_id", change.syncId);
-        checkNoNul(i, "text", change.text);
-        checkNoNul(i, "origin", change.origin);
-        checkNoNul(i, "origin_url", change.originUrl);
+        checkStoredText(i, "sync_id", change.syncId);
+        checkStoredText(i, "text", change.text);
+        checkStoredText(i, "origin", change.origin);
+        checkStoredText(i, "origin_url", change.originUrl);
+        // A missing or null text is the empty text, never a NULL to store.
+        if (change.text.isNull())
+            change.text = StoredText::cleaned(change.text);
         request.changes.append(std::move(change));
     }
     return request;

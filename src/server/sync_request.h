@@ -44,9 +44,10 @@ struct SyncRequest
     /// Reads a body: strict UTF-8, one JSON object with `cursor` (a number
     /// from 0; missing or null reads as 0) and `changes` (an array of
     /// reminders as RemoteReminderDto::fromJson reads them; missing or null
-    /// reads as empty). Throws RejectedRequest: 413 for a body over
-    /// RequestLimits::bodyBytes, 400 for anything else that breaks the shape
-    /// or the limits (an empty `sync_id` among them).
+    /// reads as empty; a missing or null `text` reads as ""). Throws
+    /// RejectedRequest: 413 for a body over RequestLimits::bodyBytes, 400 for
+    /// anything else that breaks the shape or the limits (an empty `sync_id`,
+    /// text that breaks the StoredText rule among them).
     static SyncRequest parse(QByteArrayView body);
 };
 

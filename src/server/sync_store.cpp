@@ -2,6 +2,7 @@
 
 #include "server/key_digest.h"
 #include "server/schema.h"
+#include "store/reminder_database.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,7 +11,9 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace korvanta::server {
 
@@ -24,6 +27,12 @@ constexpr qint64 recentlyShownMs = 24 * 3'600'000LL;
 /// Two processes that start on a fresh PostgreSQL database race to create
 /// the schema; the loser sees the winner's tables and tries again.
 constexpr int migrationAttempts = 3;
+
+/// 32 hex digits: "d:#" and a token stay far inside a button's 64 bytes.
+QString generateButtonToken()
+{
+    return generateUuidV4().remove(u'-');
+}
 
 QString nextConnectionName()
 {
@@ -55,18 +64,35 @@ std::optional<qint64> optionalInteger(const QVariant &value)
 const QString reminderColumns =
     QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, created_at, updated_at");
 
-RemoteReminderDto reminderAt(const QSqlQuery &query)
+qint64 instantWithinWire(qint64 instant)
 {
-    return {.syncId = query.value(0).toString(),
-            .text = query.value(1).toString(),
-            .origin = optionalText(query.value(2)),
-            .originUrl = optionalText(query.value(3)),
-            .dueAt = query.value(4).toLongLong(),
-            .status = fromString<ReminderStatus>(query.value(5).toString()),
-            .nextNagAt = optionalInteger(query.value(6)),
-            .nagCount = query.value(7).toLongLong(),
-            .createdAt = query.value(8).toLongLong(),
-            .updatedAt = query.value(9).toLongLong()};
+    return std::clamp(instant, WireLimits::earliestInstant, WireLimits::latestInstant);
+}
+
+/// The reminder whose columns start at `first`. A row stored before the
+/// wire refused values no clock reaches reads with them clamped into the
+/// wire's range, so that no arithmetic on it overflows and every desktop
+/// can read it again.
+RemoteReminderDto reminderAt(const QSqlQuery &query, int first = 0)
+{
+    const std::optional<qint64> nextNagAt = optionalInteger(query.value(first + 6));
+    return {.syncId = query.value(first).toString(),
+            .text = query.value(first + 1).toString(),
+            .origin = optionalText(query.value(first + 2)),
+            .originUrl = optionalText(query.value(first + 3)),
+            .dueAt = instantWithinWire(query.value(first + 4).toLongLong()),
+            .status = fromString<ReminderStatus>(query.value(first + 5).toString()),
+            .nextNagAt = nextNagAt ? std::optional(instantWithinWire(*nextNagAt)) : std::nullopt,
+            .nagCount = std::clamp(query.value(first + 7).toLongLong(), qint64(0), WireLimits::maxNagCount),
+            .createdAt = instantWithinWire(query.value(first + 8).toLongLong()),
+            .updatedAt = instantWithinWire(query.value(first + 9).toLongLong())};
+}
+
+/// Text columns are NOT NULL: a null QString, which Qt SQL binds as NULL,
+/// is stored as the empty text it stands for.
+QString textColumn(const QString &text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 } // namespace
@@ -321,6 +347,14 @@ QList<AccountSummary> SyncStore::accounts()
 bool SyncStore::deleteAccount(const QString &name)
 {
     return _transaction("deleting an account", [&] {
+        // The chat users of the account go with it, and what the bot kept
+        // for them: lines waiting for a time, due messages, button tokens.
+        _run(QStringLiteral("DELETE FROM telegram_pending WHERE user_id IN "
+                            "(SELECT user_id FROM telegram_users WHERE account = ?)"),
+             {name});
+        _run(QStringLiteral("DELETE FROM telegram_users WHERE account = ?"), {name});
+        _run(QStringLiteral("DELETE FROM telegram_sent WHERE account = ?"), {name});
+        _run(QStringLiteral("DELETE FROM telegram_buttons WHERE account = ?"), {name});
         _run(QStringLiteral("DELETE FROM reminders WHERE account = ?"), {name});
         _run(QStringLiteral("DELETE FROM sync_keys WHERE account = ?"), {name});
         return _run(QStringLiteral("DELETE FROM accounts WHERE name = ?"), {name}).numRowsAffected() > 0;
@@ -369,7 +403,7 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
                                 "created_at = excluded.created_at, updated_at = excluded.updated_at, "
                                 "seq = excluded.seq")
                      .arg(reminderColumns),
-                 {account, change.syncId, change.text, nullable(change.origin), nullable(change.originUrl),
+                 {account, change.syncId, textColumn(change.text), nullable(change.origin), nullable(change.originUrl),
                   change.dueAt, name(change.status), nullable(change.nextNagAt), change.nagCount, change.createdAt,
                   change.updatedAt, position});
         }
@@ -405,12 +439,27 @@ qint64 SyncStore::telegramOffset()
     });
 }
 
-void SyncStore::setTelegramOffset(qint64 offset)
+std::optional<qint64> SyncStore::lastHandledUpdate()
+{
+    return _transaction("reading the bot's last update", [this]() -> std::optional<qint64> {
+        QSqlQuery &query = _run(QStringLiteral("SELECT value FROM telegram_state WHERE name = 'handled'"));
+        if (!query.next())
+            return std::nullopt;
+        return query.value(0).toLongLong();
+    });
+}
+
+void SyncStore::setUpdateHandled(qint64 id)
 {
     _transaction("storing the bot's offset", [&] {
-        _run(QStringLiteral("INSERT INTO telegram_state (name, value) VALUES ('offset', ?) "
-                            "ON CONFLICT (name) DO UPDATE SET value = excluded.value"),
-             {offset});
+        const qint64 offset = id < std::numeric_limits<qint64>::max() ? id + 1 : id;
+        // Both only grow: an update handled late never brings older ones back.
+        for (const auto &[name, value] :
+             {std::pair{QStringLiteral("offset"), offset}, std::pair{QStringLiteral("handled"), id}})
+            _run(QStringLiteral("INSERT INTO telegram_state (name, value) VALUES (?, ?) "
+                                "ON CONFLICT (name) DO UPDATE SET value = CASE WHEN excluded.value > "
+                                "telegram_state.value THEN excluded.value ELSE telegram_state.value END"),
+                 {name, value});
         return 0;
     });
 }
@@ -497,7 +546,8 @@ void SyncStore::addPending(const QString &token, const PendingReminder &pending)
     _transaction("keeping a line for its time", [&] {
         _run(QStringLiteral("INSERT INTO telegram_pending (token, user_id, text, origin, origin_url, created_at) "
                             "VALUES (?, ?, ?, ?, ?, ?)"),
-             {token, pending.userId, pending.text, nullable(pending.origin), nullable(pending.originUrl), _clock()});
+             {token, pending.userId, textColumn(pending.text), nullable(pending.origin), nullable(pending.originUrl),
+              _clock()});
         return 0;
     });
 }
@@ -536,16 +586,9 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
             delivery.chatId = rows.value(1).toLongLong();
             delivery.language = rows.value(2).toString();
             delivery.timeZone = rows.value(3).toString();
-            delivery.reminder = {.syncId = rows.value(4).toString(),
-                                 .text = rows.value(5).toString(),
-                                 .origin = optionalText(rows.value(6)),
-                                 .originUrl = optionalText(rows.value(7)),
-                                 .dueAt = rows.value(8).toLongLong(),
-                                 .status = fromString<ReminderStatus>(rows.value(9).toString()),
-                                 .nextNagAt = optionalInteger(rows.value(10)),
-                                 .nagCount = rows.value(11).toLongLong(),
-                                 .createdAt = rows.value(12).toLongLong(),
-                                 .updatedAt = rows.value(13).toLongLong()};
+            delivery.reminder = reminderAt(rows, 4);
+            // The claim names the due moment as stored, clamped or not.
+            delivery.storedDueAt = rows.value(8).toLongLong();
             due.append(delivery);
         }
         rows.finish();
@@ -555,7 +598,7 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
         for (const ChatDelivery &delivery : std::as_const(due)) {
             if (_run(QStringLiteral("INSERT INTO telegram_sent (account, sync_id, due_at, sent_at) "
                                     "VALUES (?, ?, ?, ?) ON CONFLICT DO NOTHING"),
-                     {delivery.account, delivery.reminder.syncId, delivery.reminder.dueAt, now})
+                     {delivery.account, delivery.reminder.syncId, delivery.storedDueAt, now})
                     .numRowsAffected()
                 > 0)
                 mine.append(delivery);
@@ -564,12 +607,45 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
     });
 }
 
-void SyncStore::forgetChatDelivery(const ChatDelivery &delivery)
+void SyncStore::confirmChatDelivery(const ChatDelivery &delivery)
 {
-    _transaction("taking back a chat delivery", [&] {
-        _run(QStringLiteral("DELETE FROM telegram_sent WHERE account = ? AND sync_id = ? AND due_at = ?"),
-             {delivery.account, delivery.reminder.syncId, delivery.reminder.dueAt});
+    _transaction("confirming a chat delivery", [&] {
+        _run(QStringLiteral("UPDATE telegram_sent SET confirmed_at = ? WHERE account = ? AND sync_id = ? "
+                            "AND due_at = ?"),
+             {_clock(), delivery.account, delivery.reminder.syncId, delivery.storedDueAt});
         return 0;
+    });
+}
+
+int SyncStore::releaseUnconfirmedChatDeliveries()
+{
+    return _transaction("releasing unconfirmed chat deliveries", [&] {
+        return _run(QStringLiteral("DELETE FROM telegram_sent WHERE confirmed_at IS NULL")).numRowsAffected();
+    });
+}
+
+QString SyncStore::buttonToken(const QString &account, const QString &syncId)
+{
+    return _transaction("naming a reminder for a button", [&] {
+        _run(QStringLiteral("INSERT INTO telegram_buttons (token, account, sync_id, created_at) VALUES (?, ?, ?, ?) "
+                            "ON CONFLICT (account, sync_id) DO NOTHING"),
+             {generateButtonToken(), account, syncId, _clock()});
+        QSqlQuery &token = _run(QStringLiteral("SELECT token FROM telegram_buttons WHERE account = ? AND sync_id = ?"),
+                                {account, syncId});
+        if (!token.next())
+            _fail("naming a reminder for a button", QStringLiteral("the token was not stored"));
+        return token.value(0).toString();
+    });
+}
+
+std::optional<QString> SyncStore::syncIdOfButton(const QString &account, const QString &token)
+{
+    return _transaction("reading a button's reminder", [&]() -> std::optional<QString> {
+        QSqlQuery &query = _run(QStringLiteral("SELECT sync_id FROM telegram_buttons WHERE account = ? AND token = ?"),
+                                {account, token});
+        if (!query.next())
+            return std::nullopt;
+        return query.value(0).toString();
     });
 }
 

@@ -52,6 +52,9 @@ struct ChatDelivery
     QString language;
     QString timeZone;
     RemoteReminderDto reminder;
+    /// The due moment as the row holds it, which names the claim even when
+    /// `reminder.dueAt` reads clamped into the wire's range.
+    qint64 storedDueAt = 0;
 };
 
 /// A typed line that waits for a preset button.
@@ -117,8 +120,9 @@ public:
     bool unlinkKey(const QString &digest);
     /// Every account with its keys and number of reminders, by name.
     QList<AccountSummary> accounts();
-    /// Removes an account, its keys and its reminders; false when there is
-    /// no such account.
+    /// Removes an account, its keys and its reminders, and the chat users
+    /// linked to it with what the bot kept for them; false when there is no
+    /// such account.
     bool deleteAccount(const QString &name);
 
     // Exchange -------------------------------------------------------------
@@ -141,7 +145,12 @@ public:
 
     /// The next update id the bot asks for (0 before the first).
     qint64 telegramOffset();
-    void setTelegramOffset(qint64 offset);
+    /// The largest update id the bot handled, if any.
+    std::optional<qint64> lastHandledUpdate();
+    /// Records that update `id` was handled: the offset moves past it, or
+    /// stays at the largest 64-bit id rather than wrap, and neither ever
+    /// moves back.
+    void setUpdateHandled(qint64 id);
     /// The bot's record of a chat user, if the user ever linked a key.
     std::optional<ChatUser> chatUser(qint64 userId);
     /// Links a key digest to the user's account and records the chat and
@@ -158,13 +167,23 @@ public:
     /// Removes and returns a waiting line.
     std::optional<PendingReminder> takePending(const QString &token);
     /// Every reminder of a chat user's account due at `now` or before and
-    /// not yet sent to the chat for that due moment, marked sent in the same
+    /// not yet claimed for the chat for that due moment, claimed in the same
     /// transaction: scheduled ones, and those a desktop already showed in
-    /// the last day. Done, cancelled and notes are never sent.
+    /// the last day. Done, cancelled and notes are never sent. Instants read
+    /// as the exchange hands them out (within WireLimits).
     QList<ChatDelivery> takeDueForChats(qint64 now);
-    /// Takes back the record of a delivery the Bot API plainly refused, so
-    /// the next look for due reminders sends it again.
-    void forgetChatDelivery(const ChatDelivery &delivery);
+    /// Records that the Bot API took a claimed delivery (or refused it for
+    /// good): no later start sends it again.
+    void confirmChatDelivery(const ChatDelivery &delivery);
+    /// Drops every claim never confirmed (a stop or a crash caught it in
+    /// flight), so the next look sends those reminders again if they are
+    /// still due; returns how many. Run by the one bot as it starts.
+    int releaseUnconfirmedChatDeliveries();
+    /// A short token that names one reminder in a button's data, the same
+    /// for every call with that reminder.
+    QString buttonToken(const QString &account, const QString &syncId);
+    /// The sync id a button token of the account names, if any.
+    std::optional<QString> syncIdOfButton(const QString &account, const QString &token);
 
 private:
     template <typename Work> auto _transaction(const char *operation, Work &&work);

@@ -5,6 +5,7 @@
 #include "nlp/parse_reminder.h"
 #include "server/key_digest.h"
 #include "server/server_log.h"
+#include "server/stored_text.h"
 #include "store/reminder_database.h"
 
 #include <QFile>
@@ -20,10 +21,11 @@ namespace korvanta::server {
 
 namespace {
 
-/// Telegram's own limit for one message; anything longer is not a reminder.
-constexpr qsizetype longestText = 4096;
 constexpr int morningHour = 9;
 constexpr int eveningHour = 19;
+/// How often the store may refuse one update, while it answers otherwise,
+/// before the update is skipped.
+constexpr int refusalsBeforeSkip = 3;
 
 AppLang languageOf(const QString &code)
 {
@@ -110,9 +112,11 @@ std::pair<std::optional<QString>, std::optional<QString>> forwardOrigin(const QJ
     } else if (!senderName.isEmpty()) {
         name = senderName;
     }
+    if (name)
+        name = StoredText::cleaned(*name);
     if (name && name->isEmpty())
         name.reset();
-    if (url && !TelegramBot::isAllowedOriginUrl(*url))
+    if (url && (StoredText::fault(*url) || !TelegramBot::isAllowedOriginUrl(*url)))
         url.reset();
     return {name, url};
 }
@@ -137,29 +141,16 @@ QJsonObject keyboard(const QList<QJsonObject> &buttons)
     return {{QStringLiteral("inline_keyboard"), QJsonArray{row}}};
 }
 
-QJsonObject dueKeyboard(const QString &syncId, AppLang lang)
+/// `text` cut to `length` code units, the last of them an ellipsis, never
+/// between the halves of a surrogate pair.
+QString cutWithEllipsis(const QString &text, qsizetype length)
 {
-    return keyboard({button(pick(lang, "Готово", "Done", "Fait"), QStringLiteral("d:") + syncId),
-                     button(pick(lang, "+10 мин", "+10 min", "+10 min"), QStringLiteral("s10:") + syncId),
-                     button(pick(lang, "+1 час", "+1 hour", "+1 heure"), QStringLiteral("s60:") + syncId)});
-}
-
-/// Whether a failed call plainly never took effect, so that sending it
-/// again cannot repeat it. A timeout is not: the message may have gone out.
-bool wasRefused(int status, QNetworkReply::NetworkError error)
-{
-    if (status == 429 || status >= 500)
-        return true;
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError: return status == 0;
-    default: return false;
-    }
+    if (text.size() <= length)
+        return text;
+    qsizetype keep = std::max<qsizetype>(length - 1, 0);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(u'…');
 }
 
 QTimeZone zoneOf(const QString &name)
@@ -175,7 +166,8 @@ QTimeZone zoneOf(const QString &name)
 } // namespace
 
 TelegramBot::TelegramBot(SyncStore &store, TelegramBotOptions options, QObject *parent)
-    : QObject(parent), _store(store), _options(std::move(options))
+    : QObject(parent), _store(store), _options(std::move(options)),
+      _outbox([this](const QString &method) { return _methodUrl(method); }, _options.backoffMs)
 {
     if (!_options.clock)
         _options.clock = systemClock();
@@ -183,11 +175,20 @@ TelegramBot::TelegramBot(SyncStore &store, TelegramBotOptions options, QObject *
     connect(&_dueTimer, &QTimer::timeout, this, &TelegramBot::sendDueReminders);
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, &TelegramBot::_poll);
+    _stopLimit.setSingleShot(true);
+    connect(&_stopLimit, &QTimer::timeout, this, &TelegramBot::_finishStop);
+    connect(&_outbox, &TelegramOutbox::idle, this, [this] {
+        if (_stopping)
+            _finishStop();
+    });
 }
 
 void TelegramBot::start()
 {
     _running = true;
+    _stopping = false;
+    _stopLimit.stop();
+    _releasedEarlierClaims = false;
     _dueTimer.start();
     _poll();
 }
@@ -203,6 +204,31 @@ void TelegramBot::stop()
         reply->abort();
         reply->deleteLater();
     }
+    _stopping = true;
+    if (_outbox.isIdle())
+        _finishStop();
+    else
+        _stopLimit.start(_options.stopWaitMs);
+}
+
+void TelegramBot::_finishStop()
+{
+    if (!_stopping)
+        return;
+    _stopping = false;
+    _stopLimit.stop();
+    // What is still going out now is dropped; its due messages stay claimed
+    // without a confirmation, and the next start sends them again.
+    _outbox.abandon();
+    emit stopped();
+}
+
+QString TelegramBot::fitMessage(const QString &before, const QString &title, const QString &after)
+{
+    const qsizetype room = longestMessage - before.size() - after.size();
+    if (title.size() <= room)
+        return before + title + after;
+    return cutWithEllipsis(before + cutWithEllipsis(title, std::max<qsizetype>(room, 1)) + after, longestMessage);
 }
 
 QString TelegramBot::readTokenFile(const QString &path)
@@ -238,34 +264,17 @@ QUrl TelegramBot::_methodUrl(const QString &method) const
     return url;
 }
 
-void TelegramBot::_call(const QString &method, const QJsonObject &arguments, std::function<void()> onRefused)
+void TelegramBot::_call(const QString &method, const QJsonObject &arguments, TelegramOutbox::Done done)
 {
-    QNetworkRequest request(_methodUrl(method));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(30'000);
-    QNetworkReply *reply = _network.post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [reply, method, onRefused = std::move(onRefused)] {
-        reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 200)
-            return;
-        // The error string names the URL, which holds the token: only the
-        // method and the status are logged.
-        writeLogLine({{"event", QStringLiteral("telegram-call-failed")},
-                      {"method", method},
-                      {"status", QString::number(status)}});
-        if (onRefused && wasRefused(status, reply->error()))
-            onRefused();
-    });
+    _outbox.send(method, arguments, std::move(done));
 }
 
-void TelegramBot::_sendMessage(qint64 chatId, const QString &text, const QJsonObject &markup,
-                               std::function<void()> onRefused)
+void TelegramBot::_sendMessage(qint64 chatId, const QString &text, const QJsonObject &markup, TelegramOutbox::Done done)
 {
-    QJsonObject arguments{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("text"), text}};
+    QJsonObject arguments{{QStringLiteral("chat_id"), chatId}, {QStringLiteral("text"), fitMessage({}, text)}};
     if (!markup.isEmpty())
         arguments.insert(QStringLiteral("reply_markup"), markup);
-    _call(QStringLiteral("sendMessage"), arguments, std::move(onRefused));
+    _call(QStringLiteral("sendMessage"), arguments, std::move(done));
 }
 
 void TelegramBot::_poll()
@@ -313,30 +322,84 @@ void TelegramBot::_handleUpdates(const QByteArray &body, int status)
         emit pollHandled();
         return;
     }
-    bool storeFailed = false;
-    for (const QJsonValue &value : answer.value(u"result").toArray()) {
+    std::optional<qint64> handled;
+    try {
+        handled = _store.lastHandledUpdate();
+    } catch (const SyncStoreError &error) {
+        writeLogLine({{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
+        _retryTimer.start(_options.backoffMs);
+        emit pollHandled();
+        return;
+    }
+    const QJsonArray updates = answer.value(u"result").toArray();
+    bool anyNew = false;
+    bool stuck = false;
+    for (const QJsonValue &value : updates) {
         const QJsonObject update = value.toObject();
-        const QJsonValue id = update.value(u"update_id");
-        if (!id.isDouble()) {
+        const qint64 id = update.value(u"update_id").toInteger(-1);
+        if (id < 0) {
             writeLogLine({{"event", QStringLiteral("telegram-update-skipped")}, {"reason", QStringLiteral("no id")}});
             continue;
         }
-        try {
-            _handleUpdate(update);
-            _store.setTelegramOffset(id.toInteger() + 1);
-        } catch (const SyncStoreError &error) {
-            // Not stored, not acknowledged: the same update comes again.
-            writeLogLine(
-                {{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
-            storeFailed = true;
+        // At the largest id the offset cannot move past it, and the API
+        // hands the same update out again.
+        if (handled && id <= *handled)
+            continue;
+        anyNew = true;
+        if (!_handleAndAcknowledge(update, id)) {
+            stuck = true;
             break;
         }
+        handled = id;
     }
-    if (storeFailed)
+    // Nothing new in a full answer: asking again at once would only spin.
+    if (stuck || (!anyNew && !updates.isEmpty()))
         _retryTimer.start(_options.backoffMs);
     else
         _poll();
     emit pollHandled();
+}
+
+bool TelegramBot::_handleAndAcknowledge(const QJsonObject &update, qint64 id)
+{
+    try {
+        _handleUpdate(update);
+        _store.setUpdateHandled(id);
+        _refusedUpdate = -1;
+        _refusals = 0;
+        return true;
+    } catch (const SyncStoreError &error) {
+        writeLogLine({{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
+        // A store that does not answer is an outage: the same update is
+        // asked for again. One that answers but refuses this update again
+        // and again would hold every later update back.
+        if (!_store.isReachable())
+            return false;
+        if (_refusedUpdate != id) {
+            _refusedUpdate = id;
+            _refusals = 0;
+        }
+        if (++_refusals < refusalsBeforeSkip)
+            return false;
+        return _skip(id, QStringLiteral("the store refused it"));
+    } catch (const std::exception &) {
+        return _skip(id, QStringLiteral("it could not be handled"));
+    }
+}
+
+bool TelegramBot::_skip(qint64 id, const QString &reason)
+{
+    writeLogLine(
+        {{"event", QStringLiteral("telegram-update-skipped")}, {"update", QString::number(id)}, {"reason", reason}});
+    _refusedUpdate = -1;
+    _refusals = 0;
+    try {
+        _store.setUpdateHandled(id);
+        return true;
+    } catch (const SyncStoreError &error) {
+        writeLogLine({{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
+        return false;
+    }
 }
 
 void TelegramBot::_handleUpdate(const QJsonObject &update)
@@ -363,10 +426,12 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     const AppLang lang = languageOf(languageCode);
     const auto reply = [&](const QString &text, const QJsonObject &markup = {}) { _sendMessage(chatId, text, markup); };
 
-    QString text = message.value(u"text").toString();
+    // A photo, a sticker or a voice message has no text; a caption is the
+    // text of a photo.
+    QString text = StoredText::cleaned(message.value(u"text").toString());
     if (text.isEmpty())
-        text = message.value(u"caption").toString();
-    if (text.size() > longestText) {
+        text = StoredText::cleaned(message.value(u"caption").toString());
+    if (text.size() > longestMessage) {
         reply(pick(lang, "Слишком длинное сообщение для напоминания.", "This message is too long for a reminder.",
                    "Ce message est trop long pour un rappel."));
         return;
@@ -404,9 +469,13 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
     const AppLang userLang = languageCode.isEmpty() ? languageOf(user->language) : lang;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(_options.clock(), zoneOf(user->timeZone));
     if (!text.trimmed().isEmpty()) {
-        if (const std::optional<ParsedReminder> parsed = parseReminder(text, morningHour, userLang, now)) {
+        const std::optional<ParsedReminder> parsed = parseReminder(text, morningHour, userLang, now);
+        // A moment no desktop accepts (the last day of 9999 in a zone west
+        // of UTC) is no usable time: the line gets the presets instead.
+        const qint64 due = parsed ? parsed->due.toMSecsSinceEpoch() : 0;
+        if (parsed && due >= WireLimits::earliestInstant && due <= WireLimits::latestInstant) {
             _createReminder(userId, *user, parsed->text.isEmpty() && !forwarded ? text.trimmed() : parsed->text, origin,
-                            originUrl, parsed->due.toMSecsSinceEpoch());
+                            originUrl, due);
             return;
         }
     }
@@ -460,8 +529,8 @@ void TelegramBot::_createReminder(qint64 userId, const ChatUser &user, const QSt
     _store.exchange(user.account, 0, {reminder});
     const AppLang lang = languageOf(user.language);
     const QDateTime current = QDateTime::fromMSecsSinceEpoch(now, zoneOf(user.timeZone));
-    _sendMessage(user.chatId, QStringLiteral("✅ ") + titleOf(reminder, lang) + QStringLiteral(" — ")
-                                  + formatDue(dueAt, lang, current));
+    _sendMessage(user.chatId, fitMessage(QStringLiteral("✅ "), titleOf(reminder, lang),
+                                         QStringLiteral(" — ") + formatDue(dueAt, lang, current)));
     writeLogLine({{"event", QStringLiteral("telegram-reminder-created")}, {"account", user.account}});
 }
 
@@ -553,7 +622,7 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
         if (chatId != 0)
             _call(QStringLiteral("editMessageText"), {{QStringLiteral("chat_id"), chatId},
                                                       {QStringLiteral("message_id"), message.value(u"message_id")},
-                                                      {QStringLiteral("text"), text}});
+                                                      {QStringLiteral("text"), fitMessage({}, text)}});
     };
     const QString gone =
         pick(lang, "Этого напоминания больше нет.", "This reminder no longer exists.", "Ce rappel n’existe plus.");
@@ -582,33 +651,58 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
             return;
         }
         _createReminder(userId, *user, pending->text, pending->origin, pending->originUrl, due->toMSecsSinceEpoch());
-        edit(titleOf({.text = pending->text, .origin = pending->origin}, lang) + QStringLiteral(" — ")
-             + formatDue(due->toMSecsSinceEpoch(), lang, now));
+        edit(fitMessage({}, titleOf({.text = pending->text, .origin = pending->origin}, lang),
+                        QStringLiteral(" — ") + formatDue(due->toMSecsSinceEpoch(), lang, now)));
         answer(QString());
         return;
     }
 
-    const QString syncId = data.mid(colon + 1);
-    std::optional<RemoteReminderDto> reminder = _store.reminder(user->account, syncId);
-    if (!reminder || (action != u"d" && action != u"s10" && action != u"s60")) {
+    // The data of a button may be anything a client sends: whatever does
+    // not name a reminder of this user is answered, and the message it came
+    // with is left as it is.
+    if (action != u"d" && action != u"s10" && action != u"s60") {
         answer(gone);
-        edit(gone);
         return;
     }
-    // As the desktop's own action: a newer `updated_at` wins the exchange.
+    const QString reference = data.mid(colon + 1);
+    const std::optional<QString> syncId =
+        reference.startsWith(u'#') ? _store.syncIdOfButton(user->account, reference.mid(1)) : reference;
+    std::optional<RemoteReminderDto> reminder = syncId ? _store.reminder(user->account, *syncId) : std::nullopt;
+    if (!reminder) {
+        answer(gone);
+        return;
+    }
+    // As the desktop's own actions on the reminder as it is now: Done
+    // completes it whatever its state; a snooze takes only a reminder still
+    // active or a note, never one completed or trashed since the message.
+    const bool snooze = action != u"d";
+    if (snooze && reminder->status == ReminderStatus::done) {
+        answer(pick(lang, "Это напоминание уже выполнено, откладывать нечего.",
+                    "This reminder is already done: nothing to snooze.", "Ce rappel est déjà fait : rien à reporter."));
+        return;
+    }
+    if (snooze && reminder->status == ReminderStatus::cancelled) {
+        answer(pick(lang, "Это напоминание в корзине, откладывать нечего.",
+                    "This reminder is in the trash: nothing to snooze.",
+                    "Ce rappel est dans la corbeille : rien à reporter."));
+        return;
+    }
+    // A newer `updated_at` wins the exchange. The stored one reads within
+    // WireLimits, so the step never overflows, and the result stays there.
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    reminder->updatedAt = std::max(nowMs, reminder->updatedAt + 1);
+    reminder->updatedAt = reminder->updatedAt >= WireLimits::latestInstant ? WireLimits::latestInstant
+                                                                           : std::max(nowMs, reminder->updatedAt + 1);
     reminder->nextNagAt.reset();
     QString shown;
-    if (action == u"d") {
+    if (!snooze) {
         reminder->status = ReminderStatus::done;
-        shown = QStringLiteral("✅ ") + titleOf(*reminder, lang);
+        shown = fitMessage(QStringLiteral("✅ "), titleOf(*reminder, lang));
     } else {
         reminder->status = ReminderStatus::scheduled;
         reminder->nagCount = 0;
         reminder->dueAt = nowMs + (action == u"s10" ? 10 : 60) * 60'000;
-        shown = QStringLiteral("⏰ ") + titleOf(*reminder, lang) + QStringLiteral(" — ")
-                + formatDue(reminder->dueAt, lang, now);
+        shown = fitMessage(QStringLiteral("⏰ "), titleOf(*reminder, lang),
+                           QStringLiteral(" — ") + formatDue(reminder->dueAt, lang, now));
     }
     const ExchangeResult result = _store.exchange(user->account, 0, {*reminder});
     if (!result.rejected.isEmpty()) {
@@ -620,34 +714,76 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
     answer(QString());
 }
 
+QString TelegramBot::_buttonData(const QString &action, const QString &account, const QString &syncId)
+{
+    const QString direct = action + u':' + syncId;
+    if (direct.toUtf8().size() <= longestButtonData && !syncId.startsWith(u'#'))
+        return direct;
+    return action + QStringLiteral(":#") + _store.buttonToken(account, syncId);
+}
+
+QJsonObject TelegramBot::_dueKeyboard(const ChatDelivery &delivery, AppLang lang)
+{
+    const QString &account = delivery.account;
+    const QString &syncId = delivery.reminder.syncId;
+    return keyboard(
+        {button(pick(lang, "Готово", "Done", "Fait"), _buttonData(QStringLiteral("d"), account, syncId)),
+         button(pick(lang, "+10 мин", "+10 min", "+10 min"), _buttonData(QStringLiteral("s10"), account, syncId)),
+         button(pick(lang, "+1 час", "+1 hour", "+1 heure"), _buttonData(QStringLiteral("s60"), account, syncId))});
+}
+
 void TelegramBot::sendDueReminders()
 {
+    if (!_running)
+        return;
     QList<ChatDelivery> due;
     try {
+        // Only one process runs the bot, so a claim this run did not make
+        // was left unconfirmed by a stop or a crash.
+        if (!_releasedEarlierClaims) {
+            const int released = _store.releaseUnconfirmedChatDeliveries();
+            _releasedEarlierClaims = true;
+            if (released > 0)
+                writeLogLine({{"event", QStringLiteral("telegram-due-resent")}, {"count", QString::number(released)}});
+        }
         due = _store.takeDueForChats(_options.clock());
     } catch (const SyncStoreError &error) {
         writeLogLine({{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
         return;
     }
     for (const ChatDelivery &delivery : std::as_const(due)) {
-        const AppLang lang = languageOf(delivery.language);
-        const QDateTime now = QDateTime::fromMSecsSinceEpoch(_options.clock(), zoneOf(delivery.timeZone));
-        QString text = QStringLiteral("🔔 ") + titleOf(delivery.reminder, lang);
-        if (delivery.reminder.origin && !delivery.reminder.text.trimmed().isEmpty()
-            && !delivery.reminder.origin->trimmed().isEmpty())
-            text += QStringLiteral("\n📨 ") + pick(lang, "от", "from", "de") + u' ' + *delivery.reminder.origin;
-        text += u'\n' + formatDue(delivery.reminder.dueAt, lang, now);
-        // A refused send is taken back and goes out at a later look; a
-        // reminder is never sent twice, but never dropped by a busy API either.
-        _sendMessage(delivery.chatId, text, dueKeyboard(delivery.reminder.syncId, lang), [this, delivery] {
-            try {
-                _store.forgetChatDelivery(delivery);
-            } catch (const SyncStoreError &error) {
-                writeLogLine(
-                    {{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
-            }
-        });
+        try {
+            _sendDue(delivery);
+        } catch (const SyncStoreError &error) {
+            // Left claimed without a confirmation: the next start sends it.
+            writeLogLine(
+                {{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
+        }
     }
+}
+
+void TelegramBot::_sendDue(const ChatDelivery &delivery)
+{
+    const AppLang lang = languageOf(delivery.language);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(_options.clock(), zoneOf(delivery.timeZone));
+    QString after;
+    if (delivery.reminder.origin && !delivery.reminder.text.trimmed().isEmpty()
+        && !delivery.reminder.origin->trimmed().isEmpty())
+        after += QStringLiteral("\n📨 ") + pick(lang, "от", "from", "de") + u' ' + *delivery.reminder.origin;
+    after += u'\n' + formatDue(delivery.reminder.dueAt, lang, now);
+    const QString text = fitMessage(QStringLiteral("🔔 "), titleOf(delivery.reminder, lang), after);
+    _sendMessage(delivery.chatId, text, _dueKeyboard(delivery, lang), [this, delivery](bool taken) {
+        if (!taken)
+            writeLogLine({{"event", QStringLiteral("telegram-due-refused")}, {"account", delivery.account}});
+        // Refused for good counts as delivered: sending it again would
+        // only be refused again.
+        try {
+            _store.confirmChatDelivery(delivery);
+        } catch (const SyncStoreError &error) {
+            writeLogLine(
+                {{"event", QStringLiteral("telegram-store-failed")}, {"error", QString::fromUtf8(error.what())}});
+        }
+    });
 }
 
 } // namespace korvanta::server

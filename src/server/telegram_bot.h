@@ -3,6 +3,7 @@
 #include "models/clock.h"
 #include "models/enums.h"
 #include "server/sync_store.h"
+#include "server/telegram_outbox.h"
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -22,10 +23,13 @@ struct TelegramBotOptions
     QString token;
     /// The long poll's wait, in seconds.
     int pollTimeoutSeconds = 50;
-    /// The wait after a failed call before the same offset is asked again.
+    /// The wait after a failed call before it is made again (doubling for
+    /// the outgoing calls).
     int backoffMs = 5'000;
     /// How often due reminders are looked for.
     int dueCheckMs = 15'000;
+    /// How long a stop waits for the calls still going out.
+    int stopWaitMs = 5'000;
     Clock clock = systemClock();
 };
 
@@ -35,9 +39,19 @@ struct TelegramBotOptions
 /// reminder of a linked account once with Done / +10 min / +1 hour buttons.
 ///
 /// The offset is stored after each update is handled, so a restart neither
-/// loses nor repeats one. A Bot API failure (HTTP error, 429, unreadable
-/// answer) waits `backoffMs` and asks again from the same offset. An update
-/// the bot cannot read is skipped with a log line.
+/// loses nor repeats one; it only grows and never passes the largest 64-bit
+/// id. A getUpdates failure (HTTP error, 429, unreadable answer) waits
+/// `backoffMs` (or the 429's `retry_after`) and asks again from the same
+/// offset. An update the bot cannot read, or one the store refuses three
+/// times while it answers otherwise, is skipped with a log line; while the
+/// store does not answer at all, the same update is tried again.
+///
+/// Every outgoing call goes through one TelegramOutbox. A due message is
+/// claimed in the store, sent, and confirmed once the API took it: a claim
+/// a stop or a crash left unconfirmed is sent again by the next start, so a
+/// due message arrives at least once, and once confirmed never again.
+///
+/// Only one process may run the bot over one database (TelegramBotLock).
 class TelegramBot : public QObject
 {
     Q_OBJECT
@@ -45,9 +59,11 @@ class TelegramBot : public QObject
 public:
     TelegramBot(SyncStore &store, TelegramBotOptions options, QObject *parent = nullptr);
 
-    /// Starts polling and the due check.
+    /// Starts polling and the due check, first releasing the due messages an
+    /// earlier run left unconfirmed.
     void start();
-    /// Stops both; calls under way are dropped.
+    /// Stops polling and the due check; the calls still going out get
+    /// `stopWaitMs` to finish, then `stopped` follows.
     void stop();
 
     /// Reads a token file: its first line, trimmed. Throws std::runtime_error
@@ -61,9 +77,21 @@ public:
     /// Sends every due reminder not yet sent (also run by the timer).
     void sendDueReminders();
 
+    /// The most characters of one message the Bot API takes.
+    static constexpr qsizetype longestMessage = 4'096;
+    /// The most bytes of a button's data the Bot API takes.
+    static constexpr qsizetype longestButtonData = 64;
+
+    /// `before` + `title` + `after`, the title cut with an ellipsis (never
+    /// inside a surrogate pair) so that the whole stays within
+    /// longestMessage.
+    static QString fitMessage(const QString &before, const QString &title, const QString &after = {});
+
 signals:
     /// One getUpdates answer was handled (for tests and the log).
     void pollHandled();
+    /// A stop finished: nothing is going out any more.
+    void stopped();
 
 private:
     void _poll();
@@ -73,23 +101,39 @@ private:
     void _handleGroupMessage(const QJsonObject &message, AppLang lang, const QString &text);
     void _handleCommand(const QJsonObject &message, const QString &command, const QString &argument);
     void _handleCallback(const QJsonObject &callback);
+    /// Handles one update and moves the offset past it, or tells why not.
+    bool _handleAndAcknowledge(const QJsonObject &update, qint64 id);
+    /// Skips an update for good; false when even that could not be stored.
+    bool _skip(qint64 id, const QString &reason);
+    /// A due reminder's button: its action and the reminder, by sync id when
+    /// that fits the button's bytes, else by a stored token.
+    QString _buttonData(const QString &action, const QString &account, const QString &syncId);
+    QJsonObject _dueKeyboard(const ChatDelivery &delivery, AppLang lang);
+    void _sendDue(const ChatDelivery &delivery);
+    void _finishStop();
     void _createReminder(qint64 userId, const ChatUser &user, const QString &text, const std::optional<QString> &origin,
                          const std::optional<QString> &originUrl, qint64 dueAt);
-    /// Calls a Bot API method; `onRefused` runs when the API plainly did not
-    /// take the call (no connection, 429, a server error), not when the
-    /// answer merely got lost.
-    void _call(const QString &method, const QJsonObject &arguments, std::function<void()> onRefused = {});
+    void _call(const QString &method, const QJsonObject &arguments, TelegramOutbox::Done done = {});
     void _sendMessage(qint64 chatId, const QString &text, const QJsonObject &markup = {},
-                      std::function<void()> onRefused = {});
+                      TelegramOutbox::Done done = {});
     QUrl _methodUrl(const QString &method) const;
 
     SyncStore &_store;
     TelegramBotOptions _options;
     QNetworkAccessManager _network;
+    TelegramOutbox _outbox;
     QTimer _dueTimer;
     QTimer _retryTimer;
+    QTimer _stopLimit;
     QNetworkReply *_pollReply = nullptr;
     bool _running = false;
+    bool _stopping = false;
+    /// Whether the claims of an earlier run are released (retried at each
+    /// due check until the store answers).
+    bool _releasedEarlierClaims = false;
+    /// The update the store refused, and how many times.
+    qint64 _refusedUpdate = -1;
+    int _refusals = 0;
 };
 
 } // namespace korvanta::server

@@ -60,6 +60,7 @@ Item {
         Keys.onReturnPressed: button.clicked()
         Keys.onEnterPressed: button.clicked()
         Accessible.role: Accessible.Button
+        Accessible.ignored: !visible || !enabled
         Accessible.name: button.tooltip
         Accessible.focusable: true
         Accessible.onPressAction: button.clicked()

@@ -31,6 +31,7 @@ Pressable {
     Accessible.name: root.modelData.label
     Accessible.focusable: true
     Accessible.onPressAction: root.triggered(root.modelData.key)
+    Accessible.ignored: !root.visible || !root.enabled
     pressedScale: 0.94
     width: row.implicitWidth + 2 * (root.chip ? 10 : 12)
     height: root.chip ? 30 : 32

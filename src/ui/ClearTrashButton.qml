@@ -24,6 +24,7 @@ Item {
         Keys.onReturnPressed: root.clicked()
         Keys.onEnterPressed: root.clicked()
         Accessible.role: Accessible.Button
+        Accessible.ignored: !visible || !enabled
         Accessible.name: root.label
         Accessible.focusable: true
         Accessible.onPressAction: root.clicked()

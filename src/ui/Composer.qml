@@ -28,7 +28,8 @@ Item {
     property string createLabel
     property string hintText
     property string noTimeText
-    /// newReminder, collapse, create, openFullScreen, presetsCaption, whatToRemind.
+    /// newReminder, collapse, create, openFullScreen, presetsCaption,
+    /// whatToRemind, preview.
     property var strings: ({})
     property var presets: []
     property bool successFlash: false
@@ -108,8 +109,9 @@ Item {
 
     /// The relative time reads as one unit: its words are joined by
     /// no-break spaces, so a line ends before it or after it, not inside.
+    /// Written as entities: styled text folds a raw U+00A0 into a space.
     function unbroken(value: string): string {
-        return value.replace(/ /g, "\u00a0")
+        return value.replace(/[ \u00a0\u202f]/g, "&nbsp;")
     }
 
     function escaped(value: string): string {
@@ -161,8 +163,15 @@ Item {
 
             ColumnLayout {
                 id: column
-                anchors.fill: parent
+                // Closed, it keeps its own height at the top of the card:
+                // while the card shrinks from its open size, the input line
+                // goes down with the card's top edge instead of floating in
+                // the middle of what is left.
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
                 anchors.margins: root.padding
+                height: root.open ? parent.height - 2 * root.padding : implicitHeight
                 spacing: root.open ? 10 : 4
                 Behavior on anchors.margins { NumberAnimation { duration: root.layoutDuration; easing.type: Easing.OutCubic } }
 
@@ -231,6 +240,7 @@ Item {
                         background: null
                         EnterKey.type: Qt.EnterKeyDone
                         Accessible.name: root.hintText
+                        Accessible.ignored: !field.enabled
                         onTextEdited: root.edited(text, cursorPosition)
                         onAccepted: root.createRequested()
 
@@ -281,6 +291,7 @@ Item {
                         Accessible.name: root.strings.create ?? ""
                         Accessible.focusable: true
                         Accessible.onPressAction: root.createRequested()
+                        Accessible.ignored: !sendSlot.visible || !sendSlot.enabled
                         FocusRing { radius: height / 2 }
                         Behavior on shown { NumberAnimation { duration: root.sendPopDuration; easing.type: Easing.OutBack } }
 
@@ -340,6 +351,11 @@ Item {
                 Rectangle {
                     objectName: "previewBox"
                     visible: root.hasParse
+                    // Read as what will be created, in the order it is drawn.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: (root.strings.preview ?? "") + ": " + root.previewTitle + " · " + root.dueLabel
+                                     + " (" + root.relativeText + ")"
+                    Accessible.ignored: !visible
                     Layout.fillWidth: true
                     Layout.leftMargin: root.boxInset
                     Layout.rightMargin: root.boxInset
@@ -382,6 +398,7 @@ Item {
                     text: root.secondText
                     placeholderText: root.strings.whatToRemind ?? ""
                     Accessible.name: root.strings.whatToRemind ?? ""
+                    Accessible.ignored: !secondField.visible || !secondField.enabled
                     placeholderTextColor: Theme.textSecondary
                     color: Theme.textPrimary
                     selectionColor: Qt.alpha(Theme.accent, 0.25)
@@ -404,6 +421,9 @@ Item {
                 Rectangle {
                     objectName: "noTimeBox"
                     visible: !root.hasParse && root.noTime
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.noTimeText
+                    Accessible.ignored: !visible
                     Layout.fillWidth: true
                     Layout.leftMargin: root.boxInset
                     Layout.rightMargin: root.boxInset
@@ -536,6 +556,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: root.createLabel
                     Accessible.focusable: true
+                    Accessible.ignored: !createSlot.visible || !createSlot.enabled
                     Accessible.onPressAction: if (root.canCreate) root.createRequested()
                     FocusRing { radius: Theme.radiusSmall + 2 }
 

@@ -84,6 +84,7 @@ Item {
                     Keys.onReturnPressed: root.samplePicked(chip.index)
                     Keys.onEnterPressed: root.samplePicked(chip.index)
                     Accessible.role: Accessible.Button
+                    Accessible.ignored: !visible || !enabled
                     Accessible.name: chip.modelData
                     Accessible.focusable: true
                     Accessible.onPressAction: root.samplePicked(chip.index)

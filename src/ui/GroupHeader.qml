@@ -11,6 +11,7 @@ Item {
 
     implicitHeight: 30
     Accessible.role: Accessible.Heading
+    Accessible.ignored: !visible || !enabled
     Accessible.name: root.title
 
     Row {

@@ -34,6 +34,42 @@ Item {
     property bool composerClosing: false
     /// The list keeps this much space below its last card.
     readonly property real listBottomSpace: Math.max(screen.composerHeight, 60) + 124
+    /// A modal dialog is over the screen: what it covers is out of the
+    /// keyboard's way and out of the reader's tree until it closes.
+    readonly property bool dialogOpen: root.cardDialogs.open || root.settingsDialogs.open
+    /// The last control of the screen that had the keyboard: a closed
+    /// dialog or menu gives it back when it took the keyboard away.
+    property Item lastFocused: null
+
+    function holds(item: Item): bool {
+        for (let at = item; at; at = at.parent) {
+            if (at === root)
+                return true
+        }
+        return false
+    }
+
+    /// After a dialog has closed: the keyboard returns to where it was,
+    /// unless the dialog's owner has already put it somewhere on the screen.
+    function restoreKeyboard(): void {
+        Qt.callLater(() => {
+            if (root.holds(root.Window.activeFocusItem))
+                return
+            if (root.lastFocused && root.lastFocused.visible && root.lastFocused.enabled)
+                root.lastFocused.forceActiveFocus(Qt.OtherFocusReason)
+            else
+                composerCard.focusInput()
+        })
+    }
+
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged(): void {
+            const item = root.Window.activeFocusItem
+            if (item && item !== root && root.holds(item))
+                root.lastFocused = item
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -68,6 +104,7 @@ Item {
         Behavior on y { NumberAnimation { id: composerSlide; duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
         Behavior on height { NumberAnimation { id: composerMove; duration: composerCard.moveDuration; easing.type: Easing.OutCubic } }
         closing: root.composerClosing
+        enabled: !root.dialogOpen
         pictureAllowed: !composerMove.running && !composerSlide.running
 
         text: root.composer.text
@@ -104,6 +141,9 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width - 2 * root.sideMargin, root.maxContentWidth)
         height: parent.height
+        // Behind the open composer or a dialog: Tab stays in front, and the
+        // reader does not walk what cannot be reached.
+        enabled: !root.screen.composerOpen && !root.dialogOpen
 
         Text {
             id: titleBar
@@ -219,7 +259,7 @@ Item {
             today: root.screen.todayCount
             later: root.screen.laterCount
             statusTooltip: root.screen.statusTooltip
-            logoSource: root.assetsUrl.toString().length > 0 ? root.assetsUrl + "logo-512.png" : ""
+            logoSource: root.assetsUrl.toString().length > 0 ? root.assetsUrl + "logo-128.png" : ""
             onStyleSelected: style => root.app.setVisualStyle(style)
             onBrightnessSelected: mode => root.app.setBrightnessMode(mode)
             onSyncTapped: root.app.handleSyncHeaderTap()
@@ -261,6 +301,13 @@ Item {
                 cardDialogsHost.setSource(Qt.resolvedUrl("dialogs/CardDialogs.qml"), { dialogs: root.cardDialogs })
         }
     }
+    Connections {
+        target: cardDialogsHost.item
+        ignoreUnknownSignals: true
+        function onDialogClosed(): void {
+            root.restoreKeyboard()
+        }
+    }
 
     Loader {
         id: settingsHost
@@ -274,6 +321,13 @@ Item {
             if (root.settingsDialogs.open && !settingsHost.item)
                 settingsHost.setSource(Qt.resolvedUrl("settings/SettingsDialogHost.qml"),
                                        { launcher: root.settingsDialogs })
+        }
+    }
+    Connections {
+        target: settingsHost.item
+        ignoreUnknownSignals: true
+        function onDialogClosed(): void {
+            root.restoreKeyboard()
         }
     }
 
@@ -313,6 +367,15 @@ Item {
         target: root.screen
         function onComposerOpenChanged(): void {
             root.composerClosing = !root.screen.composerOpen
+            // Its header and presets go with it: the keyboard stays in the
+            // composer rather than on a button that is no longer there.
+            if (root.composerClosing) {
+                Qt.callLater(() => {
+                    const focused = root.Window.activeFocusItem
+                    if (!root.holds(focused) || !focused.visible)
+                        composerCard.focusInput()
+                })
+            }
             // A close that moves nothing has nothing to wait for.
             if (root.composerClosing)
                 Qt.callLater(() => { if (!composerMove.running) root.composerClosing = false })

@@ -67,7 +67,10 @@ Item {
     Keys.onSpacePressed: root.circleTapped()
     Accessible.role: Accessible.ListItem
     Accessible.name: root.spokenName
+    Accessible.description: root.card.spokenState ?? ""
     Accessible.focusable: true
+    // Out of the reader's tree while the open composer or a dialog covers it.
+    Accessible.ignored: !root.enabled
     Accessible.onPressAction: root.toggled()
 
     CardExit {
@@ -142,8 +145,7 @@ Item {
                             completing: root.card.exitKind === "complete"
                             overdue: root.card.overdue
                             isTrash: root.card.isTrash
-                            accessibleName: root.card.actions && root.card.actions.length > 0
-                                            ? root.card.actions[0].label : ""
+                            accessibleName: root.card.circleLabel ?? ""
                             onTapped: root.circleTapped()
                         }
 

@@ -30,8 +30,16 @@ ListView {
     Accessible.role: Accessible.List
     Accessible.name: root.listName
 
+    /// Out of the keyboard's way and the reader's tree while the open
+    /// composer or a dialog covers it.
+    Accessible.ignored: !root.enabled
+
     /// The list was at its top after its last scroll.
     property bool restingAtTop: true
+    /// The last intent on a card came while the keyboard was in the list:
+    /// the keyboard then follows the card (or its neighbour) afterwards.
+    /// A pointer user keeps the focus where it was.
+    property bool keyboardFollows: false
 
     signal samplePicked(int index)
     signal bannerClosed()
@@ -155,12 +163,33 @@ ListView {
         scrollAnimation.start()
     }
 
+    /// Gives the keyboard to reminder `id`'s card, or to the list itself
+    /// for 0 or a card that is not listed.
+    function focusCard(id: int): void {
+        const index = id !== 0 ? root.sections.rowOfReminder(id) : -1
+        if (index < 0) {
+            root.forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
+        root.positionViewAtIndex(index, ListView.Contain)
+        const row = root.itemAtIndex(index)
+        if (row && row.card)
+            row.card.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    /// Notes where the keyboard is before an intent on a card.
+    function noteIntent(): void {
+        root.keyboardFollows = root.activeFocus
+    }
+
     delegate: Item {
         id: row
 
         required property var model
         required property int index
         required property string rowKind
+        /// The card of a card row, for the keyboard.
+        readonly property Item card: row.rowKind === "card" ? loader.item : null
 
         width: root.width
         height: loader.item ? Math.ceil(loader.item.implicitHeight) : 0
@@ -186,8 +215,14 @@ ListView {
                         root.positionViewAtIndex(row.index, ListView.Contain)
                 }
                 onToggled: root.sections.toggleExpanded(row.model.reminderId)
-                onCircleTapped: root.sections.completeFromCircle(row.model.reminderId)
-                onActionTriggered: key => root.sections.activate(row.model.reminderId, key)
+                onCircleTapped: {
+                    root.noteIntent()
+                    root.sections.completeFromCircle(row.model.reminderId)
+                }
+                onActionTriggered: key => {
+                    root.noteIntent()
+                    root.sections.activate(row.model.reminderId, key)
+                }
                 onOriginTapped: root.sections.openOrigin(row.model.reminderId)
             }
         }
@@ -211,7 +246,10 @@ ListView {
             id: clearTrashRow
             ClearTrashButton {
                 label: row.model.clearTrashLabel
-                onClicked: root.sections.clearTrash()
+                onClicked: {
+                    root.noteIntent()
+                    root.sections.clearTrash()
+                }
             }
         }
     }
@@ -220,6 +258,13 @@ ListView {
         target: root.screen
         function onScrollToReminderRequested(id: int, token: int, minimal: bool): void {
             root.scrollToReminder(id, token, minimal)
+        }
+    }
+    Connections {
+        target: root.sections
+        function onFocusRequested(reminderId: int): void {
+            if (root.keyboardFollows)
+                root.focusCard(reminderId)
         }
     }
 }

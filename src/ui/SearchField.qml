@@ -75,6 +75,7 @@ Item {
                 font.pixelSize: 14
                 background: null
                 Accessible.name: root.hint
+                Accessible.ignored: !field.visible || !field.enabled
                 onTextEdited: root.edited(text)
             }
 

@@ -20,6 +20,14 @@ Item {
 
     onCountsKeyChanged: change.restart()
 
+    // The keyboard reaches the counts as the pointer does: focused, the
+    // line shows its tooltip, and a reader hears the counts spelled out.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: root.tooltip.split("\n").join(", ")
+    Accessible.focusable: true
+    Accessible.ignored: !visible || !enabled
+
     Row {
         id: counts
         anchors.verticalCenter: parent.verticalCenter
@@ -60,7 +68,18 @@ Item {
     }
 
     ThemedToolTip {
-        visible: hover.hovered
+        visible: hover.hovered || root.activeFocus
         text: root.tooltip
     }
+
+    FocusRing {
+        anchors.fill: undefined
+        x: counts.x - root.ring
+        y: (root.height - height) / 2
+        width: Math.max(counts.width, 12) + 2 * root.ring
+        height: root.height - 4
+        radius: height / 2
+        control: root
+    }
+    readonly property real ring: 6
 }

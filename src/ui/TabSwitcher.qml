@@ -46,6 +46,7 @@ Item {
             Keys.onReturnPressed: root.searchRequested()
             Keys.onEnterPressed: root.searchRequested()
             Accessible.role: Accessible.Button
+            Accessible.ignored: !visible || !enabled
             Accessible.name: root.searchLabel
             Accessible.focusable: true
             Accessible.onPressAction: root.searchRequested()
@@ -97,6 +98,7 @@ Item {
             border.color: Theme.divider
             border.width: Theme.borderWidth
             Accessible.role: Accessible.PageTabList
+            Accessible.ignored: !visible || !enabled
 
             Row {
                 anchors.fill: parent
@@ -122,6 +124,7 @@ Item {
                         Keys.onReturnPressed: root.tabSelected(segment.modelData.tab)
                         Keys.onEnterPressed: root.tabSelected(segment.modelData.tab)
                         Accessible.role: Accessible.PageTab
+                        Accessible.ignored: !visible || !enabled
                         Accessible.name: segment.modelData.label
                         Accessible.selectable: true
                         Accessible.selected: segment.selected

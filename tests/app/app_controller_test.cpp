@@ -454,8 +454,9 @@ TEST_F(Controller, UpdateErrorFromTheUpdaterIsShownAfterTheFirstFrame)
         QSignalSpy snack(app.get(), &KorvantaAppState::snackBarRequested);
         app->afterFirstFrame();
         ASSERT_EQ(snack.count(), c.shown ? 1 : 0) << c.value;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(snack[0][0].toString(), AppStrings::of(AppLang::en).updateInstallError("rollback"));
+        }
         app.reset();
     }
 }

@@ -186,6 +186,19 @@ TEST(DesktopBridge, GlyphsAreDrawnPerModeAndCached)
     EXPECT_TRUE(desktop.tray->state->menu->items[0].hasIcon);
 }
 
+TEST(DesktopBridge, WithoutTheIconFontTheMenuGoesWithoutGlyphsRatherThanWithBoxes)
+{
+    RecordingDesktop desktop;
+    DesktopShell shell(
+        {.tray = desktop.tray, .glyphFontFamily = QStringLiteral("No Such Icon Font"), .exitProcess = [](int) {}});
+    DesktopBridge bridge(shell);
+    EXPECT_TRUE(bridge._trayGlyph(TrayGlyph::gear).isNull()) << "a stand-in font drew the glyph";
+    bridge.updateMenuBar(0, {}, {});
+    ASSERT_FALSE(desktop.tray->state->menu->items.isEmpty());
+    for (const RecordedItem &item : desktop.tray->state->menu->items)
+        EXPECT_FALSE(item.hasIcon) << item.key.toStdString();
+}
+
 struct ResponseCase
 {
     const char *name;

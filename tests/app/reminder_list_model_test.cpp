@@ -32,14 +32,6 @@ QList<Reminder> rows(std::initializer_list<qint64> ids)
     return out;
 }
 
-QList<qint64> idsOf(const ReminderListModel &model)
-{
-    QList<qint64> out;
-    for (int i = 0; i < model.rowCount(); ++i)
-        out.append(model.data(model.index(i), ReminderListModel::IdRole).toLongLong());
-    return out;
-}
-
 struct Signals
 {
     explicit Signals(ReminderListModel &m)

@@ -59,8 +59,9 @@ TEST_F(AssetFolder, ManifestMatchesEveryListedFileAndListsWhatTheProgramLoads)
         EXPECT_TRUE(sizeIsNumber);
         EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), fields[2]);
     }
-    for (const char *required : {"logo-512.png", "bot-avatar.png", "sounds/tap.wav", "sounds/create.wav",
-                                 "sounds/complete.wav", "sounds/delete.wav", "fonts/MaterialIcons-Regular.ttf"}) {
+    for (const char *required :
+         {"logo-512.png", "logo-128.png", "bot-avatar.png", "sounds/tap.wav", "sounds/create.wav",
+          "sounds/complete.wav", "sounds/delete.wav", "fonts/MaterialIcons-Regular.ttf"}) {
         EXPECT_TRUE(listed.contains(QLatin1String(required))) << required;
     }
 }
@@ -71,7 +72,7 @@ TEST_F(AssetFolder, PicturesAreRenderedAtTheirSizes)
     {
         const char *relative;
         QSize size;
-    } pictures[] = {{"logo-512.png", {512, 512}}, {"bot-avatar.png", {256, 256}}};
+    } pictures[] = {{"logo-512.png", {512, 512}}, {"logo-128.png", {128, 128}}, {"bot-avatar.png", {256, 256}}};
     for (const auto &picture : pictures) {
         SCOPED_TRACE(picture.relative);
         QImageReader reader(assetPath(QLatin1String(picture.relative)));

@@ -5,7 +5,10 @@ toolbar's named buttons, one list item per reminder named with its title,
 and the completion check box of a card whose action completes the reminder
 in the store. Then the keyboard alone: a reminder typed and made with Enter,
 its card reached with Tab and completed with Space, and the settings dialog
-opened with Ctrl+, and closed with Escape.
+opened with Ctrl+, and closed with Escape. Last a keyboard journey — create, snooze,
+rename, reschedule, delete, restore, change the style, settings, the open
+composer — that checks after each step both the store and which control the
+reader is told has the focus, and that a focus ring is drawn around it.
 
 Usage: drive_accessibility.py INSTALL_DIR WORK_DIR
 """
@@ -15,7 +18,7 @@ import subprocess
 import sys
 import time
 
-from e2e_support import Cli, check, finish, keep_artifacts, poll, require, stop, tail, xdotool
+from e2e_support import CheckFailed, Cli, check, finish, keep_artifacts, poll, require, stop, tail, xdotool
 from x_windows import Screen
 
 INSTALL = os.path.abspath(sys.argv[1])
@@ -175,6 +178,244 @@ def keyboard_settings():
     xdotool("key", "Escape")
     require(poll(lambda: not [n for n in walk(app) if n.getRole() == pyatspi.ROLE_DIALOG], 10, 0.2),
             "the dialog is still there after Escape")
+    require(program.poll() is None, f"the program exited with {program.returncode}")
+
+
+# --- the keyboard journey ----------------------------------------------------------
+
+# The accent of each style in the light palettes: the focus ring's colour.
+ACCENTS = {"classic": (0x55, 0x68, 0xE8), "editorial": (0xC0, 0x53, 0x2D)}
+MAX_TABS = 40
+
+
+def focused():
+    """The control the reader is told has the keyboard: the deepest focused
+    node (the focus scopes around it report focus too)."""
+    found = None
+    for node in walk(app):
+        try:
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                found = node
+        except Exception:
+            continue
+    return found
+
+
+def describe(node):
+    if node is None:
+        return "nothing"
+    return f"{node.getRoleName()} {node.name!r}"
+
+
+def showing(node):
+    states = node.getState()
+    return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+
+def focus_is(predicate, what, timeout=5):
+    """Waits until the focused node satisfies predicate; fails naming what
+    has the focus instead."""
+    node = poll(lambda: (lambda n: n if n is not None and predicate(n) else None)(focused()), timeout, 0.1)
+    if not node:
+        top = [describe(app.getChildAtIndex(0).getChildAtIndex(i)) for i in range(app.getChildAtIndex(0).childCount)]
+        raise CheckFailed(f"the focus is on {describe(focused())}, not {what}; on the window: {top}")
+    require(showing(node), f"the focused {describe(node)} is not showing")
+    return node
+
+
+def named_start(role, prefix):
+    return lambda n: n.getRole() == role and (n.name or "").lower().startswith(prefix.lower())
+
+
+def accent_pixels(node, accent):
+    """Pixels of the accent colour in a band just around node's extents, on
+    the screen as drawn now: the focus ring, where there is one."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y, w, h = box.x - 5, box.y - 5, box.width + 10, box.height + 10
+    dump = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
+                           "txt:-"], capture_output=True, text=True, timeout=30).stdout
+    count = 0
+    for line in dump.splitlines()[1:]:
+        where, _, rest = line.partition(":")
+        colour = rest.split("#")[1][:6] if "#" in rest else ""
+        if len(colour) < 6 or "," not in where:
+            continue
+        px, py = (int(v) for v in where.split(","))
+        r, g, b = (int(colour[i:i + 2], 16) for i in (0, 2, 4))
+        inside = 8 <= px < w - 8 and 8 <= py < h - 8
+        if not inside and max(abs(r - accent[0]), abs(g - accent[1]), abs(b - accent[2])) < 40:
+            count += 1
+    return count, 2 * (box.width + box.height)
+
+
+def ring_drawn(node, style="classic"):
+    """A ring of the accent colour around the focused control."""
+    measured = poll(lambda: (lambda c: c if c[0] >= c[1] * 0.6 else None)(accent_pixels(node, ACCENTS[style])), 3, 0.2)
+    count, perimeter = accent_pixels(node, ACCENTS[style])
+    require(measured, f"no focus ring around {describe(node)}: {count} accent pixels for a perimeter of {perimeter}")
+
+
+def tab_to(predicate, what, key="Tab"):
+    """Presses Tab until the focus satisfies predicate; every stop on the way
+    must be a control on show."""
+    for _ in range(MAX_TABS):
+        xdotool("key", key)
+        time.sleep(0.12)
+        node = focused()
+        if node is not None and not showing(node):
+            raise CheckFailed(f"Tab stopped on {describe(node)}, which is not showing")
+        if node is not None and predicate(node):
+            return node
+    raise CheckFailed(f"{MAX_TABS} presses of {key} never reached {what}; the focus is on {describe(focused())}")
+
+
+def stored(text_prefix, which="active"):
+    return next((r for r in cli.listed(which, env) if r["text"].startswith(text_prefix)), None)
+
+
+def card(prefix):
+    return named_start(pyatspi.ROLE_LIST_ITEM, prefix)
+
+
+def press_action(label):
+    """On the focused card: Enter opens its actions, Tab goes to `label`,
+    Space presses it."""
+    xdotool("key", "Return")
+    tab_to(named_start(pyatspi.ROLE_PUSH_BUTTON, label), f"its {label}")
+    xdotool("key", "space")
+
+
+journey = {}
+
+
+@check("keyboard journey: typed and made, the composer keeps the keyboard")
+def journey_create():
+    require(window, "no window")
+    xdotool("windowfocus", "--sync", str(window))
+    xdotool("type", "--delay", TYPE_DELAY_MS, "pay rent in 2 hours")
+    xdotool("key", "Return")
+    made = poll(lambda: stored("pay rent"), 10, 0.2)
+    require(made, "Enter did not make the reminder")
+    journey["id"] = made["id"]
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "What and when?", "the composer field")
+
+
+@check("keyboard journey: Tab reaches the new card past only controls on show, with a ring")
+def journey_reach_card():
+    require(journey.get("id"), "no reminder made")
+    ring_drawn(tab_to(card("pay rent"), "the card of 'pay rent'"))
+
+
+@check("keyboard journey: +15 min keeps the keyboard on the card")
+def journey_snooze():
+    require(journey.get("id"), "no reminder made")
+    before = stored("pay rent")["due_at"]
+    press_action("+15 min")
+    require(poll(lambda: stored("pay rent")["due_at"] != before, 10, 0.2), "+15 min did not move the reminder")
+    ring_drawn(focus_is(card("pay rent"), "the snoozed card"))
+
+
+@check("keyboard journey: Rename from the keyboard, and the card has the keyboard again")
+def journey_rename():
+    require(journey.get("id"), "no reminder made")
+    press_action("Rename")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_TEXT, "the rename field")
+    xdotool("key", "ctrl+a")
+    xdotool("type", "--delay", TYPE_DELAY_MS, "pay the rent")
+    xdotool("key", "Return")
+    require(poll(lambda: stored("pay the rent"), 10, 0.2), "the new title was not stored")
+    ring_drawn(focus_is(card("pay the rent"), "the renamed card"))
+
+
+@check("keyboard journey: Custom time typed as words, and the card has the keyboard again")
+def journey_reschedule():
+    require(journey.get("id"), "no reminder made")
+    press_action("Custom time")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "New time", "the field named New time")
+    xdotool("type", "--delay", TYPE_DELAY_MS, "tomorrow at 10am")
+    target = poll(lambda: next((n for n in walk(app) if (n.name or "").startswith("Will be set to tomorrow at 10:00")),
+                               None), 5, 0.2)
+    require(target, "the target line does not say what Save will set")
+    xdotool("key", "Return")
+    due = poll(lambda: (lambda r: r if r and time.localtime(r["due_at"] / 1000).tm_hour == 10 else None)(
+        stored("pay the rent")), 10, 0.2)
+    require(due, "the new time was not stored")
+    ring_drawn(focus_is(card("pay the rent"), "the rescheduled card"))
+
+
+@check("keyboard journey: Delete hands the keyboard to the next card")
+def journey_delete():
+    require(journey.get("id"), "no reminder made")
+    press_action("Delete")
+    require(poll(lambda: stored("pay the rent", "trash"), 10, 0.2), "Delete did not move it to the trash")
+    ring_drawn(focus_is(card("call mom"), "the card after it"))
+
+
+@check("keyboard journey: restored from the trash, the keyboard stays in the emptied list")
+def journey_restore():
+    require(journey.get("id"), "no reminder made")
+    tab_to(named_start(pyatspi.ROLE_PUSH_BUTTON, "Trash"), "the Trash button")
+    xdotool("key", "space")
+    tab_to(card("pay the rent"), "the card in the trash")
+    xdotool("key", "space")  # the circle of a trash card restores it
+    require(poll(lambda: stored("pay the rent"), 10, 0.2), "Space did not restore it")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_LIST, "the list")
+
+
+@check("keyboard journey: a style chosen from its menu with Down and Enter, the keyboard back on the menu button")
+def journey_style():
+    require(window, "no window")
+    tab_to(lambda n: n.name == "Visual theme & font", "the style menu button")
+    xdotool("key", "space")
+    menu = poll(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_POPUP_MENU), None), 5, 0.1)
+    require(menu and menu.name == "Visual theme & font", f"no menu named as its button: {describe(menu)}")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and "Classic" in (n.name or ""), "the current row")
+    xdotool("key", "Down")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_MENU_ITEM and "Editorial" in (n.name or ""), "the next row")
+    xdotool("key", "Return")
+    require(poll(lambda: "visual_style = editorial" in cli("settings", env=env), 10, 0.2), "the style was not stored")
+    node = focus_is(lambda n: n.name == "Visual theme & font", "the style menu button")
+    ring_drawn(node, "editorial")
+
+
+@check("keyboard journey: the settings open on their first setting and give the keyboard back")
+def journey_settings():
+    xdotool("key", "ctrl+comma")
+    dialog = poll(lambda: next((n for n in walk(app) if n.getRole() == pyatspi.ROLE_DIALOG), None), 10, 0.2)
+    require(dialog and dialog.name == "Settings", f"the settings dialog is {describe(dialog)}")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_RADIO_BUTTON and "English" in (n.name or ""), "the language")
+    # Over AT-SPI, Qt 6.4 reports neither the name nor the description of a
+    # field that hides its text: its label is read as the text just before it.
+    nodes = list(walk(dialog))
+    secret = next((i for i, n in enumerate(nodes) if n.getRole() == pyatspi.ROLE_PASSWORD_TEXT), None)
+    require(secret is not None, "no field hides the sync key")
+    label = next((n for n in reversed(nodes[:secret]) if n.getRole() in (pyatspi.ROLE_STATIC, pyatspi.ROLE_LABEL,
+                                                                           pyatspi.ROLE_TEXT)), None)
+    require(label is not None and label.name == "Sync Key", f"the key field follows {describe(label)}, not its label")
+    behind = [describe(n) for n in walk(app) if n.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_PAGE_TAB)]
+    require(not behind, f"the screen behind the dialog is still read: {behind}")
+    xdotool("key", "Escape")
+    node = focus_is(lambda n: n.name == "Visual theme & font", "the control that had it before")
+    ring_drawn(node, "editorial")
+
+
+@check("keyboard journey: Tab stays inside the open composer")
+def journey_composer_trap():
+    xdotool("key", "ctrl+n")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "What and when?", "the composer field")
+    outside = []
+    for _ in range(24):
+        xdotool("key", "Tab")
+        time.sleep(0.1)
+        node = focused()
+        if node is not None and (node.getRole() in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_LIST)
+                                 or node.name in ("Trash", "Search", "Settings (Ctrl+,)")):
+            outside.append(describe(node))
+    require(not outside, f"Tab reached what the composer covers: {sorted(set(outside))}")
+    hidden = [describe(n) for n in walk(app) if n.getRole() == pyatspi.ROLE_LIST_ITEM]
+    require(not hidden, f"the cards behind the open composer are still read: {hidden}")
+    xdotool("key", "Escape")
+    focus_is(lambda n: n.getRole() == pyatspi.ROLE_TEXT and n.name == "What and when?", "the composer field")
     require(program.poll() is None, f"the program exited with {program.returncode}")
 
 

@@ -1,5 +1,7 @@
-# Included by tests/CMakeLists.txt: builds tests/fuzz with clang as a fixture,
-# then runs each fuzz target for a bounded time as its own test.
+# Included by tests/CMakeLists.txt when KORVANTA_FUZZ_IN_TESTS is on (it is off
+# by default; scripts/fuzz SECONDS is the usual way): builds tests/fuzz with
+# clang as a fixture, then runs each fuzz target for a bounded time as its own
+# test.
 set(KORVANTA_FUZZ_SECONDS 20 CACHE STRING "How long each fuzz target runs in the test suite")
 set(KORVANTA_FUZZ_BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz)
 
@@ -24,3 +26,5 @@ endfunction()
 korvanta_add_fuzz_test(fuzz_parse_reminder seeds/parse_reminder parse_reminder.dict)
 korvanta_add_fuzz_test(fuzz_release_manifest seeds/release_manifest release_manifest.dict)
 korvanta_add_fuzz_test(fuzz_sync_response seeds/sync_response sync_response.dict)
+korvanta_add_fuzz_test(fuzz_release_zip seeds/release_zip)
+korvanta_add_fuzz_test(fuzz_settings_codec seeds/settings_codec settings_codec.dict)

@@ -2,6 +2,7 @@
 // socket-directory form, the password never shown in a description; and a
 // database a newer server wrote is refused.
 #include "server/database_location.h"
+#include "server/schema.h"
 #include "server_harness.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,9 @@ TEST(Schema, ADatabaseFromANewerServerIsRefused)
     const korvanta::testing::CliResult r =
         korvanta::testing::runAdmin(database.argument(), {QStringLiteral("accounts")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(u"schema version 99, newer than this server's 2")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("schema version 99, newer than this server's %1").arg(korvanta::server::latestSchemaVersion())))
+        << r.err.toStdString();
 }
 
 } // namespace

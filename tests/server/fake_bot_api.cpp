@@ -17,6 +17,7 @@ constexpr int heldPollMs = 150;
 
 FakeBotApi::FakeBotApi()
 {
+    _started.start();
     _server.listen(QHostAddress::LocalHost, 0);
     connect(&_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = _server.nextPendingConnection()) {
@@ -53,6 +54,13 @@ qint64 FakeBotApi::push(QJsonObject update)
     return id;
 }
 
+void FakeBotApi::pushWithId(QJsonObject update, qint64 id)
+{
+    update.insert(QStringLiteral("update_id"), id);
+    _queue.append(update);
+    _flushPolls();
+}
+
 void FakeBotApi::pushRaw(const QJsonValue &item)
 {
     _queue.append(item);
@@ -73,6 +81,19 @@ void FakeBotApi::failNextPoll(int status, const QByteArray &body)
 void FakeBotApi::failNextCall(const QString &method, int status, const QByteArray &body)
 {
     _callFailures[method].append({status, body});
+}
+
+void FakeBotApi::holdNextCall(const QString &method)
+{
+    _holdMethods.insert(method);
+}
+
+void FakeBotApi::releaseHeld()
+{
+    for (const QPointer<QTcpSocket> &socket : std::exchange(_heldCalls, {})) {
+        if (socket)
+            _answer(socket, 200, R"({"ok":true,"result":{"message_id":)" + QByteArray::number(++_nextMessageId) + "}}");
+    }
 }
 
 QList<BotCall> FakeBotApi::calls(const QString &method) const
@@ -138,7 +159,7 @@ void FakeBotApi::_handle(QTcpSocket *socket, const QByteArray &path, const QByte
     }
     const QString method = QString::fromUtf8(path.mid(prefix.size()));
     const QJsonObject arguments = QJsonDocument::fromJson(body).object();
-    _calls.append({method, arguments});
+    _calls.append({method, arguments, _started.elapsed()});
     if (method == u"getUpdates") {
         if (!_failures.isEmpty()) {
             const auto [status, answer] = _failures.takeFirst();
@@ -157,6 +178,22 @@ void FakeBotApi::_handle(QTcpSocket *socket, const QByteArray &path, const QByte
         });
         _flushPolls();
         return;
+    }
+    if (_holdMethods.remove(method)) {
+        _heldCalls.append(socket);
+        return;
+    }
+    if (method == u"sendMessage" || method == u"editMessageText") {
+        bool fits = arguments.value(u"text").toString().size() <= 4096;
+        const QJsonArray rows = arguments.value(u"reply_markup").toObject().value(u"inline_keyboard").toArray();
+        for (const QJsonValue &row : rows) {
+            for (const QJsonValue &button : row.toArray())
+                fits = fits && button.toObject().value(u"callback_data").toString().toUtf8().size() <= 64;
+        }
+        if (!fits) {
+            _answer(socket, 400, R"({"ok":false,"error_code":400,"description":"Bad Request: too long"})");
+            return;
+        }
     }
     if (!_callFailures.value(method).isEmpty()) {
         const auto [status, answer] = _callFailures[method].takeFirst();

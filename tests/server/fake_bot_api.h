@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QSet>
 #include <QTcpServer>
 
 #include <functional>
@@ -17,13 +20,16 @@ struct BotCall
 {
     QString method;
     QJsonObject arguments;
+    /// When it came, in milliseconds since the stand-in started.
+    qint64 atMs = 0;
 };
 
 /// A loopback stand-in of the Telegram Bot API. Updates wait in a queue
 /// until a getUpdates with a higher offset confirms them, as the real API
 /// keeps them; a getUpdates with nothing to hand out is held for a moment and
 /// answered empty. Every call is recorded; the send methods answer with a
-/// fresh message id.
+/// fresh message id. As the real API, a message text over 4 096 characters
+/// or button data over 64 bytes is refused with 400.
 class FakeBotApi : public QObject
 {
     Q_OBJECT
@@ -38,6 +44,8 @@ public:
 
     /// Queues an update with the next id; returns the id.
     qint64 push(QJsonObject update);
+    /// Queues an update with this id; later pushes go on after it.
+    void pushWithId(QJsonObject update, qint64 id);
     /// Queues a raw item of the result array (no id bookkeeping).
     void pushRaw(const QJsonValue &item);
     /// The getUpdates held open now, else the next one, answers with this
@@ -46,6 +54,10 @@ public:
     /// The next call of `method` (not getUpdates) answers with this status
     /// and body, as a busy or broken API would.
     void failNextCall(const QString &method, int status, const QByteArray &body);
+    /// The next call of `method` gets no answer until releaseHeld().
+    void holdNextCall(const QString &method);
+    /// Answers the held calls as taken.
+    void releaseHeld();
 
     const QList<BotCall> &calls() const { return _calls; }
     QList<BotCall> calls(const QString &method) const;
@@ -67,6 +79,9 @@ private:
     qint64 _nextId = 1000;
     QList<std::pair<int, QByteArray>> _failures;
     QHash<QString, QList<std::pair<int, QByteArray>>> _callFailures;
+    QSet<QString> _holdMethods;
+    QList<QPointer<QTcpSocket>> _heldCalls;
+    QElapsedTimer _started;
     /// getUpdates held open, with their offset.
     QList<std::pair<QTcpSocket *, qint64>> _held;
     QHash<QTcpSocket *, QByteArray> _buffers;

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMultiMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -68,6 +70,22 @@ TestDatabase::TestDatabase(Backend backend)
     if (!createdb.waitForFinished(60'000) || createdb.exitCode() != 0)
         throw std::runtime_error("createdb failed: " + createdb.readAllStandardError().toStdString());
     _argument = QStringLiteral("postgresql://postgres@/%1?host=%2").arg(name, socket);
+    _name = name;
+}
+
+void TestDatabase::execute(const QString &sql) const
+{
+    if (_name.isEmpty()) {
+        execSql(_argument, sql);
+        return;
+    }
+    QProcess psql;
+    psql.start(QDir(qEnvironmentVariable("KORVANTA_TEST_PG_BIN")).filePath(QStringLiteral("psql")),
+               {QStringLiteral("-h"), qEnvironmentVariable("KORVANTA_TEST_PG_SOCKET"), QStringLiteral("-U"),
+                QStringLiteral("postgres"), QStringLiteral("-d"), _name, QStringLiteral("-v"),
+                QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), sql});
+    if (!psql.waitForFinished(60'000) || psql.exitCode() != 0)
+        throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
 }
 
 ServerProcess::ServerProcess(const QString &db, const QStringList &extra)
@@ -110,14 +128,27 @@ bool ServerProcess::waitForLog(const QString &text)
 
 int ServerProcess::terminate()
 {
+    requestStop();
+    return waitForExit();
+}
+
+void ServerProcess::requestStop()
+{
     if (_process.state() != QProcess::NotRunning)
         _process.terminate();
-    return waitForExit();
 }
 
 int ServerProcess::waitForExit()
 {
-    if (_process.state() != QProcess::NotRunning && !_process.waitForFinished(30'000)) {
+    // The test's own loopback services (the Bot API stand-in) keep answering
+    // while the server finishes what it has under way.
+    QElapsedTimer waited;
+    waited.start();
+    while (_process.state() != QProcess::NotRunning && waited.elapsed() < 30'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        _process.waitForFinished(10);
+    }
+    if (_process.state() != QProcess::NotRunning) {
         _process.kill();
         _process.waitForFinished();
         return -1;
@@ -165,9 +196,12 @@ CliResult Device::sync()
 
 QList<Reminder> Device::all()
 {
-    QList<Reminder> reminders = db().listActive() + db().listCompleted() + db().listTrash() + db().listNotes();
-    std::sort(reminders.begin(), reminders.end(), [](const Reminder &a, const Reminder &b) { return a.text < b.text; });
-    return reminders;
+    // By text; a map rather than std::sort, whose inlined moves of the
+    // records' optional texts GCC 12 takes for reads of uninitialised memory.
+    QMultiMap<QString, Reminder> byText;
+    for (const Reminder &reminder : db().listActive() + db().listCompleted() + db().listTrash() + db().listNotes())
+        byText.insert(reminder.text, reminder);
+    return byText.values();
 }
 
 QStringList Device::texts()

@@ -23,10 +23,14 @@ public:
     explicit TestDatabase(Backend backend);
     /// The server's `--db` value.
     QString argument() const { return _argument; }
+    /// Runs SQL on the database behind the server's back (sqlite3 or psql).
+    void execute(const QString &sql) const;
 
 private:
     QTemporaryDir _dir;
     QString _argument;
+    /// PostgreSQL: the database's name; empty for SQLite.
+    QString _name;
 };
 
 /// The built korvanta-sync-server, serving on a free loopback port until the
@@ -46,8 +50,10 @@ public:
     bool waitForLog(const QString &text);
     /// Sends SIGTERM and waits for the exit; returns the exit status.
     int terminate();
-    /// Waits for the server to end by itself; returns the exit status (-1
-    /// when it had to be killed after 30 s).
+    /// Sends SIGTERM and returns at once.
+    void requestStop();
+    /// Waits for the server to end, serving the event loop meanwhile;
+    /// returns the exit status (-1 when it had to be killed after 30 s).
     int waitForExit();
 
 private:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace korvanta;
@@ -58,12 +59,37 @@ QStringList buttonData(const BotCall &call)
     return data;
 }
 
+/// The sendMessage whose text contains `text`; waits for it.
+BotCall sentMessage(FakeBotApi &api, const QString &text)
+{
+    EXPECT_TRUE(api.waitForMessage(text)) << text.toStdString();
+    for (const BotCall &call : api.calls(QStringLiteral("sendMessage"))) {
+        if (call.arguments.value(u"text").toString().contains(text))
+            return call;
+    }
+    return {};
+}
+
+bool answered(FakeBotApi &api, const QString &callbackId, const QString &text = {})
+{
+    return api.waitFor([&](const BotCall &call) {
+        return call.method == u"answerCallbackQuery"
+               && call.arguments.value(u"callback_query_id").toString() == callbackId
+               && call.arguments.value(u"text").toString().contains(text);
+    });
+}
+
 QStringList sentTexts(const FakeBotApi &api)
 {
     QStringList texts;
     for (const BotCall &call : api.calls(QStringLiteral("sendMessage")))
         texts.append(call.arguments.value(u"text").toString());
     return texts;
+}
+
+qsizetype countOf(const FakeBotApi &api, const QString &text)
+{
+    return sentTexts(api).filter(text).size();
 }
 
 class TelegramBotTest : public ::testing::TestWithParam<Backend>
@@ -82,13 +108,16 @@ protected:
 
     void startServer(const QStringList &extra = {})
     {
-        server = std::make_unique<ServerProcess>(
-            database.argument(),
-            QStringList{QStringLiteral("--telegram-token-file"), tokenFile, QStringLiteral("--telegram-api"),
-                        api.baseUrl(), QStringLiteral("--telegram-poll-timeout"), QStringLiteral("1"),
-                        QStringLiteral("--telegram-retry-ms"), QStringLiteral("20"),
-                        QStringLiteral("--telegram-due-check-ms"), QStringLiteral("50")}
-                + extra);
+        server = std::make_unique<ServerProcess>(database.argument(), botArguments() + extra);
+    }
+
+    QStringList botArguments() const
+    {
+        return QStringList{QStringLiteral("--telegram-token-file"),   tokenFile,
+                           QStringLiteral("--telegram-api"),          api.baseUrl(),
+                           QStringLiteral("--telegram-poll-timeout"), QStringLiteral("1"),
+                           QStringLiteral("--telegram-retry-ms"),     QStringLiteral("20"),
+                           QStringLiteral("--telegram-due-check-ms"), QStringLiteral("50")};
     }
 
     void linkChat()
@@ -299,7 +328,7 @@ TEST_P(TelegramBotTest, AReminderCompletedOnTheDesktopFirstIsNeverSent)
     EXPECT_TRUE(sentTexts(api).filter(QStringLiteral("done already")).isEmpty());
 }
 
-TEST_P(TelegramBotTest, ADueMessageTheApiRefusesGoesOutAtTheNextLookAndOnlyThen)
+TEST_P(TelegramBotTest, ADueMessageTheApiRefusesGoesOutOnceMoreAndOnlyThen)
 {
     struct Case
     {
@@ -378,7 +407,365 @@ TEST_P(TelegramBotOnPostgres, ADueReminderIsSentOnceAcrossARestart)
     sendDueAcrossARestart();
 }
 
+TEST_P(TelegramBotOnPostgres, ABotWhoseLockSessionEndsStopsAndOneProcessRunsItAfterwards)
+{
+    linkChat();
+    ServerProcess second(database.argument(), botArguments());
+    ASSERT_TRUE(second.waitForLog(QStringLiteral("event=telegram-bot-standby")));
+    // The database ends the session that holds the lock, as a restart of
+    // PostgreSQL or a broken connection would.
+    database.execute(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_locks "
+                                    "WHERE locktype = 'advisory' AND granted"));
+    ASSERT_TRUE(server->waitForLog(QStringLiteral("event=telegram-bot-lock-lost")));
+    ASSERT_TRUE(api.waitFor([&](const BotCall &) {
+        return server->log().count(QStringLiteral("event=telegram-bot-started"))
+                   + second.log().count(QStringLiteral("event=telegram-bot-started"))
+               == 2;
+    }));
+    api.push(messageUpdate(QStringLiteral("call mom tomorrow at 9")));
+    api.push(messageUpdate(QStringLiteral("/help")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("I turn messages")));
+    EXPECT_EQ(countOf(api, QStringLiteral("✅ call mom")), 1);
+    EXPECT_EQ(countOf(api, QStringLiteral("I turn messages")), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, TelegramBotOnPostgres, ::testing::Values(Backend::postgresql),
                          [](const auto &info) { return backendName(info.param); });
+
+} // namespace
+
+namespace {
+
+/// What holds on each backend alike, since the store is part of it.
+class TelegramBotOnEitherBackend : public TelegramBotTest
+{};
+
+std::optional<Reminder> byText(Device &device, const QString &text)
+{
+    for (const Reminder &reminder : device.all()) {
+        if (reminder.text == text)
+            return reminder;
+    }
+    return std::nullopt;
+}
+
+TEST_P(TelegramBotOnEitherBackend, UpdatesItCannotStoreOrHandleArePassedOverAndTextIsCleanedAtTheDoor)
+{
+    linkChat();
+    // A forwarded photo has no text at all: it waits for its time.
+    QJsonObject photo = messageUpdate(QString());
+    QJsonObject inner = photo.value(u"message").toObject();
+    inner.remove(QStringLiteral("text"));
+    inner.insert(QStringLiteral("photo"), QJsonArray{QJsonObject{{QStringLiteral("file_id"), QStringLiteral("f1")}}});
+    inner.insert(QStringLiteral("forward_origin"),
+                 QJsonObject{{QStringLiteral("type"), QStringLiteral("hidden_user")},
+                             {QStringLiteral("sender_user_name"), QStringLiteral("Boris")}});
+    photo.insert(QStringLiteral("message"), inner);
+    api.push(photo);
+    const QStringList presets = buttonData(sentMessage(api, QStringLiteral("When should I remind you?")));
+    ASSERT_EQ(presets.size(), 3);
+    api.push(callbackUpdate(presets[2]));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ Message from Boris")));
+
+    // Text no backend stores as it came: cleaned, and the reminders made.
+    api.push(messageUpdate(QStringLiteral("tea") + QChar(u'\0') + QStringLiteral(" tomorrow at 10:00")));
+    api.push(messageUpdate(QStringLiteral("jam ") + QChar(0xd800) + QStringLiteral(" tomorrow at 11:00")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ tea")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ jam")));
+
+    // An update the store refuses while it answers otherwise is passed
+    // over, and the next one is answered.
+    database.execute(QStringLiteral("ALTER TABLE telegram_pending RENAME TO telegram_pending_away"));
+    api.push(messageUpdate(QStringLiteral("a line without a time")));
+    api.push(messageUpdate(QStringLiteral("/help")));
+    EXPECT_TRUE(api.waitForMessage(QStringLiteral("I turn messages")));
+    EXPECT_TRUE(server->log().contains(QStringLiteral("event=telegram-update-skipped")));
+    database.execute(QStringLiteral("ALTER TABLE telegram_pending_away RENAME TO telegram_pending"));
+
+    // The desktop reads all three and may push them back.
+    Device device(server->baseUrl(), key);
+    ASSERT_EQ(device.sync().exitCode, 0);
+    EXPECT_EQ(device.texts(), (QStringList{QString(), QStringLiteral("jam ") + QChar(QChar::ReplacementCharacter),
+                                           QStringLiteral("tea")}));
+    for (const Reminder &reminder : device.all())
+        ASSERT_TRUE(device.db().setStatus(reminder.id, ReminderStatus::done));
+    EXPECT_EQ(device.sync().exitCode, 0);
+}
+
+TEST_P(TelegramBotOnEitherBackend, UpdateIdsAtTheEndOf64BitsNeverWrapTheOffset)
+{
+    constexpr qint64 last = std::numeric_limits<qint64>::max();
+    api.pushWithId(messageUpdate(QStringLiteral("/help")), last - 1);
+    api.pushWithId(messageUpdate(QStringLiteral("/start")), last);
+    ASSERT_TRUE(api.waitFor([&](const BotCall &) { return countOf(api, QStringLiteral("I turn messages")) == 2; }));
+    // The API keeps handing out the last update, before and after a restart:
+    // it is not handled again.
+    const auto morePolls = [this](qsizetype count) {
+        const qsizetype before = api.calls(QStringLiteral("getUpdates")).size();
+        return api.waitFor(
+            [&](const BotCall &) { return api.calls(QStringLiteral("getUpdates")).size() >= before + count; });
+    };
+    ASSERT_TRUE(morePolls(3));
+    server->terminate();
+    startServer();
+    ASSERT_TRUE(morePolls(3));
+    EXPECT_EQ(countOf(api, QStringLiteral("I turn messages")), 2);
+    qint64 previous = 0;
+    for (const BotCall &poll : api.calls(QStringLiteral("getUpdates"))) {
+        const qint64 offset = poll.arguments.value(u"offset").toInteger(-1);
+        EXPECT_GE(offset, previous);
+        previous = offset;
+    }
+    EXPECT_EQ(previous, last);
+}
+
+TEST_P(TelegramBotOnEitherBackend, ADueMessageInFlightAtAStopArrivesAtLeastOnceAndNeverTwice)
+{
+    const QStringList shortStop{QStringLiteral("--telegram-stop-wait-ms"), QStringLiteral("300")};
+    server->terminate();
+    startServer(shortStop);
+    linkChat();
+
+    // Answered while the server stops: confirmed, never sent again.
+    Device first(server->baseUrl(), key);
+    api.holdNextCall(QStringLiteral("sendMessage"));
+    pushDue(first, QStringLiteral("answered late"));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("answered late")));
+    server->requestStop();
+    ASSERT_TRUE(server->waitForLog(QStringLiteral("event=stopping")));
+    api.releaseHeld();
+    EXPECT_EQ(server->waitForExit(), 0);
+
+    // Never answered: the stop gives up on it, and the next start sends it.
+    startServer(shortStop);
+    Device second(server->baseUrl(), key);
+    api.holdNextCall(QStringLiteral("sendMessage"));
+    pushDue(second, QStringLiteral("never answered"));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("never answered")));
+    EXPECT_EQ(server->terminate(), 0);
+
+    startServer(shortStop);
+    EXPECT_TRUE(api.waitFor([&](const BotCall &) { return countOf(api, QStringLiteral("never answered")) == 2; }));
+    Device third(server->baseUrl(), key);
+    pushDue(third, QStringLiteral("marker"));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 marker")));
+    EXPECT_EQ(countOf(api, QStringLiteral("answered late")), 1);
+    EXPECT_EQ(countOf(api, QStringLiteral("never answered")), 2) << sentTexts(api).join(u'|').toStdString();
+}
+
+TEST_P(TelegramBotOnEitherBackend, OneProcessRunsTheBotAndAnotherTakesOverWhenItStops)
+{
+    linkChat();
+    ServerProcess second(database.argument(), botArguments());
+    ASSERT_TRUE(second.waitForLog(QStringLiteral("event=telegram-bot-standby")));
+    api.push(messageUpdate(QStringLiteral("call mom tomorrow at 9")));
+    api.push(messageUpdate(QStringLiteral("/help")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("I turn messages")));
+    EXPECT_EQ(countOf(api, QStringLiteral("✅ call mom")), 1);
+    EXPECT_EQ(countOf(api, QStringLiteral("I turn messages")), 1);
+
+    server->terminate();
+    ASSERT_TRUE(second.waitForLog(QStringLiteral("event=telegram-bot-started")));
+    api.push(messageUpdate(QStringLiteral("water plants tomorrow at 8:00")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("✅ water plants")));
+    Device device(second.baseUrl(), key);
+    ASSERT_EQ(device.sync().exitCode, 0);
+    EXPECT_EQ(device.texts(), (QStringList{QStringLiteral("call mom"), QStringLiteral("water plants")}));
+}
+
+TEST_P(TelegramBotOnEitherBackend, AButtonOnAnOldMessageActsOnTheReminderAsItIsNow)
+{
+    struct Case
+    {
+        const char *title;
+        ReminderStatus onTheDesktop;
+        int button;
+        ReminderStatus after;
+        const char *answer;
+    };
+    const Case cases[] = {
+        {"snoozed after it was done", ReminderStatus::done, 2, ReminderStatus::done, "already done"},
+        {"snoozed in the trash", ReminderStatus::cancelled, 1, ReminderStatus::cancelled, "in the trash"},
+        // As the desktop's Done: any state may become done.
+        {"done from the trash", ReminderStatus::cancelled, 0, ReminderStatus::done, ""},
+    };
+    linkChat();
+    Device device(server->baseUrl(), key);
+    qint64 messageId = 100;
+    for (const Case &c : cases) {
+        const QString title = QString::fromUtf8(c.title);
+        SCOPED_TRACE(c.title);
+        const Reminder made = pushDue(device, title);
+        const QStringList buttons = buttonData(sentMessage(api, QStringLiteral("🔔 ") + title));
+        ASSERT_EQ(buttons.size(), 3);
+        ASSERT_TRUE(device.db().setStatus(made.id, c.onTheDesktop));
+        ASSERT_EQ(device.sync().exitCode, 0);
+        api.push(callbackUpdate(buttons[c.button], ++messageId));
+        EXPECT_TRUE(answered(api, QStringLiteral("cb-%1").arg(messageId), QString::fromUtf8(c.answer)));
+        ASSERT_EQ(device.sync().exitCode, 0);
+        const std::optional<Reminder> now = byText(device, title);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_EQ(now->status, c.after);
+    }
+}
+
+TEST_P(TelegramBotOnEitherBackend, AReminderStoredBeyondTheWireLimitsStillAnswersItsButtons)
+{
+    linkChat();
+    // As a server from before the limits kept the largest instant a device
+    // pushed.
+    const qint64 past = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    database.execute(QStringLiteral("UPDATE accounts SET feed_position = 1 WHERE name = 'telegram-42'; "
+                                    "INSERT INTO reminders (account, sync_id, text, due_at, status, nag_count, "
+                                    "created_at, updated_at, seq) VALUES ('telegram-42', 'legacy', 'from long ago', "
+                                    "%1, 'scheduled', 9223372036854775807, %1, 9223372036854775807, 1)")
+                         .arg(past));
+    const QStringList buttons = buttonData(sentMessage(api, QStringLiteral("🔔 from long ago")));
+    ASSERT_EQ(buttons.size(), 3);
+    api.push(callbackUpdate(buttons[0]));
+    EXPECT_TRUE(api.waitFor([](const BotCall &call) {
+        return call.method == u"editMessageText" && call.arguments.value(u"text").toString() == u"✅ from long ago";
+    }));
+
+    Device device(server->baseUrl(), key);
+    ASSERT_EQ(device.sync().exitCode, 0);
+    const std::optional<Reminder> legacy = byText(device, QStringLiteral("from long ago"));
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_EQ(legacy->status, ReminderStatus::done);
+    EXPECT_LE(legacy->updatedAt, WireLimits::latestInstant);
+}
+
+TEST_P(TelegramBotOnEitherBackend, DeleteAccountRemovesAnAccountAChatUserLinked)
+{
+    linkChat();
+    api.push(messageUpdate(QStringLiteral("buy milk")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("When should I remind you?")));
+    Device device(server->baseUrl(), key);
+    pushDue(device, QStringLiteral("sent to the chat"));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 sent to the chat")));
+
+    const CliResult deleted =
+        runAdmin(database.argument(), {QStringLiteral("delete-account"), QStringLiteral("telegram-42")});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err.toStdString();
+    EXPECT_EQ(runAdmin(database.argument(), {QStringLiteral("accounts")}).out, QStringLiteral("No accounts.\n"));
+    EXPECT_NE(device.sync().exitCode, 0);
+    api.push(messageUpdate(QStringLiteral("call mom tomorrow at 9")));
+    EXPECT_TRUE(api.waitForMessage(QStringLiteral("Link a key first")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, TelegramBotOnEitherBackend, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         [](const auto &info) { return backendName(info.param); });
+
+TEST_P(TelegramBotTest, LongTextsAndLongSyncIdsFitTheBotApisLimits)
+{
+    linkChat();
+    // A text as long as a push may carry, under a sync id of 64 two-byte
+    // characters.
+    const QString longId(64, u'é');
+    const qint64 past = QDateTime::currentMSecsSinceEpoch() - 60'000;
+    const RemoteReminderDto item{
+        .syncId = longId, .text = QString(10'000, u'x'), .dueAt = past, .createdAt = past, .updatedAt = past};
+    const QString url = server->baseUrl() + QStringLiteral("/v1/sync");
+    ASSERT_EQ(post(url, key.toUtf8(), "{\"cursor\":0,\"changes\":[" + item.toJsonText() + "]}").status, 200);
+
+    const BotCall due = sentMessage(api, QStringLiteral("🔔 xxxx"));
+    const QString text = due.arguments.value(u"text").toString();
+    EXPECT_LE(text.size(), 4096);
+    EXPECT_TRUE(text.contains(QStringLiteral("x…\n"))) << "the due line follows the shortened title";
+    const QStringList buttons = buttonData(due);
+    ASSERT_EQ(buttons.size(), 3);
+    for (const QString &data : buttons)
+        EXPECT_LE(data.toUtf8().size(), 64) << data.toStdString();
+    api.push(callbackUpdate(buttons[0]));
+    ASSERT_TRUE(api.waitFor([](const BotCall &call) {
+        return call.method == u"editMessageText" && call.arguments.value(u"text").toString().startsWith(u"✅ xxx");
+    }));
+    const QJsonArray items =
+        QJsonDocument::fromJson(post(url, key.toUtf8(), "{\"cursor\":0}").body).object().value(u"items").toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.at(0).toObject().value(u"sync_id").toString(), longId);
+    EXPECT_EQ(items.at(0).toObject().value(u"status").toString(), u"done");
+
+    // A typed line as long as a message may be: its confirmation fits too.
+    api.push(messageUpdate(QString(4096 - 17, u'y') + QStringLiteral(" tomorrow at 9:00")));
+    EXPECT_LE(sentMessage(api, QStringLiteral("✅ yyyy")).arguments.value(u"text").toString().size(), 4096);
+}
+
+TEST_P(TelegramBotTest, AMomentNoDesktopAcceptsGetsThePresetsInstead)
+{
+    // A server west of UTC, where the last minute of 9999 is already the
+    // year 10000 in UTC.
+    server->terminate();
+    const std::optional<QByteArray> zone =
+        qEnvironmentVariableIsSet("TZ") ? std::optional(qgetenv("TZ")) : std::nullopt;
+    qputenv("TZ", "America/New_York");
+    startServer();
+    if (zone)
+        qputenv("TZ", *zone);
+    else
+        qunsetenv("TZ");
+    linkChat();
+    api.push(messageUpdate(QStringLiteral("call mom on 31.12.9999 at 23:59")));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("When should I remind you?")))
+        << sentTexts(api).join(u'|').toStdString();
+    Device device(server->baseUrl(), key);
+    EXPECT_EQ(device.sync().exitCode, 0);
+    EXPECT_TRUE(device.texts().isEmpty());
+}
+
+TEST_P(TelegramBotTest, EveryCallThatMustArriveIsSentAgainAndWaitsOutRetryAfter)
+{
+    const auto countCalls = [this](const char *method) { return api.calls(QString::fromUtf8(method)).size(); };
+    // The answer to /sync and the deletion of its key, refused once each.
+    api.failNextCall(QStringLiteral("deleteMessage"), 500, "<html>oops</html>");
+    api.failNextCall(QStringLiteral("sendMessage"), 502, "<html>Bad Gateway</html>");
+    api.push(messageUpdate(QStringLiteral("/sync ") + key, QStringLiteral("en"), 9));
+    EXPECT_TRUE(api.waitFor([&](const BotCall &) { return countOf(api, QStringLiteral("Key linked")) == 2; }));
+    EXPECT_TRUE(api.waitFor([&](const BotCall &) { return countCalls("deleteMessage") == 2; }));
+
+    // A due message the API holds back for a second waits out that second,
+    // goes once more, and then never again.
+    api.failNextCall(
+        QStringLiteral("sendMessage"), 429,
+        R"({"ok":false,"error_code":429,"description":"Too Many Requests","parameters":{"retry_after":1}})");
+    Device device(server->baseUrl(), key);
+    pushDue(device, QStringLiteral("held back"));
+    ASSERT_TRUE(api.waitFor([&](const BotCall &) { return countOf(api, QStringLiteral("held back")) == 2; }));
+    QList<BotCall> tries;
+    for (const BotCall &call : api.calls(QStringLiteral("sendMessage"))) {
+        if (call.arguments.value(u"text").toString().contains(u"held back"))
+            tries.append(call);
+    }
+    EXPECT_GE(tries[1].atMs - tries[0].atMs, 1000);
+
+    // An edit refused once goes out again.
+    api.failNextCall(QStringLiteral("editMessageText"), 429,
+                     R"({"ok":false,"error_code":429,"parameters":{"retry_after":0}})");
+    api.push(callbackUpdate(buttonData(tries[1])[0]));
+    EXPECT_TRUE(api.waitFor([&](const BotCall &) { return countCalls("editMessageText") == 2; }));
+    pushDue(device, QStringLiteral("marker"));
+    ASSERT_TRUE(api.waitForMessage(QStringLiteral("🔔 marker")));
+    EXPECT_EQ(countOf(api, QStringLiteral("held back")), 2);
+}
+
+TEST_P(TelegramBotTest, ForgedButtonDataIsAnsweredAndLeavesTheMessageAlone)
+{
+    linkChat();
+    Device device(server->baseUrl(), key);
+    pushDue(device, QStringLiteral("still here"));
+    const QStringList buttons = buttonData(sentMessage(api, QStringLiteral("🔔 still here")));
+    ASSERT_EQ(buttons.size(), 3);
+    const QString syncId = buttons[0].mid(2);
+    const QString forged[] = {QStringLiteral("d:00000000-0000-4000-8000-000000000000"), QStringLiteral("zz:") + syncId,
+                              QStringLiteral("d:#00000000000000000000000000000000"), QString(), QStringLiteral("s60")};
+    qint64 messageId = 200;
+    for (const QString &data : forged) {
+        api.push(callbackUpdate(data, ++messageId));
+        EXPECT_TRUE(answered(api, QStringLiteral("cb-%1").arg(messageId))) << data.toStdString();
+    }
+    EXPECT_TRUE(api.calls(QStringLiteral("editMessageText")).isEmpty());
+    ASSERT_EQ(device.sync().exitCode, 0);
+    EXPECT_NE(byText(device, QStringLiteral("still here"))->status, ReminderStatus::done);
+}
 
 } // namespace

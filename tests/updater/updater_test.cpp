@@ -196,7 +196,7 @@ TEST_F(UpdaterTest, ReplacesTheInstallationAndStartsTheNewVersion)
     publish("2011 ack");
     installRelease();
 
-    QTest::qWaitFor([&] { return logLines().size() >= 2; }, 20'000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines().size() >= 2; }, 20'000));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2) << readFile(log()).constData();
     EXPECT_TRUE(lines[0].startsWith("started build=2011 work=.korvanta-update-")) << lines[0].toStdString();
@@ -290,8 +290,9 @@ protected:
         ASSERT_TRUE(updater.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return updaterLog(dir).contains("holding at " + step); }, 20'000))
             << updaterLog(dir).constData();
-        if (afterNewVersion)
+        if (afterNewVersion) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 20'000));
+        }
         EXPECT_GT(runnableBuild(), 0) << "while the updater stands at " << step.constData();
         updater.kill(); // SIGKILL
         ASSERT_TRUE(updater.waitForFinished());
@@ -463,7 +464,8 @@ TEST_F(UpdaterContractTest, PutsTheSwapOnDiskBeforeThePreviousVersionGoes)
     ASSERT_GE(swap, 0) << calls.join(u'\n').toStdString();
     EXPECT_TRUE(calls[swap].contains("RENAME_EXCHANGE")) << calls[swap].toStdString();
     for (const QString &file :
-         {"korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/assets/manifest.txt"}) {
+         {QStringLiteral("korvanta"), QStringLiteral("KorvantaUpdater"), QStringLiteral("korvanta-cli"),
+          QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.txt")}) {
         const qsizetype at = first("<" + work() + "/incoming/" + file + ">)");
         EXPECT_GE(at, 0) << file.toStdString() << " was never flushed";
         EXPECT_LT(at, swap) << file.toStdString() << " flushed only after the swap";
@@ -512,8 +514,9 @@ TEST_P(UpdaterKilledTest, LeavesARunnableInstallationAndIsFinishedOrUndoneAfterw
     killUpdaterAt(c.step, {}, newVersionStarted && !hang);
     const qint64 afterKill = runnableBuild();
     EXPECT_TRUE(afterKill == 2010 || afterKill == 2011) << "a runnable installation right after the kill";
-    if (afterKill == 2011)
+    if (afterKill == 2011) {
         EXPECT_EQ(readFile(work() + "/incoming/data/app.so"), "2010 ack") << "the previous version is kept meanwhile";
+    }
 
     if (QByteArray(c.restart) == "updater") {
         const int exitCode = runUpdater();

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 
 #include <exception>
+#include <utility>
 
 namespace korvanta {
 
@@ -32,7 +33,7 @@ bool renamable(ReminderStatus status)
 
 CardDialogsModel::CardDialogsModel(KorvantaAppState *app, HomeScreenModel *screen, UiFeedback *feedback,
                                    ReminderSectionsModel *sections, Clock clock, QObject *parent)
-    : QObject(parent), _app(app), _screen(screen), _feedback(feedback), _clock(std::move(clock))
+    : QObject(parent), _app(app), _screen(screen), _feedback(feedback), _sections(sections), _clock(std::move(clock))
 {
     if (sections) {
         connect(sections, &ReminderSectionsModel::renameRequested, this, &CardDialogsModel::openRename);
@@ -87,6 +88,7 @@ void CardDialogsModel::openRename(qint64 id)
     if (_rename)
         _rename->deleteLater();
     _rename = new RenameDialogModel(*reminder, _app->settings().lang, this);
+    _openerId = id;
     emit renameChanged();
     setKind(Kind::rename);
 }
@@ -101,6 +103,7 @@ void CardDialogsModel::openReschedule(qint64 id)
     if (_reschedule)
         _reschedule->deleteLater();
     _reschedule = new RescheduleDialogModel(*reminder, _app->settings(), _clock, this);
+    _openerId = id;
     emit rescheduleChanged();
     setKind(Kind::reschedule);
 }
@@ -133,6 +136,15 @@ bool CardDialogsModel::save()
 void CardDialogsModel::cancel()
 {
     setKind(Kind::none);
+}
+
+void CardDialogsModel::returnFocus()
+{
+    // Another dialog opened meanwhile keeps the keyboard.
+    if (open() || _openerId == 0)
+        return;
+    if (_sections)
+        _sections->returnFocusTo(std::exchange(_openerId, 0));
 }
 
 void CardDialogsModel::setKind(Kind kind)

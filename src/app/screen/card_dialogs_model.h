@@ -68,6 +68,10 @@ public:
     Q_INVOKABLE bool save();
     /// Cancel, Escape or a tap outside: closes without a result.
     Q_INVOKABLE void cancel();
+    /// The dialog has finished closing (after its result was applied): the
+    /// keyboard goes back to the card that opened it, or to its neighbour
+    /// when that card has left the list.
+    Q_INVOKABLE void returnFocus();
 
 signals:
     void kindChanged();
@@ -92,7 +96,10 @@ private:
     QPointer<KorvantaAppState> _app;
     QPointer<HomeScreenModel> _screen;
     QPointer<UiFeedback> _feedback;
+    QPointer<ReminderSectionsModel> _sections;
     Clock _clock;
+    /// The card whose dialog was opened last; 0 once the keyboard is back.
+    qint64 _openerId = 0;
     Kind _kind = Kind::none;
     QPointer<RenameDialogModel> _rename;
     QPointer<RescheduleDialogModel> _reschedule;

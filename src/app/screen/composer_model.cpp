@@ -387,6 +387,7 @@ void ComposerModel::updateStrings()
         {QStringLiteral("presetsCaption"),
          QStringLiteral("⚡ ") + picked(s, {"Быстрые варианты", "Quick presets", "Options rapides"})},
         {QStringLiteral("whatToRemind"), picked(s, whatToRemind)},
+        {QStringLiteral("preview"), picked(s, {"Будет создано", "Will be created", "Sera créé"})},
         {QStringLiteral("bannerHeading"),
          picked(s, {"📝 Напоминание создано:", "📝 Reminder created:", "📝 Rappel créé :"})},
     };

@@ -57,6 +57,7 @@ class KorvantaTheme : public QObject
     Q_PROPERTY(QColor tooltipText READ tooltipText NOTIFY paletteChanged)
     Q_PROPERTY(QColor snackBarBackground READ snackBarBackground NOTIFY paletteChanged)
     Q_PROPERTY(QColor onAccent READ onAccent NOTIFY paletteChanged)
+    Q_PROPERTY(QColor textSecondaryReadable READ textSecondaryReadable NOTIFY paletteChanged)
     /// The icon font every glyph of the interface is drawn with.
     Q_PROPERTY(QString iconFontFamily READ iconFontFamily CONSTANT)
     Q_PROPERTY(QString visualStyle READ visualStyle WRITE setVisualStyle NOTIFY inputsChanged)
@@ -106,6 +107,7 @@ public:
     QColor tooltipText() const { return _current.tooltipText(); }
     QColor snackBarBackground() const { return _current.snackBarBackground(); }
     QColor onAccent() const { return _current.onAccent(); }
+    QColor textSecondaryReadable() const { return _current.textSecondaryReadable(); }
     QString iconFontFamily() const { return QStringLiteral("Material Icons"); }
 
     QString visualStyle() const;

@@ -10,7 +10,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace korvanta {
 
@@ -191,6 +193,8 @@ QHash<int, QByteArray> ReminderSectionsModel::roleNames() const
         {RepeatTextRole, "repeatText"},
         {ShowMetaRole, "showMeta"},
         {ActionsRole, "actions"},
+        {CircleLabelRole, "circleLabel"},
+        {SpokenStateRole, "spokenState"},
     };
 }
 
@@ -233,6 +237,7 @@ void ReminderSectionsModel::rebuild()
 {
     _rebuildTimer.stop();
     applyRows(buildRows());
+    resolvePendingFocus();
 }
 
 void ReminderSectionsModel::refreshClockBound()
@@ -393,6 +398,7 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
     const bool overdue = timed && r.dueAt <= now;
     const bool soon = timed && (overdue || r.dueAt - now < soonWithinMs);
     const bool fresh = _fresh.contains(r.id);
+    const bool expanded = _screen && _screen->expandedCardId() == r.id;
 
     QString exitKind;
     int exitDelay = 0;
@@ -438,7 +444,7 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
             {IsCompletedRole, completed},
             {OverdueRole, overdue},
             {SoonRole, soon},
-            {ExpandedRole, _screen && _screen->expandedCardId() == r.id},
+            {ExpandedRole, expanded},
             {FreshRole, fresh},
             {ExitKindRole, exitKind},
             {ExitDelayRole, exitDelay},
@@ -450,6 +456,10 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
             {RepeatTextRole, !completed && r.nagCount > 0 ? s.repeatCount(r.nagCount) : QString()},
             {ShowMetaRole, !note},
             {ActionsRole, actionsOf(section)},
+            {CircleLabelRole,
+             trash ? tr3(s, "Восстановить", "Restore", "Restaurer") : tr3(s, "Готово", "Done", "Terminé")},
+            {SpokenStateRole,
+             expanded ? tr3(s, "развёрнуто", "expanded", "déplié") : tr3(s, "свёрнуто", "collapsed", "replié")},
         }};
 }
 
@@ -594,11 +604,16 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
     const qint64 now = _clock();
     const QPointer<KorvantaAppState> app = _app;
 
+    // Decided before anything moves: the card's place in the rows now.
+    const qint64 neighbour = neighbourOf(id);
     if (key == QLatin1String("done")) {
+        if (!_exiting.contains(id))
+            requestFocus(neighbour, 0);
         completeWithAnimation(id);
     } else if (key == QLatin1String("snooze15") || key == QLatin1String("snooze60")) {
         const int minutes = key == QLatin1String("snooze15") ? 15 : 60;
         app->snoozeMinutes(id, minutes);
+        requestFocus(id, neighbour);
         collapseIfExpanded(id);
         acknowledge(
             icon::snooze,
@@ -612,6 +627,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
                 label = map.value(QStringLiteral("label")).toString();
         }
         app->reschedulePreset(id, key);
+        requestFocus(id, neighbour);
         collapseIfExpanded(id);
         acknowledge(icon::calendarTick, s.toastRescheduled(label.toLower()), QStringLiteral("accent"), false);
     } else if (key == QLatin1String("custom")) {
@@ -622,10 +638,12 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
         emit renameRequested(id);
     } else if (key == QLatin1String("toNotes")) {
         app->moveToNotes(id);
+        requestFocus(id, neighbour);
         collapseIfExpanded(id);
         acknowledge(icon::stickyNote, tr3(s, "Перемещено в заметки", "Moved to notes", "Déplacé dans les notes"),
                     QStringLiteral("accent"), false);
     } else if (key == QLatin1String("delete") || key == QLatin1String("deleteCompleted")) {
+        requestFocus(neighbour, 0);
         acknowledge(icon::bin, tr3(s, "Перемещено в корзину", "Moved to trash", "Déplacé dans la corbeille"),
                     QStringLiteral("danger"), true);
         removeWithAnimation(id, ExitKind::delete_, [app, id] {
@@ -633,6 +651,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
                 app->deleteReminder(id);
         });
     } else if (key == QLatin1String("deleteForever")) {
+        requestFocus(neighbour, 0);
         acknowledge(icon::deleteForever, tr3(s, "Удалено навсегда", "Deleted permanently", "Supprimé définitivement"),
                     QStringLiteral("danger"), true);
         removeWithAnimation(id, ExitKind::delete_, [app, id] {
@@ -640,6 +659,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
                 app->permanentlyDeleteReminder(id);
         });
     } else if (key == QLatin1String("restore")) {
+        requestFocus(neighbour, 0);
         acknowledge(icon::restore, tr3(s, "Восстановлено", "Restored", "Restauré"), QStringLiteral("success"), false);
         removeWithAnimation(id, ExitKind::remove, [app, id] {
             if (app)
@@ -647,6 +667,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
         });
     } else if (key == QLatin1String("restoreCompleted")) {
         const qint64 due = now + restoreCompletedDelayMs;
+        requestFocus(neighbour, 0);
         acknowledge(icon::restore, s.toastRescheduled(formatDue(due, lang, QDateTime::fromMSecsSinceEpoch(now))),
                     QStringLiteral("accent"), false);
         removeWithAnimation(id, ExitKind::remove, [app, id, due] {
@@ -701,6 +722,7 @@ void ReminderSectionsModel::clearTrash()
         return;
     const AppStrings s = AppStrings::of(_app->settings().lang);
     _app->clearTrash();
+    requestFocus(0, 0);
     if (_screen)
         _screen->collapseCard();
     acknowledge(icon::sweep, tr3(s, "Корзина очищена", "Trash emptied", "Corbeille vidée"), QStringLiteral("danger"),
@@ -726,6 +748,47 @@ void ReminderSectionsModel::setFreshIds(const QList<qint64> &ids)
         return;
     _fresh = next;
     scheduleRebuild();
+}
+
+void ReminderSectionsModel::returnFocusTo(qint64 id)
+{
+    requestFocus(id, neighbourOf(id));
+}
+
+qint64 ReminderSectionsModel::neighbourOf(qint64 id) const
+{
+    const QString key = QStringLiteral("card:%1").arg(id);
+    const auto at = std::find_if(_rows.cbegin(), _rows.cend(), [&](const Row &row) { return row.key == key; });
+    if (at == _rows.cend())
+        return 0;
+    const auto staying = [this](const Row &row) {
+        return row.values.value(RowKindRole).toString() == QLatin1String("card")
+               && !_exiting.contains(row.values.value(ReminderIdRole).toLongLong());
+    };
+    if (const auto next = std::find_if(at + 1, _rows.cend(), staying); next != _rows.cend())
+        return next->values.value(ReminderIdRole).toLongLong();
+    const auto before = std::make_reverse_iterator(at);
+    if (const auto previous = std::find_if(before, _rows.crend(), staying); previous != _rows.crend())
+        return previous->values.value(ReminderIdRole).toLongLong();
+    return 0;
+}
+
+void ReminderSectionsModel::requestFocus(qint64 preferred, qint64 fallback)
+{
+    _pendingFocus = PendingFocus{preferred, fallback};
+    // A change of the rows is on its way (the controller has just reloaded,
+    // or a card was marked as leaving): the keyboard follows once it is in.
+    if (!_rebuildTimer.isActive())
+        resolvePendingFocus();
+}
+
+void ReminderSectionsModel::resolvePendingFocus()
+{
+    if (!_pendingFocus)
+        return;
+    const PendingFocus wanted = *std::exchange(_pendingFocus, std::nullopt);
+    const auto listed = [this](qint64 id) { return id != 0 && _shown.contains(id); };
+    emit focusRequested(listed(wanted.preferred) ? wanted.preferred : listed(wanted.fallback) ? wanted.fallback : 0);
 }
 
 void ReminderSectionsModel::collapseIfExpanded(qint64 id)

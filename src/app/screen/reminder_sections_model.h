@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <optional>
 
 namespace korvanta {
 
@@ -88,6 +89,11 @@ public:
         RepeatTextRole,
         ShowMetaRole,
         ActionsRole,
+        /// What a reader calls the completion circle: "Done" (checked on a
+        /// completed card), or "Restore" on a trash card.
+        CircleLabelRole,
+        /// What a reader adds to the card's name: expanded or collapsed.
+        SpokenStateRole,
     };
     Q_ENUM(Roles)
 
@@ -133,6 +139,9 @@ public:
     Q_INVOKABLE void openOrigin(qint64 id);
     /// The cards to highlight as just created.
     Q_INVOKABLE void setFreshIds(const QList<qint64> &ids);
+    /// A dialog of card `id` has closed: the keyboard goes back to that card,
+    /// or to its neighbour when it has left the list (see focusRequested).
+    Q_INVOKABLE void returnFocusTo(qint64 id);
 
     /// Whether `url` may be opened from a card: it parses, its scheme is
     /// http, https or tg, and a web address names a host. Other schemes
@@ -154,6 +163,12 @@ signals:
     void renameRequested(qint64 id);
     /// Open the reschedule dialog for `id`.
     void rescheduleRequested(qint64 id);
+    /// Where the keyboard goes after an action on a card, once the rows
+    /// show the outcome: the card of `reminderId`, or the list itself for 0.
+    /// The card stays when it is still listed (a snooze, a rename); a card
+    /// that leaves (done, delete, restore) hands over to the next card, or
+    /// the previous one at the end, or the list when it was the last.
+    void focusRequested(qint64 reminderId);
 
 private:
     enum class ExitKind { complete, delete_, remove };
@@ -192,6 +207,12 @@ private:
     void acknowledge(const QString &icon, const QString &text, const QString &tone, bool destructive);
     void showToast(const QString &icon, const QString &text, const QString &tone);
     const ShownCard *shownCard(qint64 id);
+    /// The card after `id`'s that is not leaving, else the one before it, else 0.
+    qint64 neighbourOf(qint64 id) const;
+    /// Asks for the keyboard on `preferred`, or on `fallback` when the rows
+    /// no longer hold it, once the rows waiting to be applied are applied.
+    void requestFocus(qint64 preferred, qint64 fallback);
+    void resolvePendingFocus();
 
     QPointer<KorvantaAppState> _app;
     QPointer<HomeScreenModel> _screen;
@@ -206,6 +227,12 @@ private:
     qint64 _structureUntil = 0;
     QHash<qint64, ExitKind> _exiting;
     QSet<qint64> _fresh;
+    struct PendingFocus
+    {
+        qint64 preferred = 0;
+        qint64 fallback = 0;
+    };
+    std::optional<PendingFocus> _pendingFocus;
     mutable QHash<Section, QVariantList> _actions;
     mutable AppLang _actionsLang = AppLang::ru;
     QTimer _rebuildTimer;

@@ -43,6 +43,21 @@ RescheduleDialogModel::RescheduleDialogModel(const Reminder &reminder, const App
     _cancelLabel = s.pick(QStringLiteral("Отмена"), QStringLiteral("Cancel"), QStringLiteral("Annuler"));
     _saveLabel = s.pick(QStringLiteral("Сохранить"), QStringLiteral("Save"), QStringLiteral("Enregistrer"));
     _localeName = dateLocale(_lang).name();
+    const auto pick = [&](const char *ru, const char *en, const char *fr) {
+        return s.pick(QString::fromUtf8(ru), QString::fromUtf8(en), QString::fromUtf8(fr));
+    };
+    _spoken = {
+        {QStringLiteral("phraseField"), pick("Новое время", "New time", "Nouvelle heure")},
+        {QStringLiteral("dateButton"), pick("Дата", "Date", "Date")},
+        {QStringLiteral("timeButton"), pick("Время", "Time", "Heure")},
+        {QStringLiteral("datePicker"), pick("Выбор даты", "Choose a date", "Choisir une date")},
+        {QStringLiteral("timePicker"), pick("Выбор времени", "Choose a time", "Choisir une heure")},
+        {QStringLiteral("previousMonth"), pick("Предыдущий месяц", "Previous month", "Mois précédent")},
+        {QStringLiteral("nextMonth"), pick("Следующий месяц", "Next month", "Mois suivant")},
+        {QStringLiteral("ok"), pick("ОК", "OK", "OK")},
+        {QStringLiteral("hours"), pick("Часы", "Hours", "Heures")},
+        {QStringLiteral("minutes"), pick("Минуты", "Minutes", "Minutes")},
+    };
     rebuild();
 }
 
@@ -149,21 +164,40 @@ void RescheduleDialogModel::rebuild()
     const QDateTime nowLocal = QDateTime::fromMSecsSinceEpoch(now);
     QDateTime target = _picked;
     const QString phrase = _typed.trimmed();
+    bool understood = true;
     if (!phrase.isEmpty()) {
+        understood = false;
         try {
-            if (const std::optional<QDateTime> parsed = parseWhen(phrase, _morningHour, _lang, nowLocal))
+            if (const std::optional<QDateTime> parsed = parseWhen(phrase, _morningHour, _lang, nowLocal)) {
                 target = *parsed;
+                understood = true;
+            }
         } catch (const std::exception &) {
             // A phrase the parser chokes on is one that does not parse.
         }
     }
     const bool valid = target.toMSecsSinceEpoch() > now;
-    const QString text = QStringLiteral("→ ") + formatDue(target.toMSecsSinceEpoch(), _lang, nowLocal);
-    if (target == _target && target.timeZone() == _target.timeZone() && valid == _valid && text == _targetText)
+    const QString when = formatDue(target.toMSecsSinceEpoch(), _lang, nowLocal);
+    const QString text = QStringLiteral("→ ") + when;
+    const AppStrings s = AppStrings::of(_lang);
+    QString spoken = valid ? s.pick(QStringLiteral("Будет: %1"), QStringLiteral("Will be set to %1"),
+                                    QStringLiteral("Sera réglé sur %1"))
+                                 .arg(when)
+                           : s.pick(QStringLiteral("%1 — уже прошло, выберите время позже"),
+                                    QStringLiteral("%1 is in the past: choose a later time"),
+                                    QStringLiteral("%1 est déjà passé : choisissez une heure plus tardive"))
+                                 .arg(when);
+    if (!understood)
+        spoken.prepend(s.pick(QStringLiteral("Фраза не распознана, остаётся выбранное время. "),
+                              QStringLiteral("Phrase not understood, the picked time stays. "),
+                              QStringLiteral("Phrase non comprise, l’heure choisie reste. ")));
+    if (target == _target && target.timeZone() == _target.timeZone() && valid == _valid && text == _targetText
+        && spoken == _targetSpoken)
         return;
     _target = target;
     _valid = valid;
     _targetText = text;
+    _targetSpoken = spoken;
     emit targetChanged();
 }
 

@@ -54,6 +54,10 @@ class RescheduleDialogModel : public QObject
     Q_PROPERTY(qint64 targetMs READ targetMs NOTIFY targetChanged)
     /// "→ " and the target as a card writes its due time.
     Q_PROPERTY(QString targetText READ targetText NOTIFY targetChanged)
+    /// The target line as a reader says it: the moment Save would set and
+    /// whether it can be saved — in the past, or a phrase that was not
+    /// understood and leaves the picked moment in force.
+    Q_PROPERTY(QString targetSpoken READ targetSpoken NOTIFY targetChanged)
     Q_PROPERTY(bool valid READ valid NOTIFY targetChanged)
 
     // --- texts in the interface language at the moment the dialog opened ---
@@ -64,6 +68,10 @@ class RescheduleDialogModel : public QObject
     Q_PROPERTY(QString saveLabel READ saveLabel CONSTANT)
     /// The locale the pickers name months and weekdays in ("fr_FR").
     Q_PROPERTY(QString localeName READ localeName CONSTANT)
+    /// What a reader calls the dialog's parts, by name: phraseField,
+    /// dateButton, timeButton, datePicker, timePicker, previousMonth,
+    /// nextMonth, ok, hours, minutes.
+    Q_PROPERTY(QVariantMap spoken READ spoken CONSTANT)
 
 public:
     /// The latest choosable moment lies this far after now.
@@ -88,6 +96,8 @@ public:
     QDateTime target() const { return _target; }
     qint64 targetMs() const { return _target.toMSecsSinceEpoch(); }
     QString targetText() const { return _targetText; }
+    QString targetSpoken() const { return _targetSpoken; }
+    QVariantMap spoken() const { return _spoken; }
     bool valid() const { return _valid; }
 
     QString title() const { return _title; }
@@ -132,6 +142,8 @@ private:
     QDate _latest;
     QDateTime _target;
     QString _targetText;
+    QString _targetSpoken;
+    QVariantMap _spoken;
     bool _valid = false;
 
     QString _title;

@@ -253,9 +253,9 @@ QVariantMap SettingsDialogModel::strings() const
              "Updates come from your system's package manager.",
              "Les mises à jour arrivent par le gestionnaire de paquets du système.")},
         {QStringLiteral("startAtLogin"),
-         tr3(l, "Запускать при входе в систему", "Start at login", "Lancer à l'ouverture de session")},
+         tr3(l, "Запускать при входе в систему", "Start at login", "Lancer à l’ouverture de session")},
         {QStringLiteral("startAtLoginHint"),
-         tr3(l, "Korvanta ждёт в трее, чтобы напоминания приходили и после перезагрузки",
+         tr3(l, "Корванта ждёт в трее, чтобы напоминания приходили и после перезагрузки",
              "Korvanta waits in the tray, so reminders still come after a restart",
              "Korvanette attend dans la zone de notification pour que les rappels arrivent même après un "
              "redémarrage")},
@@ -576,7 +576,7 @@ void SettingsDialogModel::setStartAtLogin(bool on)
         const QString reason = QString::fromUtf8(failure.what());
         _startAtLoginError =
             tr3(_lang, "Не удалось изменить запуск при входе: ", "Start at login could not be changed: ",
-                "Impossible de modifier le lancement à l'ouverture de session : ")
+                "Impossible de modifier le lancement à l’ouverture de session : ")
             + reason;
     }
     _startAtLogin = loginStart->isEnabled();

@@ -286,6 +286,27 @@ QColor KorvantaPalette::onAccent() const
     return isDark() ? background : textPrimary;
 }
 
+QColor KorvantaPalette::textSecondaryReadable() const
+{
+    constexpr double wanted = 4.5;
+    const auto contrast = [](const QColor &a, const QColor &b) {
+        const double la = relativeLuminance(a);
+        const double lb = relativeLuminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const auto readable = [&](const QColor &text) {
+        return std::min({contrast(text, surfaceMuted), contrast(text, surface), contrast(text, background)}) >= wanted;
+    };
+    // Small steps keep the hue of the secondary text as far as it can.
+    constexpr int steps = 40;
+    for (int step = 0; step < steps; ++step) {
+        const QColor candidate = lerpColor(textSecondary, textPrimary, double(step) / steps);
+        if (readable(candidate))
+            return candidate;
+    }
+    return textPrimary;
+}
+
 void installFontSubstitutions()
 {
     QFont::insertSubstitution(QStringLiteral("Menlo"), QStringLiteral("DejaVu Sans Mono"));

@@ -83,6 +83,7 @@ struct KorvantaPalette
     Q_PROPERTY(QColor tooltipText READ tooltipText CONSTANT)
     Q_PROPERTY(QColor snackBarBackground READ snackBarBackground CONSTANT)
     Q_PROPERTY(QColor onAccent READ onAccent CONSTANT)
+    Q_PROPERTY(QColor textSecondaryReadable READ textSecondaryReadable CONSTANT)
 
 public:
     /// Window background, and the reference for every light/dark decision.
@@ -165,6 +166,13 @@ public:
     /// `textPrimary` of a light one) on a light accent, so that the label
     /// reads at 4.5:1 or better in every palette.
     QColor onAccent() const;
+
+    /// Second-rank text that must read at 4.5:1 on the quieter fills (the
+    /// settings' section headings, unselected segment labels and the
+    /// second lines of switches): `textSecondary` moved toward
+    /// `textPrimary` just far enough to reach 4.5:1 over `surfaceMuted`,
+    /// `surface` and `background`; `textSecondary` itself where it does.
+    QColor textSecondaryReadable() const;
 };
 
 /// Maps the palettes' font families onto fonts Debian ships: "Menlo" onto

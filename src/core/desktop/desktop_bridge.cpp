@@ -4,6 +4,7 @@
 #include "desktop/support_directory.h"
 
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -288,6 +289,11 @@ QImage DesktopBridge::_trayGlyph(char32_t glyph)
     font.setPixelSize(20);
     const QString text = QString::fromUcs4(&glyph, 1);
     const QFontMetricsF metrics(font);
+    // Without the icon font another font stands in and draws a box: the
+    // line goes without its glyph, and nothing is kept, so the next update
+    // draws it once the font is there.
+    if (QFontInfo(font).family().compare(font.family(), Qt::CaseInsensitive) != 0 || !metrics.inFontUcs4(glyph))
+        return {};
     const QSizeF laidOut(metrics.horizontalAdvance(text), metrics.height());
 
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);

@@ -77,6 +77,8 @@ QCoro::Task<bool> DbusNotificationService::initialise(const QString &application
                             SLOT(onActionInvoked(uint, QString, QDBusMessage)));
         _connection.connect(QString(), serverPath, serverInterface, QStringLiteral("NotificationClosed"), this,
                             SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
+        _connection.connect(QString(), serverPath, serverInterface, QStringLiteral("ActivationToken"), this,
+                            SLOT(onActivationToken(uint, QString, QDBusMessage)));
         _subscribed = true;
     }
 
@@ -139,18 +141,41 @@ QCoro::Task<void> DbusNotificationService::show(NotificationRequest request)
     arguments << _applicationName << replacesId << _iconPath << request.title << body << actions << hints
               << neverExpires;
 
+    const quint64 showNumber = ++_showCount;
+    _pendingShow.insert(request.id, showNumber);
     QPointer<DbusNotificationService> self(this);
     const QDBusMessage reply = co_await call(QStringLiteral("Notify"), std::move(arguments));
     if (!self)
         co_return;
+    const bool cancelledMeanwhile = _cancelledShow.value(request.id, 0) >= showNumber;
+    if (_pendingShow.value(request.id) == showNumber) {
+        _pendingShow.remove(request.id);
+        _cancelledShow.remove(request.id);
+    }
     if (reply.type() != QDBusMessage::ReplyMessage)
         throwCallError(QStringLiteral("Notify"), reply);
     _serverName = reply.service();
-    remember(reply.arguments().value(0).toUInt(), request);
+    const uint serverId = reply.arguments().value(0).toUInt();
+    if (!cancelledMeanwhile) {
+        remember(serverId, request);
+        co_return;
+    }
+    // Dealt with (done, snoozed, dismissed) while the server was still
+    // answering: it must not stay on screen for a reminder already settled.
+    forget(serverId);
+    QVariantList closing;
+    closing << serverId;
+    const QDBusMessage closed = co_await call(QStringLiteral("CloseNotification"), std::move(closing));
+    if (!self)
+        co_return;
+    if (closed.type() != QDBusMessage::ReplyMessage)
+        throwCallError(QStringLiteral("CloseNotification"), closed);
 }
 
 QCoro::Task<void> DbusNotificationService::cancel(qint64 id)
 {
+    if (const auto pending = _pendingShow.constFind(id); pending != _pendingShow.constEnd())
+        _cancelledShow.insert(id, *pending);
     const auto found = _serverIdByReminder.constFind(id);
     if (found == _serverIdByReminder.constEnd())
         co_return;
@@ -326,13 +351,30 @@ void DbusNotificationService::onActionInvoked(uint serverId, const QString &key,
     }
     // A copy: the handler may show or cancel notifications, or replace itself.
     const ResponseHandler handler = _onResponse;
+    // A Wayland compositor raises a window only for the token of the click
+    // that asked for it; Qt's window activation takes it from the
+    // environment, and it must not outlive this one activation (nor reach a
+    // program started later).
+    const QString token = _activationTokens.take(serverId);
+    if (!token.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     handler(response);
+    if (!token.isEmpty())
+        qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
+void DbusNotificationService::onActivationToken(uint serverId, const QString &token, const QDBusMessage &message)
+{
+    if (fromServer(message))
+        _activationTokens.insert(serverId, token);
 }
 
 void DbusNotificationService::onNotificationClosed(uint serverId, uint, const QDBusMessage &message)
 {
-    if (fromServer(message))
-        forget(serverId);
+    if (!fromServer(message))
+        return;
+    _activationTokens.remove(serverId);
+    forget(serverId);
 }
 
 } // namespace korvanta

@@ -59,6 +59,7 @@ public:
 private Q_SLOTS:
     void onActionInvoked(uint serverId, const QString &key, const QDBusMessage &message);
     void onNotificationClosed(uint serverId, uint reason, const QDBusMessage &message);
+    void onActivationToken(uint serverId, const QString &token, const QDBusMessage &message);
 
 private:
     struct Shown
@@ -99,6 +100,16 @@ private:
     QHash<uint, Shown> _shownByServerId;
     /// Reminders whose notification an earlier run showed, until settled.
     QList<qint64> _leftovers;
+    /// Every show is numbered; per reminder, the number of its latest show
+    /// still waiting for the server, and the latest such show a cancel came
+    /// for: a notification cancelled before the server said its id is closed
+    /// as soon as it does.
+    quint64 _showCount = 0;
+    QHash<qint64, quint64> _pendingShow;
+    QHash<qint64, quint64> _cancelledShow;
+    /// The token the server sent (ActivationToken) just before it reports
+    /// the activation of that notification.
+    QHash<uint, QString> _activationTokens;
 };
 
 } // namespace korvanta

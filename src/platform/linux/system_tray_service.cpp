@@ -248,6 +248,10 @@ void QtTrayIcon::setImage(const QString &path)
 
 void QtTrayIcon::setToolTip(const QString &text)
 {
+    // The menu's periodic refresh sets the same text again and again; each
+    // change would wake the panel (NewToolTip) and have it read it back.
+    if (text == _toolTip && _icon)
+        return;
     _toolTip = text;
     if (_icon)
         _icon->setToolTip(text);

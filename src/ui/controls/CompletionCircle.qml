@@ -19,10 +19,13 @@ Item {
 
     // The card itself takes the keyboard (Space is this circle's tap); the
     // reader reaches the circle as the card's check box.
-    Accessible.role: Accessible.CheckBox
+    // On a trash card it restores, a plain button; elsewhere a check box,
+    // checked when the reminder is done.
+    Accessible.role: root.isTrash ? Accessible.Button : Accessible.CheckBox
     Accessible.name: root.accessibleName
-    Accessible.checkable: true
-    Accessible.checked: root.filled
+    Accessible.checkable: !root.isTrash
+    Accessible.checked: root.filled && !root.isTrash
+    Accessible.ignored: !root.visible || !root.enabled
     Accessible.onPressAction: root.tapped()
     Accessible.onToggleAction: root.tapped()
 

@@ -10,6 +10,9 @@ Rectangle {
     /// The control whose focus it shows; its parent unless set.
     property Item control: root.parent
     property real gap: 2
+    /// Whether the keyboard is what moved the focus here: a menu opened
+    /// with a click focuses its current row without showing a ring.
+    property bool keyboard: true
 
     anchors.fill: parent
     anchors.margins: -root.gap
@@ -17,6 +20,6 @@ Rectangle {
     color: "transparent"
     border.color: Theme.accent
     border.width: 2
-    visible: root.control !== null && root.control.activeFocus
+    visible: root.keyboard && root.control !== null && root.control.activeFocus
     Accessible.ignored: true
 }

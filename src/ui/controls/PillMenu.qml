@@ -45,21 +45,29 @@ Item {
     implicitHeight: root.buttonHeight
 
     function toggle(): void {
-        menu.visible ? menu.close() : menu.open()
+        menu.visible ? menu.close() : root.open()
+    }
+    function toggleFromKeyboard(): void {
+        menu.keyboardShown = true
+        root.toggle()
     }
 
     activeFocusOnTab: true
-    Keys.onSpacePressed: root.toggle()
-    Keys.onReturnPressed: root.toggle()
-    Keys.onEnterPressed: root.toggle()
+    Keys.onSpacePressed: root.toggleFromKeyboard()
+    Keys.onReturnPressed: root.toggleFromKeyboard()
+    Keys.onEnterPressed: root.toggleFromKeyboard()
+    Keys.onDownPressed: if (!menu.visible) root.toggleFromKeyboard()
     Accessible.role: Accessible.ButtonMenu
+    Accessible.ignored: !visible || !enabled
     Accessible.name: root.tooltip
     Accessible.focusable: true
-    Accessible.onPressAction: root.toggle()
+    Accessible.onPressAction: root.toggleFromKeyboard()
 
     FocusRing {}
 
     function open(): void {
+        // Taken before the menu takes the keyboard: it goes back there.
+        menu.focusBefore = root.Window.activeFocusItem
         menu.open()
     }
 
@@ -121,6 +129,11 @@ Item {
         /// The rows are made the first time the menu opens, not with the
         /// toolbar: the first frame of the window stays light.
         property bool built: false
+        /// The menu was opened from the keyboard, or the keyboard has moved
+        /// in it since: its rows show the focus ring.
+        property bool keyboardShown: false
+        /// What had the keyboard when the menu opened; it gets it back.
+        property Item focusBefore: null
         padding: root.menuPadding
         margins: root.menuGap
         modal: false
@@ -130,13 +143,41 @@ Item {
         // Opened from the keyboard, the rows take it: the current one first.
         focus: true
         onOpened: {
-            const rows = menu.contentItem.children
-            for (let i = 0; i < rows.length; ++i) {
-                if (rows[i].current) {
-                    rows[i].forceActiveFocus()
-                    return
-                }
+            const rows = menu.rows()
+            const current = rows.find(row => row.current)
+            if (current || rows.length > 0)
+                (current ?? rows[0]).forceActiveFocus(Qt.PopupFocusReason)
+        }
+        onClosed: {
+            menu.keyboardShown = false
+            const now = root.Window.activeFocusItem
+            if (menu.focusBefore && menu.focusBefore.visible && (!now || now === root.Window.contentItem))
+                menu.focusBefore.forceActiveFocus(Qt.PopupFocusReason)
+            menu.focusBefore = null
+        }
+        function rows(): var {
+            const out = []
+            const children = menu.contentItem.children
+            for (let i = 0; i < children.length; ++i) {
+                if (children[i].objectName.startsWith("pillMenuRow_"))
+                    out.push(children[i])
             }
+            return out
+        }
+        /// Up and Down move between the rows, wrapping round.
+        function step(from: Item, by: int): void {
+            const rows = menu.rows()
+            const at = rows.indexOf(from)
+            if (at < 0 || rows.length === 0)
+                return
+            menu.keyboardShown = true
+            rows[(at + by + rows.length) % rows.length].forceActiveFocus(Qt.TabFocusReason)
+        }
+        // A reader meets a menu named as its button, not an unnamed dialog:
+        // the popup's frame steps aside for the rows' menu.
+        readonly property PopupAccessible reader: PopupAccessible {
+            popup: menu
+            ignored: true
         }
 
         background: Item {
@@ -160,6 +201,8 @@ Item {
 
         contentItem: ColumnLayout {
             spacing: 0
+            Accessible.role: Accessible.PopupMenu
+            Accessible.name: root.tooltip
 
             Repeater {
                 model: menu.built ? root.items : []
@@ -178,6 +221,10 @@ Item {
                     Keys.onSpacePressed: root.choose(row.modelData.value)
                     Keys.onReturnPressed: root.choose(row.modelData.value)
                     Keys.onEnterPressed: root.choose(row.modelData.value)
+                    Keys.onUpPressed: menu.step(row, -1)
+                    Keys.onDownPressed: menu.step(row, 1)
+                    Keys.onTabPressed: menu.step(row, 1)
+                    Keys.onBacktabPressed: menu.step(row, -1)
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: row.modelData.label !== undefined ? row.modelData.label : ""
                     Accessible.checkable: true
@@ -236,7 +283,11 @@ Item {
                         }
                     }
 
-                    FocusRing { radius: height / 2 }
+                    FocusRing {
+                        objectName: "pillMenuRowRing"
+                        radius: height / 2
+                        keyboard: menu.keyboardShown
+                    }
 
                     MouseArea {
                         id: rowArea

@@ -16,7 +16,8 @@ set(KORVANTA_CONTROLS_QML_FILES
   controls/SizeReporter.qml
   controls/CentredFlow.qml
   controls/TextCursor.qml
-  controls/FocusRing.qml)
+  controls/FocusRing.qml
+  controls/PopupAccessible.qml)
 set(KORVANTA_CONTROLS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/burst_painter.h
   ${CMAKE_CURRENT_LIST_DIR}/burst_painter.cpp

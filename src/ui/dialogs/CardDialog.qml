@@ -101,6 +101,11 @@ Dialog {
         color: Qt.alpha("black", root.dimOpacity)
     }
 
+    readonly property PopupAccessible reader: PopupAccessible {
+        popup: root
+        name: root.heading
+    }
+
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.enterDuration; easing.type: Easing.OutCubic }
         NumberAnimation { property: "scale"; from: root.enterScale; to: 1; duration: root.enterDuration; easing.type: Easing.OutCubic }

@@ -12,6 +12,10 @@ Item {
     /// A dialog is open: the home screen's keys are off meanwhile.
     readonly property bool open: root.dialogs.open
 
+    /// A dialog has finished closing and the keyboard went back to its card
+    /// if the keyboard had been there.
+    signal dialogClosed()
+
     function show(loader: Loader, wanted: bool): void {
         if (wanted) {
             loader.active = true
@@ -29,6 +33,8 @@ Item {
     function closed(kind: string, loader: Loader): void {
         if (root.dialogs.kind === kind)
             root.dialogs.cancel()
+        root.dialogs.returnFocus()
+        root.dialogClosed()
         Qt.callLater(() => {
             if (root.dialogs.kind !== kind)
                 loader.active = false
@@ -82,6 +88,8 @@ Item {
             dateText: vm?.dateText ?? ""
             timeText: vm?.timeText ?? ""
             targetText: vm?.targetText ?? ""
+            targetSpoken: vm?.targetSpoken ?? ""
+            spoken: vm?.spoken ?? ({})
             valid: vm?.valid ?? false
             picked: vm ? vm.picked : ({ year: 2000, month: 1, day: 1, hour: 0, minute: 0 })
             earliest: vm ? vm.earliest : ({ year: 1, month: 1, day: 1 })

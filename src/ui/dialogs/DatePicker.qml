@@ -19,6 +19,8 @@ Item {
     property var latest: ({ year: 9999, month: 12, day: 31 })
     /// The locale naming the months and weekdays ("ru_RU").
     property string localeName: "en_US"
+    /// What a reader calls the parts: datePicker, previousMonth, nextMonth.
+    property var spoken: ({})
 
     signal chosen(int year, int month, int day)
     signal cancelled()
@@ -89,6 +91,17 @@ Item {
     implicitHeight: column.implicitHeight
     focus: true
 
+    /// A day as a reader says it: "Monday 4 January 2027".
+    function spokenDay(year: int, month: int, day: int): string {
+        return new Date(year, month - 1, day, 12).toLocaleDateString(root.locale, "dddd d MMMM yyyy")
+    }
+
+    // The keyboard is on the grid as a whole; the reader hears the day the
+    // cursor is on as the grid's name, so every move is spoken.
+    Accessible.role: Accessible.Table
+    Accessible.name: root.spokenDay(root.cursorYear, root.cursorMonth, root.cursorDay)
+    Accessible.description: root.spoken.datePicker ?? ""
+    Accessible.focusable: true
     onSelectedChanged: root.reset()
     Component.onCompleted: root.reset()
 
@@ -124,6 +137,7 @@ Item {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "\ue5cb"
+                accessibleName: root.spoken.previousMonth ?? ""
                 color: Theme.textPrimary
                 enabled: root.shownKey > root.key(root.earliest.year, root.earliest.month, 1)
                 opacity: enabled ? 1 : root.outOfRangeOpacity
@@ -147,6 +161,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 glyph: "\ue5cc"
+                accessibleName: root.spoken.nextMonth ?? ""
                 color: Theme.textPrimary
                 enabled: root.shownKey < root.key(root.latest.year, root.latest.month, 1)
                 opacity: enabled ? 1 : root.outOfRangeOpacity
@@ -196,6 +211,11 @@ Item {
                     && cell.month + 1 === root.cursorMonth && cell.day === root.cursorDay
 
                 objectName: cell.inMonth ? "day_" + cell.day : ""
+                Accessible.role: Accessible.Cell
+                Accessible.name: cell.inMonth ? root.spokenDay(cell.year, cell.month + 1, cell.day) : ""
+                Accessible.selectable: cell.choosable
+                Accessible.selected: cell.isSelected
+                Accessible.ignored: !cell.inMonth
                 implicitWidth: root.cellSize
                 implicitHeight: root.cellSize
 

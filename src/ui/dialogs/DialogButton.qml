@@ -10,6 +10,8 @@ Pressable {
     property string label
     property string glyph
     property bool filled: false
+    /// What a reader calls the button: its label, or a name for an icon alone.
+    property string spokenName: root.label
 
     signal clicked()
 
@@ -28,7 +30,8 @@ Pressable {
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
     Accessible.role: Accessible.Button
-    Accessible.name: root.label
+    Accessible.name: root.spokenName
+    Accessible.ignored: !root.visible
     Accessible.focusable: true
     Accessible.onPressAction: if (root.enabled) root.clicked()
 

@@ -10,6 +10,8 @@ Pressable {
     property string label
     /// Space between the outline and the content on each side.
     property real sidePadding: 16
+    /// What a reader calls the button: what it picks and its value.
+    property string spokenName: root.label
 
     signal clicked()
 
@@ -23,7 +25,8 @@ Pressable {
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
     Accessible.role: Accessible.Button
-    Accessible.name: root.label
+    Accessible.name: root.spokenName
+    Accessible.ignored: !root.visible
     Accessible.focusable: true
     Accessible.onPressAction: root.clicked()
 

@@ -9,6 +9,9 @@ import Korvanta
 Popup {
     id: root
 
+    /// What a reader calls the picker.
+    property string spokenName
+
     readonly property real windowMargin: 16
     readonly property int enterDuration: 160
 
@@ -30,6 +33,11 @@ Popup {
 
     T.Overlay.modal: Rectangle {
         color: Qt.alpha("black", 0.12)
+    }
+
+    readonly property PopupAccessible reader: PopupAccessible {
+        popup: root
+        name: root.spokenName
     }
 
     enter: Transition {

@@ -15,6 +15,10 @@ CardDialog {
     property string dateText
     property string timeText
     property string targetText
+    /// The target line as a reader says it (RescheduleDialogModel.targetSpoken).
+    property string targetSpoken
+    /// What a reader calls the parts (RescheduleDialogModel.spoken).
+    property var spoken: ({})
     property bool valid: false
     /// {year, month, day, hour, minute} the pickers start from.
     property var picked: ({ year: 2000, month: 1, day: 1, hour: 0, minute: 0 })
@@ -72,7 +76,7 @@ CardDialog {
                 width: parent.width
                 text: root.typed
                 hint: root.hint
-                Accessible.name: root.heading
+                Accessible.name: root.spoken.phraseField ?? ""
                 Accessible.description: root.hint
                 font.pixelSize: 15 // 14.5, rounded: Qt sizes text in whole pixels
                 onTextEdited: root.typedEdited(field.text)
@@ -90,6 +94,7 @@ CardDialog {
                                                                          : root.narrowButtonPadding
                     glyph: "\ue935"
                     label: root.dateText
+                    spokenName: (root.spoken.dateButton ?? "") + ": " + root.dateText
                     onClicked: root.openDatePicker()
                 }
                 PickerButton {
@@ -99,6 +104,7 @@ CardDialog {
                                                                          : root.narrowButtonPadding
                     glyph: "\ue8b5"
                     label: root.timeText
+                    spokenName: (root.spoken.timeButton ?? "") + ": " + root.timeText
                     onClicked: root.openTimePicker()
                 }
             }
@@ -113,6 +119,9 @@ CardDialog {
                 font.pixelSize: 14 // 13.5, rounded: Qt sizes text in whole pixels
                 font.weight: Font.DemiBold
                 wrapMode: Text.Wrap
+                // Read with the dialog: what Save would set, and whether it can.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.targetSpoken
             }
         }
     }
@@ -122,6 +131,7 @@ CardDialog {
     PickerPopup {
         id: datePopup
         objectName: "datePopup"
+        spokenName: root.spoken.datePicker ?? ""
         onOpened: datePicker.forceActiveFocus()
 
         DatePicker {
@@ -131,6 +141,7 @@ CardDialog {
             earliest: root.earliest
             latest: root.latest
             localeName: root.localeName
+            spoken: root.spoken
             onChosen: (year, month, day) => {
                 datePopup.close()
                 root.dateChosen(year, month, day)
@@ -142,6 +153,7 @@ CardDialog {
     PickerPopup {
         id: timePopup
         objectName: "timePopup"
+        spokenName: root.spoken.timePicker ?? ""
         onOpened: timePicker.forceActiveFocus()
 
         Column {
@@ -153,6 +165,7 @@ CardDialog {
                 anchors.horizontalCenter: parent.horizontalCenter
                 hour: root.picked.hour
                 minute: root.picked.minute
+                spoken: root.spoken
                 onChosen: (hour, minute) => {
                     timePopup.close()
                     root.timeChosen(hour, minute)
@@ -171,6 +184,7 @@ CardDialog {
                 DialogButton {
                     objectName: "timeOkButton"
                     glyph: "\ue5ca"
+                    spokenName: root.spoken.ok ?? ""
                     filled: true
                     onClicked: timePicker.accept()
                 }

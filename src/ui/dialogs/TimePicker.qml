@@ -13,6 +13,8 @@ Item {
     /// The time the wheels start at.
     property int hour: 0
     property int minute: 0
+    /// What a reader calls the parts: timePicker, hours, minutes.
+    property var spoken: ({})
 
     signal chosen(int hour, int minute)
     signal cancelled()
@@ -44,6 +46,15 @@ Item {
     implicitHeight: root.rowHeight * root.visibleRows
     focus: true
 
+    readonly property string shownTime: String(root.shownHour).padStart(2, "0") + ":"
+                                        + String(root.shownMinute).padStart(2, "0")
+    // The keyboard turns one wheel at a time; the reader hears that wheel
+    // and the time shown, and again at every turn.
+    Accessible.role: Accessible.SpinBox
+    Accessible.name: (root.activeWheel === 0 ? root.spoken.hours ?? "" : root.spoken.minutes ?? "") + ", "
+                     + root.shownTime
+    Accessible.description: root.spoken.timePicker ?? ""
+    Accessible.focusable: true
     onHourChanged: hours.currentIndex = root.hour
     onMinuteChanged: minutes.currentIndex = root.minute
     Component.onCompleted: root.reset()
@@ -87,6 +98,8 @@ Item {
         visibleItemCount: root.visibleRows
         wrap: true
         focusPolicy: Qt.NoFocus
+        // The picker speaks for its wheels.
+        Accessible.ignored: true
         onMovingChanged: if (wheel.moving) root.activeWheel = wheel.wheelIndex
 
         // Explicit: inside an inline component the delegate is not wrapped by itself.

@@ -13,8 +13,21 @@ Item {
     property var options: []
     property string current
     property bool scrolls: false
+    /// What a reader calls the group of choices ("Color mode").
+    property string groupName
 
     signal chosen(string value)
+
+    /// Gives the keyboard to the segment chosen now.
+    function focusCurrent(): void {
+        for (let i = 0; i < segments.count; ++i) {
+            const segment = segments.itemAt(i)
+            if (segment && segment.selected) {
+                segment.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
 
     readonly property real segmentHeight: 36
     readonly property real trackPadding: 3
@@ -23,6 +36,9 @@ Item {
     readonly property int moveDuration: 180
 
     implicitHeight: root.segmentHeight + 2 * root.trackPadding
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.groupName
 
     Rectangle {
         anchors.fill: parent
@@ -41,13 +57,16 @@ Item {
         interactive: root.scrolls && contentWidth > width
         flickableDirection: Flickable.HorizontalFlick
         boundsBehavior: Flickable.StopAtBounds
-        clip: true
+        // Cut only while it scrolls: the focus ring stands just outside a
+        // segment, in the track's padding.
+        clip: flick.interactive
 
         Row {
             id: row
             height: flick.height
 
             Repeater {
+                id: segments
                 model: root.options
 
                 delegate: Rectangle {
@@ -68,6 +87,7 @@ Item {
                     Accessible.checked: segment.selected
                     Accessible.focusable: true
                     Accessible.onPressAction: if (!segment.selected) root.chosen(segment.modelData.value)
+                    Accessible.ignored: !visible
                     height: row.height
                     width: root.scrolls
                            ? Math.max(label.implicitWidth + 2 * root.labelPadding, flick.width / Math.max(1, root.options.length))
@@ -85,7 +105,7 @@ Item {
                         anchors.rightMargin: 6
                         text: Theme.withColourEmoji(segment.modelData.label)
                         textFormat: Text.RichText
-                        color: segment.selected ? Theme.textPrimary : Theme.textSecondary
+                        color: segment.selected ? Theme.textPrimary : Theme.textSecondaryReadable
                         font.family: Theme.fontFamily
                         font.pixelSize: root.labelSize
                         font.weight: segment.selected ? Font.DemiBold : Font.Normal
@@ -94,7 +114,11 @@ Item {
                         elide: root.scrolls ? Text.ElideNone : Text.ElideRight
                     }
 
-                    FocusRing { radius: segment.radius + 2 }
+                    // Inside the segment while the row scrolls and cuts what is outside it.
+                    FocusRing {
+                        gap: flick.clip ? -2 : 2
+                        radius: segment.radius + gap
+                    }
 
                     MouseArea {
                         id: area

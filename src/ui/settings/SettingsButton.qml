@@ -32,6 +32,7 @@ Item {
     Keys.onReturnPressed: root.clicked()
     Keys.onSpacePressed: root.clicked()
     Accessible.role: Accessible.Button
+    Accessible.ignored: !visible
     Accessible.name: root.text
     Accessible.focusable: true
     Accessible.onPressAction: if (root.enabled) root.clicked()

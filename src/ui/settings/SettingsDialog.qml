@@ -75,6 +75,13 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     onClosed: root.model.close()
+    // The keyboard starts on the first setting, the language chosen now.
+    onOpened: languageChoice.focusCurrent()
+
+    readonly property PopupAccessible reader: PopupAccessible {
+        popup: root
+        name: root.s.title ?? ""
+    }
 
     T.Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, root.dimOpacity)
@@ -222,6 +229,8 @@ Popup {
 
                 Text {
                     objectName: "saveError"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     visible: root.model.saveError.length > 0
                     width: parent.width
                     text: root.model.saveError
@@ -238,7 +247,9 @@ Popup {
                     heading: root.s.languageSection
 
                     SegmentedChoice {
+                        id: languageChoice
                         objectName: "languageChoice"
+                        groupName: root.s.languageSection ?? ""
                         width: parent.width
                         scrolls: root.segmentsScroll
                         current: root.model.lang
@@ -267,6 +278,7 @@ Popup {
                     }
                     SegmentedChoice {
                         objectName: "brightnessChoice"
+                        groupName: root.s.colorMode ?? ""
                         width: parent.width
                         scrolls: root.segmentsScroll
                         current: root.model.brightnessMode
@@ -290,6 +302,8 @@ Popup {
                         id: styleCards
                         width: parent.width
                         spacing: root.styleCardSpacing
+                        Accessible.role: Accessible.Grouping
+                        Accessible.name: root.s.visualTheme ?? ""
 
                         Repeater {
                             model: [
@@ -323,7 +337,7 @@ Popup {
                         width: parent.width
                         title: root.s.syncSwitch
                         subtitle: root.model.syncStatusText
-                        subtitleColor: root.model.syncStatusIsError ? Theme.danger : Theme.textSecondary
+                        subtitleColor: root.model.syncStatusIsError ? Theme.danger : Theme.textSecondaryReadable
                         subtitleGlyph: root.model.syncStatusIcon === "check" ? root.checkCircleGlyph
                                      : root.model.syncStatusIcon === "error" ? root.errorGlyph : ""
                         subtitleGlyphColor: root.model.syncStatusIcon === "check" ? Theme.success : Theme.danger
@@ -352,6 +366,8 @@ Popup {
                     Rectangle {
                         objectName: "keyWarning"
                         width: parent.width
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.s.keyWarning ?? ""
                         height: warningText.implicitHeight + 16
                         radius: Theme.radiusSmall - 4
                         color: Qt.alpha(Theme.warning, 0.1)
@@ -410,6 +426,8 @@ Popup {
                     Text {
                         objectName: "syncHelp"
                         width: parent.width
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         text: root.s.syncHelp
                         textFormat: Text.PlainText
                         color: Theme.textSecondary
@@ -487,6 +505,8 @@ Popup {
                     }
                     Text {
                         objectName: "startAtLoginError"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: text.length > 0
                         width: parent.width
                         text: root.model.startAtLoginError
@@ -505,17 +525,23 @@ Popup {
 
                     // The version and Check now side by side, or the button
                     // below when a narrow window leaves the version too little room.
-                    Flow {
+                    Item {
                         id: versionRow
-                        readonly property real buttonRoom: checkButton.visible ? checkButton.width + spacing : 0
+                        readonly property real gap: 10
+                        readonly property real buttonRoom: checkButton.visible ? checkButton.width + gap : 0
                         readonly property bool stacked: width - buttonRoom < 170
                         width: parent.width
-                        spacing: 10
+                        height: versionRow.stacked
+                                ? versionColumn.height + (checkButton.visible ? versionRow.gap + checkButton.height : 0)
+                                : Math.max(versionColumn.height, checkButton.visible ? checkButton.height : 0)
 
                         Column {
                             id: versionColumn
+                            y: versionRow.stacked ? 0 : (versionRow.height - height) / 2
                             width: versionRow.stacked ? versionRow.width : versionRow.width - versionRow.buttonRoom
                             spacing: 2
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: (root.s.currentVersion ?? "") + ": " + root.model.installedVersionText
 
                             Text {
                                 objectName: "installedVersion"
@@ -540,6 +566,8 @@ Popup {
                         SettingsButton {
                             id: checkButton
                             objectName: "checkNowButton"
+                            x: versionRow.stacked ? 0 : versionRow.width - width
+                            y: versionRow.stacked ? versionColumn.height + versionRow.gap : (versionRow.height - height) / 2
                             visible: root.model.selfUpdates
                             text: root.model.checkingUpdates ? root.s.checking : root.s.checkNow
                             glyph: root.refreshGlyph
@@ -578,6 +606,8 @@ Popup {
                             }
                             Text {
                                 objectName: "updateResultText"
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 26
                                 text: root.model.updateResultText
@@ -617,6 +647,8 @@ Popup {
 
                     Text {
                         objectName: "packageManagerUpdates"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         visible: !root.model.selfUpdates
                         width: parent.width
                         text: root.s.packageManagerUpdates
@@ -641,6 +673,8 @@ Popup {
                 Text {
                     objectName: "trayNote"
                     width: parent.width
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.s.trayNote ?? ""
                     text: Theme.withColourEmoji("💡 " + root.s.trayNote)
                     textFormat: Text.RichText
                     color: Theme.textSecondary

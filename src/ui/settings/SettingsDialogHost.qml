@@ -11,6 +11,9 @@ Item {
 
     readonly property bool open: root.launcher.open
 
+    /// The dialog has finished closing: the screen gives the keyboard back.
+    signal dialogClosed()
+
     property SettingsDialog _dialog: null
 
     function _follow(): void {
@@ -20,6 +23,7 @@ Item {
         }
         if (root.launcher.model) {
             root._dialog = dialogComponent.createObject(root, { model: root.launcher.model }) as SettingsDialog
+            root._dialog.closed.connect(root.dialogClosed)
             root._dialog.open()
         }
     }

@@ -22,7 +22,9 @@ Column {
         leftPadding: 4
         text: root.heading
         textFormat: Text.PlainText
-        color: Theme.textSecondary
+        color: Theme.textSecondaryReadable
+        Accessible.role: Accessible.Heading
+        Accessible.name: root.heading
         font.family: Theme.fontFamily
         font.pixelSize: root.headingSize
         font.weight: Font.DemiBold

@@ -28,6 +28,11 @@ Column {
     Text {
         objectName: "textFieldLabel"
         width: parent.width
+        // Read just before the field: over AT-SPI a field that hides its
+        // text is reported without the name and description it is given.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.secret ? root.label : ""
+        Accessible.ignored: !root.secret
         text: root.label
         textFormat: Text.PlainText
         color: Theme.textSecondary
@@ -64,6 +69,10 @@ Column {
             inputMethodHints: root.secret ? Qt.ImhNoPredictiveText | Qt.ImhSensitiveData : Qt.ImhUrlCharactersOnly
             background: null
             Accessible.name: root.label
+            // Qt Quick reports no name for a field that hides its text; a
+            // reader announces the description instead.
+            Accessible.description: root.secret ? root.label : ""
+            Accessible.ignored: !field.visible
             onTextEdited: root.edited(field.text)
         }
 
@@ -80,6 +89,7 @@ Column {
             Keys.onSpacePressed: root.eyeToggled()
             Keys.onReturnPressed: root.eyeToggled()
             Accessible.role: Accessible.Button
+            Accessible.ignored: !visible
             Accessible.name: root.eyeTooltip
             Accessible.focusable: true
             Accessible.onPressAction: root.eyeToggled()

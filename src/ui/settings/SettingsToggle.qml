@@ -11,7 +11,7 @@ Item {
 
     property string title
     property string subtitle
-    property color subtitleColor: Theme.textSecondary
+    property color subtitleColor: Theme.textSecondaryReadable
     /// A Material icon shown before the second line, or "".
     property string subtitleGlyph
     property color subtitleGlyphColor: root.subtitleColor
@@ -33,6 +33,7 @@ Item {
     Keys.onReturnPressed: root.toggled(!root.checked)
     Keys.onEnterPressed: root.toggled(!root.checked)
     Accessible.role: Accessible.CheckBox
+    Accessible.ignored: !visible
     Accessible.name: root.title
     Accessible.description: root.subtitle
     Accessible.checkable: true

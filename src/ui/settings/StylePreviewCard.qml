@@ -27,6 +27,7 @@ Rectangle {
     Keys.onReturnPressed: root.chosen()
     Keys.onEnterPressed: root.chosen()
     Accessible.role: Accessible.RadioButton
+    Accessible.ignored: !visible
     Accessible.name: root.label
     Accessible.checkable: true
     Accessible.checked: root.selected

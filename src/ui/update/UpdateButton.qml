@@ -88,6 +88,7 @@ Item {
         }
 
         Accessible.role: Accessible.Button
+        Accessible.ignored: !visible || !enabled
         Accessible.name: root.label
         Accessible.onPressAction: if (!root.installing) root.installRequested()
     }

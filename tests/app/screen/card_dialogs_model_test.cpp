@@ -393,8 +393,9 @@ TEST_F(CardDialogs, OnlyDaysFromTodayToFiveYearsAheadCanBeChosen)
         EXPECT_EQ(dialog.isChoosable(c.year, c.month, c.day), c.choosable);
         const qint64 targetBefore = dialog.targetMs();
         EXPECT_EQ(dialog.pickDate(c.year, c.month, c.day), c.choosable);
-        if (!c.choosable)
+        if (!c.choosable) {
             EXPECT_EQ(dialog.targetMs(), targetBefore);
+        }
     }
     for (const auto &[h, m] : {std::pair{24, 0}, {-1, 0}, {12, 60}, {12, -1}}) {
         const qint64 targetBefore = dialog.targetMs();

@@ -392,8 +392,9 @@ TEST_F(Composer, ASecondCreateReplacesTheBannerWhichThenStaysItsFullTime)
 
     // Past the first banner's end, short of the second's.
     QTest::qWait(int(bannerMs * 2 / 3));
-    if (sinceSecond.elapsed() < bannerMs)
+    if (sinceSecond.elapsed() < bannerMs) {
         EXPECT_TRUE(composer->bannerShown()) << "the first create's timer must not end the second banner";
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!composer->bannerShown(), 5000);
     EXPECT_GE(sinceSecond.elapsed(), bannerMs);
 }
@@ -413,8 +414,9 @@ TEST_F(Composer, ClosingTheBannerThenCreatingAgainGivesTheNewBannerItsOwnTime)
     sinceSecond.start();
     ASSERT_TRUE(composer->handleCreate());
     QTest::qWait(int(bannerMs * 2 / 3));
-    if (sinceSecond.elapsed() < bannerMs)
+    if (sinceSecond.elapsed() < bannerMs) {
         EXPECT_TRUE(composer->bannerShown()) << "the closed banner's timer must not end the new one";
+    }
 }
 
 TEST_F(Composer, AStoreThatRefusesTheWriteLeavesTheTextInPlace)

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,8 +211,7 @@ TEST_F(HomeScreenAccessibility, TheDialogsNameTheirFieldsAndButtons)
 
     cardDialogs->openReschedule(id);
     QList<Node> nodes = treeWith(QAccessible::Button, QStringLiteral("Save"));
-    for (const Node &e :
-         QList<Node>{{QAccessible::Button, "Cancel"}, {QAccessible::EditableText, "🕰 Reschedule reminder"}})
+    for (const Node &e : QList<Node>{{QAccessible::Button, "Cancel"}, {QAccessible::EditableText, "New time"}})
         EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(),
                                 [&](const Node &n) { return n.role == e.role && n.name == e.name; }))
             << e.name.toStdString() << describe(nodes);
@@ -225,3 +225,246 @@ TEST_F(HomeScreenAccessibility, TheDialogsNameTheirFieldsAndButtons)
             << "a control of role " << int(n.role) << " has no name" << describe(nodes);
     EXPECT_EQ(unnamedPressables(), QStringList());
 }
+
+// --- each main state as a reader meets it ---------------------------------------------
+
+namespace {
+
+struct Spoken
+{
+    QAccessible::Role role;
+    /// The name, or its beginning when it ends in "…*".
+    QString name;
+    /// For check boxes and radio buttons: whether it reads as checked.
+    std::optional<bool> checked = std::nullopt;
+    /// The description, when it matters.
+    QString description = {};
+};
+
+struct MainState
+{
+    const char *name;
+    std::function<void(HomeScreenWindow &)> enter;
+    QList<Spoken> expected;
+    /// The state covers the screen's frame: none of its cards, tabs or
+    /// toolbar buttons may be read or reached while it lasts.
+    bool coversFrame = false;
+};
+
+struct Exposed
+{
+    QAccessible::Role role;
+    QString name;
+    QString description;
+    QAccessible::State state;
+    QRect rect;
+    QQuickItem *item;
+};
+
+void collectAll(QAccessibleInterface *node, QList<Exposed> &out, int depth = 0)
+{
+    if (!node || depth > 80)
+        return;
+    out.append({node->role(), node->text(QAccessible::Name), node->text(QAccessible::Description), node->state(),
+                node->rect(), qobject_cast<QQuickItem *>(node->object())});
+    for (int i = 0; i < node->childCount(); ++i)
+        collectAll(node->child(i), out, depth + 1);
+}
+
+bool matches(const Exposed &n, const Spoken &e)
+{
+    const bool prefix = e.name.endsWith(QStringLiteral("…*"));
+    const bool named = prefix ? n.name.startsWith(e.name.chopped(2)) : n.name == e.name;
+    return n.role == e.role && named && (!e.checked || bool(n.state.checked) == *e.checked)
+           && (e.description.isEmpty() || n.description == e.description);
+}
+
+/// Drawn at all: every item from it up to the window is shown and not
+/// fully transparent.
+bool drawn(QQuickItem *item)
+{
+    for (QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() < 0.01)
+            return false;
+    }
+    return true;
+}
+
+class MainStates : public HomeScreenAccessibility, public ::testing::WithParamInterface<MainState>
+{
+protected:
+    void SetUp() override
+    {
+        // As under a screen reader: the controls give themselves their roles.
+        QAccessible::setActive(true);
+    }
+    void TearDown() override
+    {
+        HomeScreenAccessibility::TearDown();
+        QAccessible::setActive(false);
+    }
+};
+
+} // namespace
+
+TEST_P(MainStates, TheTreeHoldsNoHiddenOrUnnamedControlAndReadsWhatIsShown)
+{
+    const MainState &state = GetParam();
+    ASSERT_NO_FATAL_FAILURE(show([](ReminderDatabase &db) {
+        db.createReminder(startOfTest - 2 * hour, QStringLiteral("Pay the internet bill"));
+        db.createReminder(startOfTest + hour, QStringLiteral("Call mom"));
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("Water the plants")).id, ReminderStatus::done);
+        db.setStatus(db.createReminder(startOfTest, QStringLiteral("Old receipt")).id, ReminderStatus::cancelled);
+    }));
+    changeSettings([](AppSettings &s) { s.lang = AppLang::en; });
+    ASSERT_TRUE(drawUntil([&] { return sections->count() >= 4; }));
+    state.enter(*this);
+
+    // Entrances and fades (at most 440 ms) have played out by then.
+    constexpr int settledMs = 700;
+    QElapsedTimer since;
+    since.start();
+    QList<Exposed> nodes;
+    const bool complete = drawUntil([&] {
+        if (since.elapsed() < settledMs)
+            return false;
+        nodes.clear();
+        collectAll(QAccessible::queryAccessibleInterface(window.get()), nodes);
+        return std::all_of(state.expected.begin(), state.expected.end(), [&](const Spoken &e) {
+            return std::any_of(nodes.begin(), nodes.end(), [&](const Exposed &n) { return matches(n, e); });
+        });
+    });
+    std::string tree;
+    for (const Exposed &n : nodes)
+        tree += "\n  " + std::to_string(int(n.role)) + " \"" + n.name.toStdString() + "\" ("
+                + n.description.toStdString() + ")" + (n.state.invisible ? " invisible" : "")
+                + (n.state.checked ? " checked" : "");
+    EXPECT_TRUE(complete) << "not all of what is shown is read; the tree:" << tree;
+
+    for (const Exposed &n : nodes) {
+        if (!interactive(n.role))
+            continue;
+        const std::string what = std::to_string(int(n.role)) + " \"" + n.name.toStdString() + "\"";
+        EXPECT_FALSE(n.state.invisible || n.rect.isEmpty() || (n.item && !drawn(n.item)))
+            << "a hidden control is in the tree: " << what;
+        EXPECT_FALSE(n.name.trimmed().isEmpty()) << "a control has no name: " << what << tree;
+        if (state.coversFrame) {
+            EXPECT_FALSE(n.role == QAccessible::ListItem || n.role == QAccessible::PageTab
+                         || n.name == QLatin1String("Settings (Ctrl+,)") || n.name == QLatin1String("Search"))
+                << "the covered frame is still read: " << what;
+        }
+    }
+    EXPECT_FALSE(std::any_of(nodes.begin(), nodes.end(),
+                             [](const Exposed &n) {
+                                 return (n.role == QAccessible::Dialog || n.role == QAccessible::PopupMenu)
+                                        && n.name.isEmpty();
+                             }))
+        << "an unnamed dialog or menu" << tree;
+}
+
+namespace {
+
+QObject *dialogNamed(HomeScreenWindow &w, const char *name)
+{
+    QObject *dialog = nullptr;
+    QTest::qWaitFor([&] { return (dialog = w.root->findChild<QObject *>(QLatin1String(name))) != nullptr; }, 3000);
+    return dialog;
+}
+
+qint64 firstActive(HomeScreenWindow &w)
+{
+    return w.app->activeModel()->index(0, 0).data(ReminderListModel::IdRole).toLongLong();
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    English, MainStates,
+    ::testing::Values(
+        MainState{"home",
+                  [](HomeScreenWindow &) {},
+                  {{QAccessible::ListItem, "Pay the internet bill, overdue, today at 06:00", {}, "collapsed"},
+                   {QAccessible::CheckBox, "Done", false},
+                   {QAccessible::StatusBar, "1 overdue, 1 today, next in 1 h"},
+                   {QAccessible::EditableText, "What and when?"},
+                   {QAccessible::PageTab, "Active (2)"}}},
+        MainState{"preview",
+                  [](HomeScreenWindow &w) {
+                      const QString line = QStringLiteral("call mom tomorrow at 9");
+                      w.composer->applyEdit(line, int(line.size()));
+                  },
+                  {{QAccessible::StaticText, "Will be created: call mom · tomorrow at 09:00 (…*"},
+                   {QAccessible::Button, "Create"},
+                   {QAccessible::Button, "Clear"}}},
+        MainState{"noTime",
+                  [](HomeScreenWindow &w) {
+                      const QString line = QStringLiteral("buy milk");
+                      w.composer->applyEdit(line, int(line.size()));
+                  },
+                  {{QAccessible::StaticText, "⏱ …*"}}},
+        MainState{"composerOpen",
+                  [](HomeScreenWindow &w) { w.composer->openDraft(); },
+                  {{QAccessible::Button, "in 15 minutes"},
+                   {QAccessible::Button, "Collapse"},
+                   {QAccessible::Button, "Create"}},
+                  true},
+        MainState{"search",
+                  [](HomeScreenWindow &w) { w.screen->openSearch(); },
+                  {{QAccessible::EditableText, "Search reminders…"}, {QAccessible::Button, "Close"}}},
+        MainState{"expanded",
+                  [](HomeScreenWindow &w) { w.sections->toggleExpanded(firstActive(w)); },
+                  {{QAccessible::ListItem, "Pay the internet bill, overdue, today at 06:00", {}, "expanded"},
+                   {QAccessible::Button, "Custom time"}}},
+        MainState{"completed",
+                  [](HomeScreenWindow &w) { w.screen->selectTab(QStringLiteral("completed")); },
+                  {{QAccessible::CheckBox, "Done", true}, {QAccessible::List, "Completed (1)"}}},
+        MainState{"trash",
+                  [](HomeScreenWindow &w) { w.screen->selectTab(QStringLiteral("trash")); },
+                  {{QAccessible::Button, "Restore"}, {QAccessible::Button, "Empty Trash on this device"}}},
+        MainState{"rename",
+                  [](HomeScreenWindow &w) { w.cardDialogs->openRename(firstActive(w)); },
+                  {{QAccessible::Dialog, "New title"},
+                   {QAccessible::EditableText, "New title"},
+                   {QAccessible::Button, "Save"}},
+                  true},
+        MainState{"reschedule",
+                  [](HomeScreenWindow &w) { w.cardDialogs->openReschedule(firstActive(w)); },
+                  {{QAccessible::Dialog, "🕰 Reschedule reminder"},
+                   {QAccessible::EditableText, "New time"},
+                   {QAccessible::Button, "Date: 15.12.2026"},
+                   {QAccessible::Button, "Time: 09:00"},
+                   {QAccessible::StaticText, "Will be set to today at 09:00"}},
+                  true},
+        MainState{"datePicker",
+                  [](HomeScreenWindow &w) {
+                      w.cardDialogs->openReschedule(firstActive(w));
+                      QMetaObject::invokeMethod(dialogNamed(w, "rescheduleDialog"), "openDatePicker");
+                  },
+                  {{QAccessible::Dialog, "Choose a date"},
+                   {QAccessible::Table, "Tuesday 15 December 2026"},
+                   {QAccessible::Cell, "Wednesday 16 December 2026"},
+                   {QAccessible::Button, "Next month"}},
+                  true},
+        MainState{"timePicker",
+                  [](HomeScreenWindow &w) {
+                      w.cardDialogs->openReschedule(firstActive(w));
+                      QMetaObject::invokeMethod(dialogNamed(w, "rescheduleDialog"), "openTimePicker");
+                  },
+                  {{QAccessible::Dialog, "Choose a time"},
+                   {QAccessible::SpinBox, "Hours, 09:00"},
+                   {QAccessible::Button, "OK"}},
+                  true},
+        MainState{"settings",
+                  [](HomeScreenWindow &w) { w.settingsDialogs->openDialog(); },
+                  {{QAccessible::Dialog, "Settings"},
+                   {QAccessible::Heading, "Interface language"},
+                   {QAccessible::Grouping, "Color mode"},
+                   {QAccessible::RadioButton, "English 🇬🇧", true},
+                   {QAccessible::EditableText, "Sync Key", {}, "Sync Key"},
+                   {QAccessible::StaticText, "Never share this key…*"},
+                   {QAccessible::StaticText, "Current version: …*"}},
+                  true},
+        MainState{"styleMenu",
+                  [](HomeScreenWindow &w) { QMetaObject::invokeMethod(w.item("styleMenu"), "open"); },
+                  {{QAccessible::PopupMenu, "Visual theme & font"}, {QAccessible::MenuItem, "✨ Classic (SF)", true}}}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -34,7 +34,10 @@ namespace korvanta::testing {
 
 class HomeScreenWindow : public RunningControllerTest
 {
-protected:
+public:
+    // Open to the tables of cases that drive the screen.
+    using RunningControllerTest::app;
+
     static constexpr qint64 startOfTest = 1'797'321'600'000; // 15 December 2026, 08:00 UTC
 
     /// Starts the controller on a store `prepare` filled and shows the

@@ -66,8 +66,9 @@ protected:
 
     void TearDown() override
     {
-        if (resets)
+        if (resets) {
             EXPECT_EQ(resets->count(), 0) << "the rows are never reset";
+        }
         tester.reset();
         sections.reset();
         screen.reset();
@@ -541,8 +542,9 @@ TEST_F(ReminderSections, DoneTappedTwiceCompletesOnceAfterTheExitAnimation)
     QTest::qWait(780);
     const ReminderStatus early = stored(id)->status;
     // Only provable while the machine kept up: a late wake-up may pass 840 ms.
-    if (since.elapsed() < 840)
+    if (since.elapsed() < 840) {
         EXPECT_EQ(early, ReminderStatus::scheduled);
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == ReminderStatus::done; }, 2000));
     settle();
     EXPECT_EQ(sections->rowOfReminder(id), -1);
@@ -619,8 +621,9 @@ TEST_F(ReminderSections, ActionsThatTakeACardAwayAcknowledgeAtOnceAndActAfterIts
 
         QTest::qWait(c.waitsAtLeastMs - 40);
         const ReminderStatus early = stored(id)->status;
-        if (since.elapsed() < c.waitsAtLeastMs)
+        if (since.elapsed() < c.waitsAtLeastMs) {
             EXPECT_EQ(early, before) << "the controller waits for the exit";
+        }
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 const std::optional<Reminder> now = stored(id);
@@ -629,8 +632,9 @@ TEST_F(ReminderSections, ActionsThatTakeACardAwayAcknowledgeAtOnceAndActAfterIts
             2000));
         settle();
         EXPECT_EQ(sections->rowOfReminder(id), -1);
-        if (QLatin1String(c.action) == QLatin1String("restoreCompleted"))
+        if (QLatin1String(c.action) == QLatin1String("restoreCompleted")) {
             EXPECT_EQ(stored(id)->dueAt, startOfTest + 15 * minute);
+        }
     }
 }
 
@@ -668,8 +672,9 @@ TEST_F(ReminderSections, SnoozePresetsAndToNotesActAtOnceCollapseAndAcknowledge)
 
         const Reminder after = *stored(id);
         EXPECT_EQ(after.status, c.status);
-        if (c.dueAt != 0)
+        if (c.dueAt != 0) {
             EXPECT_EQ(after.dueAt, c.dueAt);
+        }
         EXPECT_EQ(screen->expandedCardId(), 0);
         EXPECT_EQ(lastAck(),
                   (QVariantList{QString::fromUtf8(c.ackIcon), QString::fromUtf8(c.ackText), "accent", false}));
@@ -812,3 +817,71 @@ TEST_F(ReminderSections, ReloadsMoveInsertAndRemoveRowsAndKeepEveryOtherCardsRow
 }
 
 #include "reminder_sections_model_test.moc"
+
+// --- where the keyboard goes after an action ---------------------------------------------
+
+struct FocusCase
+{
+    const char *name;
+    const char *tab;
+    /// The card acted on, by its title; "clearTrash" empties the trash.
+    const char *card;
+    /// An action key, "circle", or "dialog" (a dialog of the card has closed).
+    const char *action;
+    /// The card that gets the keyboard, by its title; "" for the list itself.
+    const char *focused;
+};
+
+class KeyboardAfterAnAction : public ReminderSections, public ::testing::WithParamInterface<FocusCase>
+{};
+
+TEST_P(KeyboardAfterAnAction, StaysOnTheCardOrMovesToItsNeighbourOrTheList)
+{
+    const FocusCase &c = GetParam();
+    start([](ReminderDatabase &db) {
+        db.createReminder(startOfTest - 60 * minute, QStringLiteral("first"));
+        db.createReminder(startOfTest + 60 * minute, QStringLiteral("second"));
+        db.createReminder(dayAfterStart + 60 * minute, QStringLiteral("third"));
+        for (const char *title : {"binned one", "binned two"}) {
+            const Reminder r = db.createReminder(startOfTest, QString::fromLatin1(title));
+            db.setStatus(r.id, ReminderStatus::cancelled);
+        }
+        const Reminder done = db.createReminder(startOfTest, QStringLiteral("done alone"));
+        db.setStatus(done.id, ReminderStatus::done);
+    });
+    screen->selectTab(QString::fromLatin1(c.tab));
+    settle();
+    QSignalSpy focus(sections.get(), &ReminderSectionsModel::focusRequested);
+    const QString action = QString::fromLatin1(c.action);
+    const qint64 id = idOf(QString::fromLatin1(c.card));
+    if (QLatin1String(c.card) == QLatin1String("clearTrash"))
+        sections->clearTrash();
+    else if (action == QLatin1String("circle"))
+        sections->completeFromCircle(id);
+    else if (action == QLatin1String("dialog"))
+        sections->returnFocusTo(id);
+    else
+        sections->activate(id, action);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !focus.isEmpty(); }, 2000)) << "no focus request";
+    settle();
+    ASSERT_EQ(focus.count(), 1) << "one request per action";
+    const qint64 expected = *c.focused ? idOf(QString::fromLatin1(c.focused)) : 0;
+    EXPECT_EQ(focus.first().value(0).toLongLong(), expected);
+    if (expected != 0)
+        EXPECT_GE(sections->rowOfReminder(expected), 0) << "the card asked for is listed when it is asked for";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CardActions, KeyboardAfterAnAction,
+    ::testing::Values(FocusCase{"DoneHandsOverToTheNextCard", "active", "second", "done", "third"},
+                      FocusCase{"TheLastCardHandsOverToThePreviousOne", "active", "third", "circle", "second"},
+                      FocusCase{"AnOnlyCardLeavesTheListItself", "completed", "done alone", "deleteCompleted", ""},
+                      FocusCase{"DeleteSkipsTheGroupHeader", "active", "first", "delete", "second"},
+                      FocusCase{"ASnoozedCardKeepsItEvenInAnotherGroup", "active", "first", "snooze15", "first"},
+                      FocusCase{"APresetKeepsIt", "active", "second", "tom9", "second"},
+                      FocusCase{"ToNotesKeepsIt", "active", "third", "toNotes", "third"},
+                      FocusCase{"RestoreHandsOverInTheTrash", "trash", "binned one", "restore", "binned two"},
+                      FocusCase{"AClosedDialogGivesItBackToItsCard", "active", "second", "dialog", "second"},
+                      FocusCase{"EmptyingTheTrashLeavesTheList", "trash", "clearTrash", "", ""}),
+    [](const auto &info) { return std::string(info.param.name); });

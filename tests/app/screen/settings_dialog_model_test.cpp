@@ -294,7 +294,7 @@ TEST_F(SettingsDialog, TextFieldsStoreAPauseAfterTheLastEditOrAtOnceOnClose)
 
 TEST_F(SettingsDialog, AClearedUrlStoresTheDefaultAddress)
 {
-    for (const QString cleared : {QString(), QStringLiteral("   ")}) {
+    for (const QString &cleared : {QString(), QStringLiteral("   ")}) {
         start([](AppSettings &s) { s.syncServerUrl = QStringLiteral("https://mine.example"); });
         open();
         model->setSyncUrl(cleared);
@@ -678,8 +678,9 @@ TEST_F(SettingsDialog, SwitchingTheLanguageChangesEveryTextAtOnce)
     // Texts that are the same in every language: the language names and a few labels.
     const QStringList sameEverywhere{"langRu", "langEn", "langFr"};
     for (auto it = english.cbegin(); it != english.cend(); ++it) {
-        if (!sameEverywhere.contains(it.key()))
+        if (!sameEverywhere.contains(it.key())) {
             EXPECT_NE(russian.value(it.key()), it.value()) << it.key().toStdString();
+        }
     }
     EXPECT_EQ(russian.value("title").toString(), QStringLiteral("Настройки"));
     EXPECT_EQ(dialog.syncStatusText(), QStringLiteral("Ошибка синка: HTTP 500"));

@@ -125,6 +125,20 @@ TEST_P(PaletteBrightness, LabelsOnTheAccentReadAtLeastFourAndAHalfToOne)
     EXPECT_EQ(p.onAccent().alpha(), 255);
 }
 
+TEST_P(PaletteBrightness, ReadableSecondaryTextReachesFourAndAHalfToOneOnEveryFill)
+{
+    const Palette &p = GetParam().palette();
+    const QColor text = p.textSecondaryReadable();
+    for (const QColor &fill : {p.surfaceMuted, p.surface, p.background})
+        EXPECT_GE(contrast(text, fill), 4.5) << text.name().toStdString() << " on " << fill.name().toStdString();
+    // Where the secondary text already reads, it is left as it is.
+    if (contrast(p.textSecondary, p.surfaceMuted) >= 4.5 && contrast(p.textSecondary, p.surface) >= 4.5
+        && contrast(p.textSecondary, p.background) >= 4.5)
+        EXPECT_EQ(text, p.textSecondary);
+    else
+        EXPECT_NE(text, p.textPrimary) << "moved all the way to the primary text";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     SixPalettes, PaletteBrightness,
     ::testing::Values(

@@ -3,6 +3,7 @@
 // scheduler or sync fail, and the store's arithmetic on them never overflows.
 #include "core/sync/sync_test_support.h"
 #include "support/temp_store.h"
+#include "sync/sync_response.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -206,6 +207,31 @@ TEST(ValuesAtTheLimits, ASyncedCopyReplacesALocalRowTheReaderCannotUse)
     EXPECT_FALSE(active[0].dirty);
     EXPECT_EQ(merged.dismissIds, QList<qint64>{active[0].id}) << "its notification, if any, was for the old row";
     EXPECT_EQ(log.count(u"cannot be read"), 1);
+}
+
+TEST(ValuesAtTheLimits, TheSavedFuzzInputLeavesAStoreEveryReadAndChangeWorksOn)
+{
+    // tests/fuzz/seeds/sync_response/values_at_the_limits.json, as it was saved.
+    const QByteArray answers[] = {
+        R"({"applied":[],"items":[{"sync_id":"far","text":"far","due_at":9223372036854775806,"status":"sent",)"
+        R"("next_nag_at":9223372036854775000,"nag_count":9223372036854775807,"created_at":5,)"
+        R"("updated_at":9223372036854775807},{"sync_id":"near","text":"near","due_at":1800000000000,)"
+        R"("created_at":5,"updated_at":6}],"cursor":3})",
+    };
+    for (const QByteArray &answer : answers) {
+        TempStore store;
+        LogCapture log;
+        const SyncResponse response = SyncResponse::parse(answer);
+        store.db->mergeRemoteReminders(response.items());
+        store.time.now = 1'900'000'000'000;
+        EXPECT_NO_THROW(store.db->takeDue(store.time.now));
+        EXPECT_NO_THROW(store.db->takeNags(store.time.now + 1, store.time.now));
+        const QList<Reminder> active = store.db->listActive();
+        ASSERT_EQ(active.size(), 1);
+        EXPECT_EQ(active[0].text, u"near");
+        EXPECT_TRUE(store.db->setStatus(active[0].id, ReminderStatus::done));
+        EXPECT_EQ(store.db->listCompleted().size(), 1);
+    }
 }
 
 } // namespace

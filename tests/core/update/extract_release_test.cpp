@@ -141,8 +141,9 @@ TEST(RequiredReleaseFiles, DataFilesAreWhereTheBuildPutsThem)
 {
     const QDir built(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + QStringLiteral("/src/host"));
     for (const QString &required : requiredReleaseFiles()) {
-        if (required.startsWith(QStringLiteral("data/assets/")))
+        if (required.startsWith(QStringLiteral("data/assets/"))) {
             EXPECT_TRUE(QFileInfo(built.filePath(required)).isFile()) << required.toStdString();
+        }
     }
 }
 

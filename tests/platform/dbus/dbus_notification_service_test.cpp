@@ -77,6 +77,7 @@ protected:
         ASSERT_TRUE(daemon);
         ASSERT_TRUE(await(service.initialise(QStringLiteral("Korvanta"), [this](const NotificationResponse &r) {
             onUiThread = onUiThread && QThread::currentThread() == qApp->thread();
+            seenTokens.append(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"));
             responses.push_back(r);
         })));
     }
@@ -104,6 +105,8 @@ protected:
     std::unique_ptr<DbusMock> daemon;
     DbusNotificationService service{logoPath, QStringLiteral("korvanta")};
     std::vector<NotificationResponse> responses;
+    /// XDG_ACTIVATION_TOKEN as each response found it.
+    QStringList seenTokens;
     bool onUiThread = true;
 };
 
@@ -173,6 +176,22 @@ TEST_F(DbusNotificationServiceTest, RoutesButtonsAndBodyClicksWithThePayload)
     EXPECT_EQ(responses[1].actionId, std::nullopt);
     EXPECT_EQ(responses[1].payload, QStringLiteral("42"));
     EXPECT_TRUE(onUiThread);
+}
+
+TEST_F(DbusNotificationServiceTest, ABodyClickCarriesItsActivationTokenToTheWindowAndNoFurther)
+{
+    startAndInitialise();
+    await(service.show(reminder(42))); // server id 1
+    emitFromServer("ActivationToken", "us", {1u, QStringLiteral("wayland-token-7")});
+    emitFromServer("ActionInvoked", "us", {1u, QStringLiteral("default")});
+    ASSERT_TRUE(waitForResponses(1));
+    EXPECT_EQ(responses[0].payload, QStringLiteral("42"));
+    EXPECT_EQ(seenTokens, QStringList{"wayland-token-7"}) << "the window was raised without the click's token";
+    EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "the token outlived its activation";
+
+    emitFromServer("ActionInvoked", "us", {1u, QStringLiteral("default")});
+    ASSERT_TRUE(waitForResponses(2));
+    EXPECT_EQ(seenTokens.last(), QString()) << "a token is good for one activation";
 }
 
 TEST_F(DbusNotificationServiceTest, ForgetsClosedAndUnknownNotifications)
@@ -377,6 +396,33 @@ TEST(DbusNotificationServiceRefusingServer, AFailedCloseForgetsTheNotification)
     const QList<QVariantList> notifies = server->calls(QStringLiteral("Notify"));
     ASSERT_EQ(notifies.size(), 2);
     EXPECT_EQ(notifies[1].value(1).toUInt(), 0u);
+}
+
+TEST(DbusNotificationServiceSlowServer, ANotificationCancelledBeforeTheServerAnsweredIsClosedWhenItDoes)
+{
+    auto server = bareServer();
+    ASSERT_TRUE(server);
+    server->addMethod(QString(), QStringLiteral("GetCapabilities"), QString(), QStringLiteral("as"),
+                      QStringLiteral("ret = ['body', 'actions']"));
+    server->addMethod(QString(), QStringLiteral("Notify"), QStringLiteral("susssasa{sv}i"), QStringLiteral("u"),
+                      QStringLiteral("import time; time.sleep(0.5)\nret = 7"));
+    server->addMethod(QString(), QStringLiteral("CloseNotification"), QStringLiteral("u"), QString(), QString());
+    DbusNotificationService service{QString(), QString()};
+    ASSERT_TRUE(await(service.initialise(QStringLiteral("Korvanta"), {})));
+
+    // Done is pressed on the card while the server is still taking the notification.
+    QCoro::Task<void> showing = service.show(reminder(1));
+    await(service.cancel(1));
+    await(std::move(showing));
+    const QList<QVariantList> closes = server->calls(QStringLiteral("CloseNotification"));
+    ASSERT_EQ(closes.size(), 1) << "the notification stays on screen for a reminder already done";
+    EXPECT_EQ(closes[0].value(0).toUInt(), 7u);
+
+    // Shown again later, it stays: the cancel was for the earlier show only.
+    await(service.show(reminder(1)));
+    await(service.cancel(1));
+    EXPECT_EQ(server->calls(QStringLiteral("CloseNotification")).size(), 2);
+    EXPECT_EQ(server->calls(QStringLiteral("Notify")).value(1).value(1).toUInt(), 0u) << "replaced a closed one";
 }
 
 TEST(DbusNotificationServiceSilentServer, ShowThrowsWhenTheServerDoesNotAnswerInTime)

@@ -315,6 +315,28 @@ TEST_F(TrayPanel, PanelThatRestartsIsToldAboutTheIconAgain)
     EXPECT_EQ(labelsOf(readMenu(panel, item)), QStringList{"Quit Korvanta"});
 }
 
+TEST_F(TrayPanel, OnlyAChangedTooltipWakesThePanel)
+{
+    panel.start();
+    QtTrayIcon icon;
+    icon.setToolTip(QStringLiteral("Korvanta (2)"));
+    icon.setVisible(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.registered().isEmpty(); }, 8000));
+    const QString item = panel.registered().constLast();
+    SignalCounter newToolTip;
+    ASSERT_TRUE(panel.bus().connect(item, QStringLiteral("/StatusNotifierItem"),
+                                    QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewToolTip"),
+                                    &newToolTip, SLOT(count())));
+
+    // The menu's refresh every 30 s sets the tooltip it already has.
+    icon.setToolTip(QStringLiteral("Korvanta (2)"));
+    icon.setToolTip(QStringLiteral("Korvanta (3)"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return newToolTip.received == 1; }, 3000));
+    icon.setToolTip(QStringLiteral("Korvanta (3)"));
+    QTest::qWait(300);
+    EXPECT_EQ(newToolTip.received, 1) << "the same text again tells the panel nothing";
+}
+
 /// An XEmbed tray manager: owns the tray selection of screen 0.
 class XEmbedManager
 {

@@ -215,11 +215,40 @@ TestCase {
         compare(sizeSpy.count, during, "the natural height did not change: nothing new to report")
     }
 
-    function test_previewKeepsItsRelativeTimeOnOneLine() {
+    TextMetrics {
+        id: relativeMetrics
+    }
+
+    // Whatever the width, the parenthesised relative time ends the text
+    // whole: the last line is at least as wide as the unit itself.
+    function test_previewKeepsItsRelativeTimeOnOneLine_data() {
+        return [
+            { tag: "en", relative: "in 13 h 31 m" },
+            { tag: "ru", relative: "через 19 ч 52 мин" },
+            { tag: "fr", relative: "dans 19 h 52 min" },
+        ]
+    }
+    function test_previewKeepsItsRelativeTimeOnOneLine(data) {
         const composer = make({ text: "call", hasParse: true, previewTitle: "call the plumber about the kitchen",
-                                dueLabel: "tomorrow at 09:00", relativeText: "in 13 h 31 m" })
+                                dueLabel: "tomorrow at 09:00", relativeText: data.relative })
         const preview = findChild(composer, "previewText")
-        verify(preview.text.indexOf("(in\u00a013\u00a0h\u00a031\u00a0m)") >= 0)
+        relativeMetrics.font = Qt.font({ family: preview.font.family, pixelSize: preview.font.pixelSize, italic: true })
+        relativeMetrics.text = "(" + data.relative + ")"
+        let lastLine = 0
+        const record = line => { lastLine = line.implicitWidth }
+        preview.lineLaidOut.connect(record)
+        let wrapped = 0
+        for (let width = 220; width <= 420; width += 7) {
+            composer.width = width
+            preview.forceLayout()
+            if (preview.lineCount < 2)
+                continue
+            ++wrapped
+            verify(lastLine >= relativeMetrics.advanceWidth - 1,
+                   "at " + width + ": last line " + lastLine + " < " + relativeMetrics.advanceWidth)
+        }
+        preview.lineLaidOut.disconnect(record)
+        verify(wrapped > 3, "the sweep made the preview wrap")
     }
 
     function test_aLongHintWrapsInsteadOfBeingCut() {

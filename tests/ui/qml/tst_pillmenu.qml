@@ -106,4 +106,38 @@ TestCase {
         tryCompare(menu, "menuOpen", false)
         compare(selectedSpy.count, 0)
     }
+
+    // Opened with a click, the current row takes the keyboard without a
+    // ring; Up and Down move between the rows, wrapping, and show it; the
+    // keyboard goes back where it was when the menu closes.
+    function test_keyboard_moves_between_rows_and_the_ring_shows_only_for_it() {
+        const menu = openMenu()
+        const ring = index => findChild(row(menu, index), "pillMenuRowRing")
+        tryVerify(() => row(menu, 1).activeFocus, 1000, "the current row has the keyboard")
+        verify(!ring(1).visible, "no ring after a click")
+        keyClick(Qt.Key_Down)
+        verify(row(menu, 2).activeFocus)
+        verify(ring(2).visible, "the keyboard shows its ring")
+        keyClick(Qt.Key_Down)
+        verify(row(menu, 0).activeFocus, "Down wraps to the first row")
+        keyClick(Qt.Key_Up)
+        verify(row(menu, 2).activeFocus, "Up wraps to the last row")
+        keyClick(Qt.Key_Return)
+        compare(selectedSpy.count, 1)
+        compare(selectedSpy.signalArguments[0][0], "cyberMono")
+        tryCompare(menu, "menuOpen", false)
+    }
+
+    function test_opened_from_the_keyboard_the_ring_shows_and_comes_back_to_the_button() {
+        const menu = createTemporaryObject(fixture, testCase)
+        selectedSpy.target = menu
+        menu.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        tryCompare(menu, "menuOpen", true)
+        tryVerify(() => row(menu, 1) !== null && row(menu, 1).activeFocus)
+        verify(findChild(row(menu, 1), "pillMenuRowRing").visible)
+        keyClick(Qt.Key_Escape)
+        tryCompare(menu, "menuOpen", false)
+        tryVerify(() => menu.activeFocus, 1000, "the button has the keyboard again")
+    }
 }
