@@ -8,15 +8,7 @@ namespace korvanta {
 
 PlatformDesktopServices makePlatformDesktopServices(const QString &logoPath, const QString &notificationStatePath)
 {
-    LinuxDesktopServices services =
-        makeLinuxDesktopServices(logoPath, QStringLiteral("korvanta"), notificationStatePath);
-    return {
-        .notifications = std::move(services.notifications),
-        .tray = std::move(services.tray),
-        .windows = std::move(services.windows),
-        .sounds = std::move(services.sounds),
-        .colorScheme = std::move(services.colorScheme),
-    };
+    return makeLinuxDesktopServices(logoPath, QStringLiteral("korvanta"), notificationStatePath);
 }
 
 std::shared_ptr<CredentialStore> makePlatformCredentialStore(const QString &ownStore, bool logMissingService)
