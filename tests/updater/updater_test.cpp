@@ -157,7 +157,10 @@ protected:
         return QDir(root).entryList({".korvanta-update-*"}, QDir::Dirs | QDir::Hidden);
     }
 
-    QStringList logLines() const { return QString::fromUtf8(readFile(log())).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList logLines() const
+    {
+        return QString::fromUtf8(readFile(log())).split(u'\n', Qt::SkipEmptyParts);
+    }
 
     /// Waits until the work directories are as `settled` says. Windows keeps
     /// a running program's file, so there the updater's own copy stays until

@@ -216,7 +216,10 @@ private:
         socket->write(head + body);
     }
 
-    static QByteArray _json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+    static QByteArray _json(const QJsonObject &object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
 
     static bool _validChange(const QJsonValue &value)
     {
