@@ -66,8 +66,6 @@ TEST_F(ExtractReleaseTest, UnpacksACompleteRelease)
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/app.so")).isExecutable());
 }
 
-// Unix modes: Windows keeps none (its programs run by their names).
-#ifndef Q_OS_WIN
 TEST_F(ExtractReleaseTest, WritesProgramsAs0755AndOtherFilesAs0644WhateverTheArchiveSays)
 {
     struct Case
@@ -99,8 +97,6 @@ TEST_F(ExtractReleaseTest, WritesProgramsAs0755AndOtherFilesAs0644WhateverTheArc
         EXPECT_EQ(st.st_mode & 07777, c.written) << c.name << std::oct << ": written " << (st.st_mode & 07777);
     }
 }
-
-#endif
 
 TEST_F(ExtractReleaseTest, RefusesNamesThatCouldEscapeOrClash)
 {
@@ -221,8 +217,6 @@ TEST_F(ExtractReleaseTest, RefusesWhatIsNotAnArchive)
     EXPECT_EQ(extractArchive(), "archive");
 }
 
-// Unix modes again: on Windows any regular file of a program's name runs.
-#ifndef Q_OS_WIN
 TEST_F(ExtractReleaseTest, RefusesAReleaseWhoseProgramsCannotRun)
 {
     // Entries without Unix modes unpack as ordinary files (0644): nothing in
@@ -252,8 +246,6 @@ TEST_F(ExtractReleaseTest, RefusesAReleaseWhoseProgramsCannotRun)
     EXPECT_EQ(extract(mixed), "(ok)");
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/assets/readme.txt")).isExecutable());
 }
-
-#endif
 
 TEST_F(ExtractReleaseTest, LogsWhyAPackageWasRefusedOnce)
 {

@@ -73,8 +73,6 @@ TEST_F(FileSystemTest, ExchangesTwoFoldersInOneStep)
     EXPECT_TRUE(files.identity(path("work/none")).isEmpty());
 }
 
-// The lock is held by a shell with flock(1): a Unix host's tools.
-#ifndef Q_OS_WIN
 TEST_F(FileSystemTest, ALockEndsWithItsProcess)
 {
     const QString lockFile = path("updater.lock");
@@ -100,8 +98,6 @@ TEST_F(FileSystemTest, ALockEndsWithItsProcess)
 
     EXPECT_TRUE(fails([&] { files.tryLock(path("no/such/folder/updater.lock")); }));
 }
-
-#endif
 
 TEST_F(FileSystemTest, AMarkerAppearsWholeOrNotAtAll)
 {
@@ -135,8 +131,6 @@ TEST_F(FileSystemTest, FlushesWhatExistsAndFailsOnWhatDoesNot)
     EXPECT_TRUE(fails([&] { files.writeFlushed(path("none/plan.json"), "{}"); }));
 }
 
-// Unix permission bits, which Windows has not.
-#ifndef Q_OS_WIN
 TEST_F(FileSystemTest, PermissionsAndExecutables)
 {
     writeFile(path("program"), "#!/bin/sh\n");
@@ -159,8 +153,6 @@ TEST_F(FileSystemTest, PermissionsAndExecutables)
     EXPECT_FALSE(files.isExecutableFile(path("none")));
     EXPECT_TRUE(fails([&] { files.setPermissions(path("none"), 0644); }));
 }
-
-#endif
 
 } // namespace
 } // namespace korvanta

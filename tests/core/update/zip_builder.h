@@ -8,12 +8,6 @@
 #include <QString>
 
 #include <sys/stat.h>
-
-// The ZIP format carries Unix modes whatever the system building it; Windows'
-// headers lack the link type.
-#ifndef S_IFLNK
-#define S_IFLNK 0120000
-#endif
 #include <zip.h>
 
 #include <stdexcept>
