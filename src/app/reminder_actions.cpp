@@ -2,21 +2,14 @@
 // composer, a card, a dialog, a notification button or the settings dialog.
 #include "app/app_controller.h"
 
+#include "actions/reminder_action_rules.h"
 #include "nlp/format_when.h"
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <exception>
 
 namespace korvanta {
-
-namespace {
-
-constexpr qint64 restoreGraceMs = 900'000; // a restored reminder whose time has passed comes back in 15 min
-constexpr int maxSnoozeMinutes = 43'200;   // 30 days
-
-} // namespace
 
 void KorvantaAppState::_dismiss(qint64 id)
 {
@@ -79,7 +72,7 @@ void KorvantaAppState::renameReminder(qint64 id, const QString &text)
 void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
 {
     _guarded([&] {
-        if (_clock() >= dueAt || !_database->getReminder(id))
+        if (!reminder_action_rules::canRescheduleTo(dueAt, _clock()) || !_database->getReminder(id))
             return;
         _changeOne(
             id, [&] { return _database->snooze(id, dueAt); }, FollowUp::dismissReloadPush);
@@ -101,9 +94,7 @@ void KorvantaAppState::reschedulePreset(qint64 id, const QString &preset)
 void KorvantaAppState::snoozeMinutes(qint64 id, int minutes)
 {
     _guarded([&] {
-        const int clamped = std::clamp(minutes, 1, maxSnoozeMinutes);
-        const qint64 target =
-            QDateTime::fromMSecsSinceEpoch(_clock()).addSecs(qint64(clamped) * 60).toMSecsSinceEpoch();
+        const qint64 target = reminder_action_rules::snoozeTarget(_clock(), minutes);
         _changeOne(
             id, [&] { return _database->snooze(id, target); }, FollowUp::dismissReloadPush);
     });
@@ -116,7 +107,7 @@ void KorvantaAppState::restoreReminder(qint64 id)
         const std::optional<Reminder> reminder = _database->getReminder(id);
         if (!reminder)
             return;
-        const qint64 dueAt = now >= reminder->dueAt ? now + restoreGraceMs : reminder->dueAt;
+        const qint64 dueAt = reminder_action_rules::restoreTarget(*reminder, now);
         _changeOne(
             id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
     });

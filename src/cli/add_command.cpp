@@ -46,6 +46,10 @@ int runAdd(CliContext &context)
     title.replace(QStringLiteral("--"), QStringLiteral("—"));
 
     const Reminder created = context.database().createReminder(dueAt, title);
+    if (context.json()) {
+        context.out() << reminderJson(created) << '\n';
+        return exitOk;
+    }
     context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang)
                   << '\n';
     return exitOk;

@@ -2,6 +2,7 @@
 
 #include "server/key_digest.h"
 #include "server/schema.h"
+#include "server/socket_deadlines.h"
 #include "store/reminder_database.h"
 
 #include <QDir>
@@ -11,15 +12,34 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
+#include <mutex>
 
 namespace korvanta::server {
 
 namespace {
 
-constexpr int sqliteBusyTimeoutMs = 10'000;
+// Every wait on the database is bounded, so a database that stops
+// answering turns into an error the caller can answer with (503) instead of
+// a thread stuck for as long as it hangs. SQLite waits at most this long for
+// another writer's lock.
+constexpr int sqliteBusyTimeoutMs = 5'000;
+// PostgreSQL: libpq gives up a connection attempt after connectTimeoutS, the
+// server cancels a statement (or a lock wait) after statementTimeoutMs, and
+// the kernel drops a TCP connection whose data goes unacknowledged for
+// tcpUserTimeoutMs. A server that stopped without closing anything (a frozen
+// machine, a stopped process behind a Unix socket) is caught by the client's
+// own deadline: the socket is shut down statementDeadline after a statement
+// went out.
+constexpr int connectTimeoutS = 5;
+constexpr int statementTimeoutMs = 5'000;
+constexpr int tcpUserTimeoutMs = 10'000;
+constexpr std::chrono::milliseconds statementDeadline{statementTimeoutMs + 3'000};
 /// A desktop that showed a reminder marks it sent; the chat still gets it
 /// when it is this recent, but an account linked late is not flooded with
 /// its old history.
@@ -27,6 +47,66 @@ constexpr qint64 recentlyShownMs = 24 * 3'600'000LL;
 /// Two processes that start on a fresh PostgreSQL database race to create
 /// the schema; the loser sees the winner's tables and tries again.
 constexpr int migrationAttempts = 3;
+
+SocketDeadlines &databaseDeadlines()
+{
+    static SocketDeadlines deadlines;
+    return deadlines;
+}
+
+std::mutex &sqliteWriters()
+{
+    static std::mutex writers;
+    return writers;
+}
+
+/// The PostgreSQL options a `--db` URI leaves out get the bounded defaults.
+QString boundedConnectOptions(const QString &fromUri)
+{
+    QStringList options = fromUri.isEmpty() ? QStringList() : fromUri.split(u';');
+    const auto addUnlessGiven = [&options](const QString &key, const QString &value) {
+        for (const QString &option : std::as_const(options)) {
+            if (option.section(u'=', 0, 0).trimmed() == key)
+                return;
+        }
+        options << key + u'=' + value;
+    };
+    addUnlessGiven(QStringLiteral("connect_timeout"), QString::number(connectTimeoutS));
+    addUnlessGiven(QStringLiteral("tcp_user_timeout"), QString::number(tcpUserTimeoutMs));
+    addUnlessGiven(QStringLiteral("keepalives_idle"), QStringLiteral("10"));
+    addUnlessGiven(QStringLiteral("keepalives_interval"), QStringLiteral("5"));
+    addUnlessGiven(QStringLiteral("keepalives_count"), QStringLiteral("2"));
+    return options.join(u';');
+}
+
+/// Arms the deadline of a statement (or a transaction) on a PostgreSQL
+/// connection for as long as it lives.
+class StatementDeadline
+{
+public:
+    explicit StatementDeadline(const QSqlDatabase &db)
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        // Qt names the handle by libpq's struct, "pg_conn*".
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+            return;
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        const int fd = connection ? PQsocket(connection) : -1;
+        if (fd >= 0)
+            _token = databaseDeadlines().arm(fd, SocketDeadlines::Clock::now() + statementDeadline);
+    }
+    ~StatementDeadline()
+    {
+        if (_token)
+            databaseDeadlines().disarm(_token);
+    }
+    StatementDeadline(const StatementDeadline &) = delete;
+    StatementDeadline &operator=(const StatementDeadline &) = delete;
+
+private:
+    SocketDeadlines::Token _token = 0;
+};
 
 /// 32 hex digits: "d:#" and a token stay far inside a button's 64 bytes.
 QString generateButtonToken()
@@ -118,7 +198,7 @@ SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
         db.setUserName(_location.user);
         db.setPassword(_location.password);
         db.setDatabaseName(_location.databaseName);
-        db.setConnectOptions(_location.connectOptions);
+        db.setConnectOptions(boundedConnectOptions(_location.connectOptions));
     }
     _open();
     _migrate();
@@ -156,12 +236,16 @@ void SyncStore::_open()
         // Notices ("relation already exists, skipping") would go to standard
         // error between the log lines.
         _exec(QStringLiteral("SET client_min_messages = warning"));
+        _exec(QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs));
+        _exec(QStringLiteral("SET lock_timeout = %1").arg(statementTimeoutMs));
     }
 }
 
 void SyncStore::_exec(const QString &sql)
 {
-    QSqlQuery query(QSqlDatabase::database(_connectionName, false));
+    const QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    QSqlQuery query(db);
+    const StatementDeadline deadline(db);
     if (!query.exec(sql))
         _fail("a statement", query.lastError().text());
 }
@@ -180,20 +264,45 @@ QSqlQuery &SyncStore::_run(const QString &sql, const QVariantList &values)
     }
     for (qsizetype i = 0; i < values.size(); ++i)
         query->bindValue(int(i), values.at(i));
+    std::optional<StatementDeadline> deadline;
+    if (_location.kind == DatabaseLocation::Kind::postgresql)
+        deadline.emplace(QSqlDatabase::database(_connectionName, false));
     if (!query->exec())
         _fail("a statement", query->lastError().text());
     return *query;
 }
 
-template <typename Work> auto SyncStore::_transaction(const char *operation, Work &&work)
+template <typename Work> auto SyncStore::_transaction(const char *operation, Work &&work, Access access)
 {
     _open();
     QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
     // SQLite takes the write lock at the start, so a transaction that reads
     // first never has to give way to another writer halfway; PostgreSQL
-    // locks the rows it touches.
-    _exec(_location.kind == DatabaseLocation::Kind::sqlite ? QStringLiteral("BEGIN IMMEDIATE")
-                                                           : QStringLiteral("BEGIN"));
+    // locks the rows it touches. A transaction that only reads takes no lock
+    // and, on PostgreSQL, commits without writing anything.
+    // SQLite lets one writer in at a time and makes the others sleep and
+    // retry; within the process they queue on a lock instead, and take
+    // their turn the moment it is free.
+    std::unique_lock<std::mutex> writer;
+    if (_location.kind == DatabaseLocation::Kind::sqlite && access == Access::write)
+        writer = std::unique_lock(sqliteWriters());
+    // Statements are not all a deadline's own: Qt reads PostgreSQL's rows
+    // one by one in next() and prepares on first use, so the deadline spans
+    // the whole transaction.
+    std::optional<StatementDeadline> deadline;
+    if (_location.kind == DatabaseLocation::Kind::postgresql)
+        deadline.emplace(db);
+    try {
+        _exec(_location.kind == DatabaseLocation::Kind::sqlite && access == Access::write
+                  ? QStringLiteral("BEGIN IMMEDIATE")
+                  : QStringLiteral("BEGIN"));
+    } catch (const SyncStoreError &) {
+        // A connection that cannot even begin is broken (the database went
+        // away and came back): the next operation opens it again.
+        _statements.clear();
+        db.close();
+        throw;
+    }
     try {
         auto result = work();
         for (const auto &statement : std::as_const(_statements))
@@ -251,10 +360,13 @@ void SyncStore::_migrate()
 
 int SyncStore::schemaVersion()
 {
-    return _transaction("reading the schema version", [this] {
-        QSqlQuery &query = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
-        return query.next() ? query.value(0).toInt() : 0;
-    });
+    return _transaction(
+        "reading the schema version",
+        [this] {
+            QSqlQuery &query = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
+            return query.next() ? query.value(0).toInt() : 0;
+        },
+        Access::read);
 }
 
 bool SyncStore::isReachable()
@@ -274,12 +386,15 @@ bool SyncStore::isReachable()
 
 std::optional<QString> SyncStore::accountOfKey(const QString &digest)
 {
-    return _transaction("looking up a key", [&]() -> std::optional<QString> {
-        QSqlQuery &query = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
-        if (!query.next())
-            return std::nullopt;
-        return query.value(0).toString();
-    });
+    return _transaction(
+        "looking up a key",
+        [&]() -> std::optional<QString> {
+            QSqlQuery &query = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
+            if (!query.next())
+                return std::nullopt;
+            return query.value(0).toString();
+        },
+        Access::read);
 }
 
 std::optional<QString> SyncStore::linkKey(const QString &digest, const QString &account)
@@ -363,72 +478,88 @@ bool SyncStore::deleteAccount(const QString &name)
 
 ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const QList<RemoteReminderDto> &changes)
 {
-    return _transaction("a sync exchange", [&] {
-        // Touching the account row first locks it until the commit: the
-        // exchanges of one account take their feed positions one after
-        // another, and a reader never sees a later position before an
-        // earlier one.
-        if (_run(QStringLiteral("UPDATE accounts SET feed_position = feed_position WHERE name = ?"), {account})
-                .numRowsAffected()
-            < 1)
-            throw AccountGoneError("the account no longer exists");
-        QSqlQuery &feed = _run(QStringLiteral("SELECT feed_position FROM accounts WHERE name = ?"), {account});
-        if (!feed.next())
-            throw AccountGoneError("the account no longer exists");
-        const qint64 before = feed.value(0).toLongLong();
-        feed.finish();
+    return _transaction(
+        "a sync exchange",
+        [&] {
+            // Touching the account row first locks it until the commit: the
+            // exchanges of one account take their feed positions one after
+            // another, and a reader never sees a later position before an
+            // earlier one.
+            // An exchange that stores nothing (a poll, a resend, only older
+            // versions) needs no lock and writes nothing: it reads the feed up
+            // to a position whose changes all committed with it.
+            const auto storedVersion = [&](const RemoteReminderDto &change) {
+                QSqlQuery &stored = _run(
+                    QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
+                    {account, change.syncId});
+                const std::optional<RemoteReminderDto> current =
+                    stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
+                stored.finish();
+                return current;
+            };
+            const auto stores = [&](const RemoteReminderDto &change) {
+                const std::optional<RemoteReminderDto> current = storedVersion(change);
+                return !current || (current->updatedAt <= change.updatedAt && *current != change);
+            };
+            if (std::any_of(changes.cbegin(), changes.cend(), stores)
+                && _run(QStringLiteral("UPDATE accounts SET feed_position = feed_position WHERE name = ?"), {account})
+                           .numRowsAffected()
+                       < 1)
+                throw AccountGoneError("the account no longer exists");
+            QSqlQuery &feed = _run(QStringLiteral("SELECT feed_position FROM accounts WHERE name = ?"), {account});
+            if (!feed.next())
+                throw AccountGoneError("the account no longer exists");
+            const qint64 before = feed.value(0).toLongLong();
+            feed.finish();
 
-        ExchangeResult result;
-        qint64 position = before;
-        for (const RemoteReminderDto &change : changes) {
-            QSqlQuery &stored =
-                _run(QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
-                     {account, change.syncId});
-            const std::optional<RemoteReminderDto> current =
-                stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
-            stored.finish();
-            if (current && current->updatedAt > change.updatedAt) {
-                result.rejected.append(change.syncId);
-                continue;
+            ExchangeResult result;
+            qint64 position = before;
+            for (const RemoteReminderDto &change : changes) {
+                const std::optional<RemoteReminderDto> current = storedVersion(change);
+                if (current && current->updatedAt > change.updatedAt) {
+                    result.rejected.append(change.syncId);
+                    continue;
+                }
+                result.applied.append(change.syncId);
+                if (current == change)
+                    continue;
+                ++position;
+                _run(QStringLiteral(
+                         "INSERT INTO reminders (account, %1, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                         "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
+                         "origin = excluded.origin, origin_url = excluded.origin_url, "
+                         "due_at = excluded.due_at, status = excluded.status, "
+                         "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
+                         "created_at = excluded.created_at, updated_at = excluded.updated_at, "
+                         "seq = excluded.seq")
+                         .arg(reminderColumns),
+                     {account, change.syncId, textColumn(change.text), nullable(change.origin),
+                      nullable(change.originUrl), change.dueAt, name(change.status), nullable(change.nextNagAt),
+                      change.nagCount, change.createdAt, change.updatedAt, position});
             }
-            result.applied.append(change.syncId);
-            if (current == change)
-                continue;
-            ++position;
-            _run(QStringLiteral("INSERT INTO reminders (account, %1, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
-                                "origin = excluded.origin, origin_url = excluded.origin_url, "
-                                "due_at = excluded.due_at, status = excluded.status, "
-                                "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
-                                "created_at = excluded.created_at, updated_at = excluded.updated_at, "
-                                "seq = excluded.seq")
-                     .arg(reminderColumns),
-                 {account, change.syncId, textColumn(change.text), nullable(change.origin), nullable(change.originUrl),
-                  change.dueAt, name(change.status), nullable(change.nextNagAt), change.nagCount, change.createdAt,
-                  change.updatedAt, position});
-        }
-        if (position != before)
-            _run(QStringLiteral("UPDATE accounts SET feed_position = ? WHERE name = ?"), {position, account});
+            if (position != before)
+                _run(QStringLiteral("UPDATE accounts SET feed_position = ? WHERE name = ?"), {position, account});
 
-        // What this exchange stored sits above `before`; the client has it.
-        const qint64 from = cursor > before ? 0 : cursor;
-        QSqlQuery &items =
-            _run(QStringLiteral("SELECT %1, seq FROM reminders WHERE account = ? AND seq > ? AND seq <= ? "
-                                "ORDER BY seq LIMIT ?")
-                     .arg(reminderColumns),
-                 {account, from, before, pageLimit + 1});
-        qint64 lastSeq = from;
-        while (items.next()) {
-            if (result.items.size() == pageLimit) {
-                result.cursor = lastSeq;
-                return result;
+            // What this exchange stored sits above `before`; the client has it.
+            const qint64 from = cursor > before ? 0 : cursor;
+            QSqlQuery &items =
+                _run(QStringLiteral("SELECT %1, seq FROM reminders WHERE account = ? AND seq > ? AND seq <= ? "
+                                    "ORDER BY seq LIMIT ?")
+                         .arg(reminderColumns),
+                     {account, from, before, pageLimit + 1});
+            qint64 lastSeq = from;
+            while (items.next()) {
+                if (result.items.size() == pageLimit) {
+                    result.cursor = lastSeq;
+                    return result;
+                }
+                result.items.append(reminderAt(items));
+                lastSeq = items.value(10).toLongLong();
             }
-            result.items.append(reminderAt(items));
-            lastSeq = items.value(10).toLongLong();
-        }
-        result.cursor = position;
-        return result;
-    });
+            result.cursor = position;
+            return result;
+        },
+        changes.isEmpty() ? Access::read : Access::write);
 }
 
 qint64 SyncStore::telegramOffset()

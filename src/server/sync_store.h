@@ -84,7 +84,11 @@ struct ExchangeResult
 /// The schema is created or brought up to date when the store opens (see
 /// schema.h). Every operation runs in one transaction of its own; a failure
 /// rolls it back entirely and throws SyncStoreError. A connection that broke
-/// is opened again by the next operation.
+/// is opened again by the next operation. No wait on the database is
+/// unbounded: SQLite waits at most 5 s for a lock; on PostgreSQL a connection
+/// attempt gives up after 5 s and a statement after 5 s on the server's
+/// clock, and the socket of a statement the server leaves unanswered for 8 s
+/// is shut down. One store is one connection, for one thread.
 class SyncStore
 {
 public:
@@ -137,7 +141,8 @@ public:
     /// returned cursor is the last position handed back when the page is
     /// full, else the account's feed position (so it covers what this
     /// exchange stored). A cursor beyond the feed (a store that was replaced)
-    /// reads from the start. Throws SyncStoreError, and AccountGoneError
+    /// reads from the start. An exchange without changes only reads: it
+    /// locks nothing and writes nothing. Throws SyncStoreError, and AccountGoneError
     /// when the account no longer exists.
     ExchangeResult exchange(const QString &account, qint64 cursor, const QList<RemoteReminderDto> &changes);
 
@@ -186,7 +191,8 @@ public:
     std::optional<QString> syncIdOfButton(const QString &account, const QString &token);
 
 private:
-    template <typename Work> auto _transaction(const char *operation, Work &&work);
+    enum class Access { write, read };
+    template <typename Work> auto _transaction(const char *operation, Work &&work, Access access = Access::write);
     void _open();
     void _migrate();
     void _exec(const QString &sql);

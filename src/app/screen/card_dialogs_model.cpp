@@ -1,5 +1,6 @@
 #include "app/screen/card_dialogs_model.h"
 
+#include "actions/reminder_action_rules.h"
 #include "app/app_controller.h"
 #include "app/screen/home_screen_model.h"
 #include "app/screen/reminder_sections_model.h"
@@ -23,11 +24,6 @@ Q_LOGGING_CATEGORY(lcDialogs, "korvanta.app.dialogs")
 // Material Icons code points, as the card actions use them.
 const QString renameIcon = QStringLiteral(u"\ue9a2");
 const QString calendarTickIcon = QStringLiteral(u"\ue614");
-
-bool renamable(ReminderStatus status)
-{
-    return status == ReminderStatus::scheduled || status == ReminderStatus::sent || status == ReminderStatus::note;
-}
 
 } // namespace
 
@@ -163,7 +159,7 @@ void CardDialogsModel::applyRename(qint64 id, const QString &text)
     // The controller stays silent when the reminder is gone or can no
     // longer be renamed; only a stored rename is acknowledged.
     const std::optional<Reminder> after = storedReminder(id);
-    if (!after || after->text != text || !renamable(after->status)) {
+    if (!after || after->text != text || !reminder_action_rules::renameTakes(after->status)) {
         qCInfo(lcDialogs) << "Rename of reminder" << id << "not stored: it is gone or no longer renamable";
         return;
     }

@@ -358,6 +358,16 @@ std::optional<Reminder> ReminderDatabase::getReminder(qint64 id)
     return rows.first();
 }
 
+std::optional<Reminder> ReminderDatabase::getReminderBySyncId(const QString &syncId)
+{
+    if (syncId.isEmpty())
+        return std::nullopt;
+    const QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"), {syncId});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
 namespace {
 
 /// Sorts by one instant, ties by id. Sorting the rows here rather than with

@@ -91,6 +91,25 @@ public:
     int clearTrash();
     /// The reminder with this id, or nothing.
     std::optional<Reminder> getReminder(qint64 id);
+    /// The reminder with this sync id, or nothing (the empty id finds none).
+    std::optional<Reminder> getReminderBySyncId(const QString &syncId);
+
+    /// A reminder brought in from elsewhere (a calendar file) as it stands
+    /// there: with its own sync id, state and origin.
+    struct ImportedReminder
+    {
+        QString syncId;
+        QString text;
+        std::optional<QString> origin;
+        std::optional<QString> originUrl;
+        qint64 dueAt = 0;
+        ReminderStatus status = ReminderStatus::scheduled;
+    };
+    /// Creates every reminder of `items` whose sync id no stored row holds
+    /// yet (nor an earlier item), as createReminder does (dashes folded,
+    /// dirty, created and changed now), all in one transaction: a failure
+    /// stores none of them. Returns the created reminders in `items`' order.
+    QList<Reminder> importReminders(const QList<ImportedReminder> &items);
 
     /// Identifies the state of the stored data as this connection last saw
     /// it: equal stamps mean no row of the file changed in between, whether
