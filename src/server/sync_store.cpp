@@ -177,7 +177,7 @@ QString textColumn(const QString &text)
 
 } // namespace
 
-SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
+SyncStore::SyncStore(const DatabaseLocation &location, Clock clock, SchemaPolicy schema)
     : _location(location), _clock(clock ? std::move(clock) : systemClock()), _connectionName(nextConnectionName())
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(
@@ -201,7 +201,8 @@ SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
         db.setConnectOptions(boundedConnectOptions(_location.connectOptions));
     }
     _open();
-    _migrate();
+    if (schema == SchemaPolicy::migrate)
+        _migrate();
 }
 
 SyncStore::~SyncStore()
@@ -429,6 +430,37 @@ QString SyncStore::linkKeyIfUnknown(const QString &digest, const QString &accoun
         QSqlQuery &linked = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
         return linked.next() ? linked.value(0).toString() : account;
     });
+}
+
+std::optional<QString> SyncStore::replaceKey(const QString &oldDigest, const QString &newDigest)
+{
+    return _transaction("replacing a key", [&]() -> std::optional<QString> {
+        QSqlQuery &owner = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {oldDigest});
+        const std::optional<QString> account = owner.next() ? std::optional(owner.value(0).toString()) : std::nullopt;
+        owner.finish();
+        if (!account)
+            return std::nullopt;
+        _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
+                            "ON CONFLICT (digest) DO UPDATE SET account = excluded.account, "
+                            "linked_at = excluded.linked_at"),
+             {newDigest, *account, _clock()});
+        _run(QStringLiteral("DELETE FROM sync_keys WHERE digest = ?"), {oldDigest});
+        return account;
+    });
+}
+
+void SyncStore::backupTo(const QString &path)
+{
+    if (_location.kind != DatabaseLocation::Kind::sqlite)
+        _fail("a backup", QStringLiteral("PostgreSQL is copied with pg_dump"));
+    _open();
+    // VACUUM runs outside any transaction, so not through _transaction.
+    QSqlQuery query(QSqlDatabase::database(_connectionName, false));
+    if (!query.prepare(QStringLiteral("VACUUM INTO ?")))
+        _fail("a backup", query.lastError().text());
+    query.bindValue(0, path);
+    if (!query.exec())
+        _fail("a backup", query.lastError().text());
 }
 
 bool SyncStore::unlinkKey(const QString &digest)

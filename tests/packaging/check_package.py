@@ -58,10 +58,10 @@ def make():
     done = run("cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B",
                os.path.join(tmp, "out"), cwd=BUILD)
     require(done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:])
-    made = [name for name in os.listdir(os.path.join(tmp, "out")) if name.endswith(".deb")]
-    require(len(made) == 1, f"packages made: {made}")
+    # The same run makes the sync server's package (check_server_package.py).
+    made = [name for name in os.listdir(os.path.join(tmp, "out")) if name.startswith("korvanta_") and name.endswith(".deb")]
+    require(len(made) == 1, f"packages made: {os.listdir(os.path.join(tmp, 'out'))}")
     deb = os.path.join(tmp, "out", made[0])
-    require(made[0].startswith("korvanta_"), made[0])
 
 
 @check("the control data names the package and what it needs")
