@@ -56,15 +56,18 @@ QString helpText(AppLang lang)
                 "Я превращаю сообщения в напоминания Korvanta.\n"
                 "1. В программе Korvanta откройте настройки и создайте ключ синхронизации.\n"
                 "2. Пришлите мне /sync <ключ> — устройства с этим ключом получат общие напоминания.\n"
-                "/unsync <ключ> отвязывает ключ, /tz Europe/Berlin задаёт часовой пояс.",
+                "/unsync <ключ> отвязывает ключ, /tz Europe/Berlin задаёт часовой пояс.\n"
+                "Повторяющееся напоминание: «каждый понедельник в 9 планёрка».",
                 "I turn messages into Korvanta reminders.\n"
                 "1. In the Korvanta program, open the settings and generate a sync key.\n"
                 "2. Send me /sync <key>: the devices with this key then share your reminders.\n"
-                "/unsync <key> unlinks a key, /tz Europe/Berlin sets your time zone.",
+                "/unsync <key> unlinks a key, /tz Europe/Berlin sets your time zone.\n"
+                "A reminder that repeats: “every monday at 9 stand-up”.",
                 "Je transforme les messages en rappels Korvanta.\n"
                 "1. Dans Korvanta, ouvrez les réglages et générez une clé de synchronisation.\n"
                 "2. Envoyez-moi /sync <clé> : les appareils avec cette clé partagent alors vos rappels.\n"
-                "/unsync <clé> délie une clé, /tz Europe/Berlin règle votre fuseau horaire.");
+                "/unsync <clé> délie une clé, /tz Europe/Berlin règle votre fuseau horaire.\n"
+                "Un rappel qui se répète : « tous les lundis à 9h réunion ».");
 }
 
 QString titleOf(const RemoteReminderDto &reminder, AppLang lang)
