@@ -3,6 +3,7 @@
 
 #include "nlp/format_when.h"
 #include "nlp/parse_reminder.h"
+#include "recurrence/recurrence_text.h"
 
 #include <QRegularExpression>
 
@@ -45,9 +46,17 @@ int runAdd(CliContext &context)
     }
     title.replace(QStringLiteral("--"), QStringLiteral("—"));
 
-    const Reminder created = context.database().createReminder(dueAt, title);
-    context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang)
-                  << '\n';
+    const Reminder created = parsed && parsed->recurrence
+                                 ? context.database().createSeries(dueAt, title, *parsed->recurrence)
+                                 : context.database().createReminder(dueAt, title);
+    if (context.json()) {
+        context.out() << reminderJson(created) << '\n';
+        return exitOk;
+    }
+    context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang);
+    if (created.recurrence)
+        context.out() << " · " << describeRecurrence(created.recurrence->rule, settings.lang);
+    context.out() << '\n';
     return exitOk;
 }
 

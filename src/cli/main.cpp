@@ -25,18 +25,37 @@ const QList<Command> &commands()
          runParse},
         {QStringLiteral("add"), QStringLiteral("add TEXT...   (creates a reminder as the composer does)"), runAdd},
         {QStringLiteral("list"), QStringLiteral("list [active|completed|trash|notes] [--json]"), runList},
+        {QStringLiteral("show"), QStringLiteral("show ID   (ID: the #number list prints, or the sync id)"), runShow},
+        {QStringLiteral("done"), QStringLiteral("done ID"), runDone},
+        {QStringLiteral("snooze"), QStringLiteral("snooze ID MINUTES   (1 to 43200)"), runSnooze},
+        {QStringLiteral("reschedule"), QStringLiteral("reschedule ID WHEN   (2027-01-05T09:30, or \"tomorrow at 9\")"),
+         runReschedule},
+        {QStringLiteral("rename"), QStringLiteral("rename ID TEXT..."), runRename},
+        {QStringLiteral("note"), QStringLiteral("note ID   (to the notes)"), runNote},
+        {QStringLiteral("trash"), QStringLiteral("trash ID   (to the trash)"), runTrash},
+        {QStringLiteral("restore"), QStringLiteral("restore ID [WHEN]   (from the trash or the completed list)"),
+         runRestore},
+        {QStringLiteral("delete"), QStringLiteral("delete ID   (for good; only from the trash)"), runDelete},
+        {QStringLiteral("export"),
+         QStringLiteral("export [--status active|all] [FILE]   (iCalendar; - or none: "
+                        "standard output)"),
+         runExport},
+        {QStringLiteral("import"), QStringLiteral("import FILE   (iCalendar: VTODOs with a due time, VEVENTs ahead)"),
+         runImport},
         {QStringLiteral("settings"),
-         QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"), runSettings},
-        {QStringLiteral("sync"), QStringLiteral("sync   (one exchange with the sync server)"), runSync},
+         QStringLiteral("settings | settings get KEY | settings set KEY VALUE   (VALUE - reads standard input)"),
+         runSettings},
+        {QStringLiteral("sync"),
+         QStringLiteral("sync | sync key generate   (one exchange with the sync server | a new key, stored)"), runSync},
         {QStringLiteral("check-update"),
          QStringLiteral("check-update [--lang ru|en|fr] [--base-url URL] [--public-key BASE64]"), runCheckUpdate},
     };
     return table;
 }
 
-CliContext::CliContext(QString databasePath, QStringList arguments, QString ownStore)
+CliContext::CliContext(QString databasePath, QStringList arguments, QString ownStore, bool json)
     : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _ownStore(std::move(ownStore)),
-      _out(stdout), _err(stderr)
+      _json(json), _out(stdout), _err(stderr)
 {}
 
 ReminderDatabase &CliContext::database()
@@ -77,6 +96,7 @@ void printHelp(QTextStream &stream)
     for (const Command &command : commands())
         stream << "  " << command.synopsis << '\n';
     stream << "\n  --db PATH   the store to use (default: the program's own korvanta.db)\n"
+              "  --json      answers as JSON, one object per line\n"
               "  --help      show this help\n"
               "  --version   show the version\n";
     stream.flush();
@@ -90,6 +110,7 @@ int run(QStringList arguments)
     QString databasePath;
     try {
         const std::optional<QString> db = takeOption(arguments, QStringLiteral("--db"));
+        const bool json = takeFlag(arguments, QStringLiteral("--json"));
         if (arguments.isEmpty())
             throw UsageError("no command given");
         if (arguments.first() == u"help" || arguments.first() == u"--help" || arguments.first() == u"-h") {
@@ -113,7 +134,7 @@ int run(QStringList arguments)
         const QString ownStore = db ? QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                                           .filePath(QStringLiteral("korvanta/korvanta.db"))
                                     : databasePath;
-        CliContext context(databasePath, arguments, ownStore);
+        CliContext context(databasePath, arguments, ownStore, json);
         return command->run(context);
     } catch (const UsageError &error) {
         err << "korvanta-cli: " << error.what() << "\n\n";

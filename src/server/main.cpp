@@ -9,17 +9,25 @@
 //   korvanta-sync-server [--db PATH|URI] unlink KEY
 //   korvanta-sync-server [--db PATH|URI] accounts
 //   korvanta-sync-server [--db PATH|URI] delete-account NAME
+//   korvanta-sync-server [--db PATH|URI] rotate-key KEY [NEWKEY]
+//   korvanta-sync-server [--db PATH|URI] backup FILE
+//   korvanta-sync-server [--db PATH|URI] check
+//
+// Every option may also come from the configuration file (server_config.h).
 #include "server/admin_commands.h"
 #include "server/database_location.h"
+#include "server/server_config.h"
 #include "server/server_log.h"
 #include "server/shutdown_signal.h"
 #include "server/sync_http_server.h"
 #include "server/sync_store.h"
 #include "server/telegram_bot.h"
 #include "server/telegram_bot_lock.h"
+#include "update/installed_version.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 
 #include <algorithm>
@@ -266,8 +274,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("The Korvanta sync service. Without a command it serves; the commands administer keys "
                        "and accounts on the same database."));
-    parser.addHelpOption();
-    parser.addOptions({
+    // The options a configuration file may set: every one but these.
+    const QList<QCommandLineOption> options = {
         {QStringLiteral("listen"), QStringLiteral("Address to serve on (default 127.0.0.1:3099)."),
          QStringLiteral("HOST:PORT")},
         {QStringLiteral("db"),
@@ -310,11 +318,54 @@ int main(int argc, char **argv)
          QStringLiteral("MS")},
         {QStringLiteral("telegram-due-check-ms"),
          QStringLiteral("How often due reminders are looked for (default 15000)."), QStringLiteral("MS")},
-    });
+    };
+    const QCommandLineOption config(QStringLiteral("config"),
+                                    QStringLiteral("Read options from FILE first (default %1, when it exists); the "
+                                                   "command line wins.")
+                                        .arg(ServerConfig::defaultPath()),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version."));
+    parser.addOptions(options);
+    parser.addOptions({config, help, version});
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("link KEY | unlink KEY | accounts | delete-account NAME; KEY may "
-                                                "be - to read it from standard input."));
-    parser.process(app);
+                                 QStringLiteral("link KEY | unlink KEY | accounts | delete-account NAME | rotate-key "
+                                                "KEY [NEWKEY] | backup FILE | check; KEY may be - to read it from "
+                                                "standard input."));
+    const QString usage =
+        QStringLiteral("Usage: korvanta-sync-server [options] [link|unlink|accounts|delete-account|rotate-key|backup|"
+                       "check ...]; see --help.\n");
+    const QStringList commandLine = QCoreApplication::arguments();
+    if (!parser.parse(commandLine)) {
+        std::fprintf(stderr, "korvanta-sync-server: %s\n%s", qPrintable(parser.errorText()), qPrintable(usage));
+        return exitUsage;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("korvanta-sync-server %s\n", qPrintable(korvanta::builtVersionText()));
+        return 0;
+    }
+    // The file's options go first, so that the command line's own come later
+    // and win.
+    const QString configPath = parser.isSet(config) ? parser.value(config) : ServerConfig::defaultPath();
+    if (parser.isSet(config) || QFileInfo::exists(configPath)) {
+        QStringList withConfig = commandLine;
+        try {
+            withConfig = commandLine.mid(0, 1) + ServerConfig::readArguments(configPath, options) + commandLine.mid(1);
+        } catch (const ServerConfigError &error) {
+            std::fprintf(stderr, "korvanta-sync-server: %s\n", error.what());
+            return exitUsage;
+        }
+        if (!parser.parse(withConfig)) {
+            std::fprintf(stderr, "korvanta-sync-server: %s: %s\n", qPrintable(configPath),
+                         qPrintable(parser.errorText()));
+            return exitUsage;
+        }
+    }
 
     DatabaseLocation location;
     try {
@@ -334,8 +385,11 @@ int main(int argc, char **argv)
     command.arguments = positional;
     if (parser.isSet(QStringLiteral("account")))
         command.account = parser.value(QStringLiteral("account"));
+    if (parser.isSet(QStringLiteral("telegram-token-file")))
+        command.telegramTokenFile = parser.value(QStringLiteral("telegram-token-file"));
     if (!AdminCommand::isAdminCommand(command.name)) {
-        std::fprintf(stderr, "Unknown command \"%s\"; see --help.\n", qPrintable(command.name));
+        std::fprintf(stderr, "korvanta-sync-server: unknown command \"%s\"\n%s", qPrintable(command.name),
+                     qPrintable(usage));
         return exitUsage;
     }
     QTextStream in(stdin);

@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QThread>
 
 #include <libpq-fe.h>
@@ -141,8 +142,37 @@ std::optional<qint64> optionalInteger(const QVariant &value)
 }
 
 /// The reminder columns in wire order, as every statement here names them.
-const QString reminderColumns =
-    QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, created_at, updated_at");
+const QString reminderColumns = QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, "
+                                               "nag_count, created_at, updated_at, recurrence, recurrence_start, "
+                                               "occurrence_at");
+/// The position of `seq` after the reminder columns.
+constexpr int seqColumn = 13;
+
+/// A stored series, from its three columns at `first`; a row without one (or
+/// with one no longer usable) is a one-off, and is sent as one. Nothing when
+/// the query did not select the series columns.
+std::optional<RemoteReminderDto::SeriesKeys> seriesAt(const QSqlQuery &query, int first)
+{
+    if (query.record().fieldName(first) != u"recurrence")
+        return std::nullopt;
+    RemoteReminderDto::SeriesKeys keys;
+    if (query.value(first).isNull())
+        return keys;
+    keys.series = Recurrence::fromText(query.value(first).toString(), query.value(first + 1).toString());
+    if (keys.series)
+        keys.occurrenceAt = optionalInteger(query.value(first + 2));
+    return keys;
+}
+
+/// What storing `change` over `current` keeps: a client from before series
+/// sends no series keys, and the stored rule then stays as it is.
+RemoteReminderDto withKeptSeries(const RemoteReminderDto &change, const std::optional<RemoteReminderDto> &current)
+{
+    RemoteReminderDto kept = change;
+    if (!kept.seriesKeys)
+        kept.seriesKeys = current && current->seriesKeys ? *current->seriesKeys : RemoteReminderDto::SeriesKeys{};
+    return kept;
+}
 
 qint64 instantWithinWire(qint64 instant)
 {
@@ -165,7 +195,8 @@ RemoteReminderDto reminderAt(const QSqlQuery &query, int first = 0)
             .nextNagAt = nextNagAt ? std::optional(instantWithinWire(*nextNagAt)) : std::nullopt,
             .nagCount = std::clamp(query.value(first + 7).toLongLong(), qint64(0), WireLimits::maxNagCount),
             .createdAt = instantWithinWire(query.value(first + 8).toLongLong()),
-            .updatedAt = instantWithinWire(query.value(first + 9).toLongLong())};
+            .updatedAt = instantWithinWire(query.value(first + 9).toLongLong()),
+            .seriesKeys = seriesAt(query, first + 10)};
 }
 
 /// Text columns are NOT NULL: a null QString, which Qt SQL binds as NULL,
@@ -177,7 +208,7 @@ QString textColumn(const QString &text)
 
 } // namespace
 
-SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
+SyncStore::SyncStore(const DatabaseLocation &location, Clock clock, SchemaPolicy schema)
     : _location(location), _clock(clock ? std::move(clock) : systemClock()), _connectionName(nextConnectionName())
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(
@@ -201,7 +232,8 @@ SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
         db.setConnectOptions(boundedConnectOptions(_location.connectOptions));
     }
     _open();
-    _migrate();
+    if (schema == SchemaPolicy::migrate)
+        _migrate();
 }
 
 SyncStore::~SyncStore()
@@ -431,6 +463,37 @@ QString SyncStore::linkKeyIfUnknown(const QString &digest, const QString &accoun
     });
 }
 
+std::optional<QString> SyncStore::replaceKey(const QString &oldDigest, const QString &newDigest)
+{
+    return _transaction("replacing a key", [&]() -> std::optional<QString> {
+        QSqlQuery &owner = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {oldDigest});
+        const std::optional<QString> account = owner.next() ? std::optional(owner.value(0).toString()) : std::nullopt;
+        owner.finish();
+        if (!account)
+            return std::nullopt;
+        _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
+                            "ON CONFLICT (digest) DO UPDATE SET account = excluded.account, "
+                            "linked_at = excluded.linked_at"),
+             {newDigest, *account, _clock()});
+        _run(QStringLiteral("DELETE FROM sync_keys WHERE digest = ?"), {oldDigest});
+        return account;
+    });
+}
+
+void SyncStore::backupTo(const QString &path)
+{
+    if (_location.kind != DatabaseLocation::Kind::sqlite)
+        _fail("a backup", QStringLiteral("PostgreSQL is copied with pg_dump"));
+    _open();
+    // VACUUM runs outside any transaction, so not through _transaction.
+    QSqlQuery query(QSqlDatabase::database(_connectionName, false));
+    if (!query.prepare(QStringLiteral("VACUUM INTO ?")))
+        _fail("a backup", query.lastError().text());
+    query.bindValue(0, path);
+    if (!query.exec())
+        _fail("a backup", query.lastError().text());
+}
+
 bool SyncStore::unlinkKey(const QString &digest)
 {
     return _transaction("unlinking a key", [&] {
@@ -499,7 +562,8 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
             };
             const auto stores = [&](const RemoteReminderDto &change) {
                 const std::optional<RemoteReminderDto> current = storedVersion(change);
-                return !current || (current->updatedAt <= change.updatedAt && *current != change);
+                return !current
+                       || (current->updatedAt <= change.updatedAt && *current != withKeptSeries(change, current));
             };
             if (std::any_of(changes.cbegin(), changes.cend(), stores)
                 && _run(QStringLiteral("UPDATE accounts SET feed_position = feed_position WHERE name = ?"), {account})
@@ -521,21 +585,26 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
                     continue;
                 }
                 result.applied.append(change.syncId);
-                if (current == change)
+                const RemoteReminderDto kept = withKeptSeries(change, current);
+                if (current == kept)
                     continue;
                 ++position;
-                _run(QStringLiteral(
-                         "INSERT INTO reminders (account, %1, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                         "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
-                         "origin = excluded.origin, origin_url = excluded.origin_url, "
-                         "due_at = excluded.due_at, status = excluded.status, "
-                         "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
-                         "created_at = excluded.created_at, updated_at = excluded.updated_at, "
-                         "seq = excluded.seq")
+                const std::optional<Recurrence> &series = kept.seriesKeys->series;
+                _run(QStringLiteral("INSERT INTO reminders (account, %1, seq) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                    "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
+                                    "origin = excluded.origin, origin_url = excluded.origin_url, "
+                                    "due_at = excluded.due_at, status = excluded.status, "
+                                    "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
+                                    "created_at = excluded.created_at, updated_at = excluded.updated_at, "
+                                    "recurrence = excluded.recurrence, recurrence_start = excluded.recurrence_start, "
+                                    "occurrence_at = excluded.occurrence_at, seq = excluded.seq")
                          .arg(reminderColumns),
-                     {account, change.syncId, textColumn(change.text), nullable(change.origin),
-                      nullable(change.originUrl), change.dueAt, name(change.status), nullable(change.nextNagAt),
-                      change.nagCount, change.createdAt, change.updatedAt, position});
+                     {account, kept.syncId, textColumn(kept.text), nullable(kept.origin), nullable(kept.originUrl),
+                      kept.dueAt, name(kept.status), nullable(kept.nextNagAt), kept.nagCount, kept.createdAt,
+                      kept.updatedAt, nullable(series ? std::optional(series->rule.toText()) : std::nullopt),
+                      nullable(series ? std::optional(series->start.toIsoText()) : std::nullopt),
+                      nullable(series ? kept.seriesKeys->occurrenceAt : std::nullopt), position});
             }
             if (position != before)
                 _run(QStringLiteral("UPDATE accounts SET feed_position = ? WHERE name = ?"), {position, account});
@@ -554,7 +623,7 @@ ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const 
                     return result;
                 }
                 result.items.append(reminderAt(items));
-                lastSeq = items.value(10).toLongLong();
+                lastSeq = items.value(seqColumn).toLongLong();
             }
             result.cursor = position;
             return result;

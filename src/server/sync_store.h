@@ -95,10 +95,16 @@ public:
     /// The most reminders one exchange hands back.
     static constexpr int pageLimit = 500;
 
+    /// Whether opening brings the schema up to date (the server and every
+    /// command that changes data) or leaves the database as it is (`check`).
+    enum class SchemaPolicy { migrate, leave };
+
     /// Opens (and for SQLite creates, in WAL mode) the database and migrates
     /// its schema. Throws SyncStoreError when it cannot, or when the schema
-    /// is newer than this program knows.
-    explicit SyncStore(const DatabaseLocation &location, Clock clock = systemClock());
+    /// is newer than this program knows. With SchemaPolicy::leave nothing is
+    /// created or migrated (a SQLite file is still created when missing).
+    explicit SyncStore(const DatabaseLocation &location, Clock clock = systemClock(),
+                       SchemaPolicy schema = SchemaPolicy::migrate);
     ~SyncStore();
     SyncStore(const SyncStore &) = delete;
     SyncStore &operator=(const SyncStore &) = delete;
@@ -119,6 +125,11 @@ public:
     /// Links a key digest to `account` unless it is linked already; returns
     /// the account the key is linked to afterwards.
     QString linkKeyIfUnknown(const QString &digest, const QString &account);
+    /// Links `newDigest` to the account `oldDigest` is linked to and forgets
+    /// `oldDigest`, in one transaction, so the old key is refused from then
+    /// on; returns that account, or nothing (changing nothing) when
+    /// `oldDigest` is not linked.
+    std::optional<QString> replaceKey(const QString &oldDigest, const QString &newDigest);
     /// Forgets a key; false when it was not linked. The account and its
     /// reminders stay, even when this was its last key.
     bool unlinkKey(const QString &digest);
@@ -128,6 +139,13 @@ public:
     /// linked to it with what the bot kept for them; false when there is no
     /// such account.
     bool deleteAccount(const QString &name);
+
+    /// Writes a consistent copy of a SQLite database to the new file `path`
+    /// while others go on using it (VACUUM INTO: one read transaction, so
+    /// the copy is the database as of one moment). Throws SyncStoreError
+    /// when the copy fails, and for PostgreSQL, whose own tool (pg_dump)
+    /// does this.
+    void backupTo(const QString &path);
 
     // Exchange -------------------------------------------------------------
 

@@ -162,8 +162,13 @@ int ServerProcess::waitForExit()
 
 CliResult runAdmin(const QString &db, const QStringList &arguments, const QString &input)
 {
+    return runServerProgram(QStringList{QStringLiteral("--db"), db} + arguments, input);
+}
+
+CliResult runServerProgram(const QStringList &arguments, const QString &input)
+{
     QProcess process;
-    process.start(serverProgram(), QStringList{QStringLiteral("--db"), db} + arguments);
+    process.start(serverProgram(), arguments);
     process.write(input.toUtf8());
     process.closeWriteChannel();
     process.waitForFinished(60'000);

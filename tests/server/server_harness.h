@@ -66,6 +66,8 @@ private:
 
 /// Runs one administration command of korvanta-sync-server on `db`.
 CliResult runAdmin(const QString &db, const QStringList &arguments, const QString &input = {});
+/// Runs korvanta-sync-server with exactly these arguments until it exits.
+CliResult runServerProgram(const QStringList &arguments, const QString &input = {});
 
 /// One device: a Korvanta store set to sync with `key` (kept in the
 /// settings table, as earlier releases kept it; the CLI runs without a

@@ -271,7 +271,10 @@ bool ComposerModel::handleCreate()
     bool failed = false;
     const QMetaObject::Connection watch =
         connect(_app, &KorvantaAppState::errorOccurred, this, [&failed](const QString &) { failed = true; });
-    _app->createReminder(dueAt, title);
+    if (_parse && _parse->recurrence)
+        _app->createSeries(dueAt, title, *_parse->recurrence);
+    else
+        _app->createReminder(dueAt, title);
     disconnect(watch);
     if (failed) {
         _preCreateIds.reset();

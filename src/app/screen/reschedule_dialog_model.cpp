@@ -163,13 +163,15 @@ void RescheduleDialogModel::rebuild()
     const qint64 now = _clock();
     const QDateTime nowLocal = QDateTime::fromMSecsSinceEpoch(now);
     QDateTime target = _picked;
+    _series.reset();
     const QString phrase = _typed.trimmed();
     bool understood = true;
     if (!phrase.isEmpty()) {
         understood = false;
         try {
-            if (const std::optional<QDateTime> parsed = parseWhen(phrase, _morningHour, _lang, nowLocal)) {
-                target = *parsed;
+            if (const std::optional<ParsedReminder> parsed = parseReminder(phrase, _morningHour, _lang, nowLocal)) {
+                target = parsed->due;
+                _series = parsed->recurrence;
                 understood = true;
             }
         } catch (const std::exception &) {

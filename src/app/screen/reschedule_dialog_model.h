@@ -122,6 +122,10 @@ public:
     /// since the last rebuild, nothing: the dialog is rebuilt instead, so
     /// the target line shows what now holds before anything is saved.
     std::optional<qint64> result();
+    /// The series the typed phrase names ("every monday at 9"): saving then
+    /// replaces the reminder's rule, `result` being its first occurrence.
+    /// Unset for a plain moment, which moves only the current occurrence.
+    const std::optional<Recurrence> &resultSeries() const { return _series; }
 
 signals:
     void typedChanged();
@@ -141,6 +145,7 @@ private:
     QDate _earliest;
     QDate _latest;
     QDateTime _target;
+    std::optional<Recurrence> _series;
     QString _targetText;
     QString _targetSpoken;
     QVariantMap _spoken;

@@ -188,6 +188,20 @@ TEST_F(Composer, TextWithoutTimeIsCreatedAfterTheConfiguredMinutesTitledWithAllO
     EXPECT_TRUE(composer->noTimeText().contains(QStringLiteral("in 25 min")));
 }
 
+TEST_F(Composer, ALineThatRepeatsIsCreatedAsASeries)
+{
+    start();
+    type(QStringLiteral("every day at 9 standup"));
+    ASSERT_TRUE(composer->handleCreate());
+    ASSERT_EQ(active().size(), 1);
+    const Reminder created = active()[0];
+    EXPECT_EQ(created.text, QStringLiteral("standup"));
+    ASSERT_TRUE(created.recurrence);
+    EXPECT_EQ(created.recurrence->rule.toText(), QStringLiteral("FREQ=DAILY"));
+    EXPECT_EQ(created.occurrenceAt, created.dueAt);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(created.dueAt).time(), QTime(9, 0));
+}
+
 TEST_F(Composer, FirstRunHintOnlyWhileEveryListIsEmpty)
 {
     start();

@@ -367,7 +367,9 @@ namespace {
 QObject *dialogNamed(HomeScreenWindow &w, const char *name)
 {
     QObject *dialog = nullptr;
-    QTest::qWaitFor([&] { return (dialog = w.root->findChild<QObject *>(QLatin1String(name))) != nullptr; }, 3000);
+    // Nothing found in time is the caller's to report: it gets null.
+    (void)QTest::qWaitFor([&] { return (dialog = w.root->findChild<QObject *>(QLatin1String(name))) != nullptr; },
+                          3000);
     return dialog;
 }
 

@@ -868,8 +868,9 @@ TEST_P(KeyboardAfterAnAction, StaysOnTheCardOrMovesToItsNeighbourOrTheList)
     ASSERT_EQ(focus.count(), 1) << "one request per action";
     const qint64 expected = *c.focused ? idOf(QString::fromLatin1(c.focused)) : 0;
     EXPECT_EQ(focus.first().value(0).toLongLong(), expected);
-    if (expected != 0)
+    if (expected != 0) {
         EXPECT_GE(sections->rowOfReminder(expected), 0) << "the card asked for is listed when it is asked for";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
