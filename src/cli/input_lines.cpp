@@ -4,8 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 namespace korvanta::cli {
 
@@ -17,12 +22,26 @@ constexpr qsizetype blockSize = 64 * 1024;
 /// error) rather than wait.
 bool readable(int descriptor)
 {
+#ifdef Q_OS_WIN
+    // A pipe says what waits in it (a closed one reads at once, as its end);
+    // a console has input when its handle is signalled; a file always reads.
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE: {
+        DWORD waiting = 0;
+        return !PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0;
+    }
+    case FILE_TYPE_CHAR: return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    default: return true;
+    }
+#else
     pollfd ready{descriptor, POLLIN, 0};
     int polled = 0;
     do {
         polled = ::poll(&ready, 1, 0);
     } while (polled < 0 && errno == EINTR);
     return polled != 0;
+#endif
 }
 
 } // namespace

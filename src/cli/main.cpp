@@ -3,8 +3,10 @@
 
 #include "desktop/support_directory.h"
 #include "i18n/app_strings.h"
-#include "platform/linux/secret_service_credential_store.h"
+#include "platform/platform_services.h"
+#ifdef Q_OS_LINUX
 #include "platform/linux/session_bus_address.h"
+#endif
 #include "update/installed_version.h"
 
 #include <QCoreApplication>
@@ -36,12 +38,14 @@ const QList<Command> &commands()
         {QStringLiteral("restore"), QStringLiteral("restore ID [WHEN]   (from the trash or the completed list)"),
          runRestore},
         {QStringLiteral("delete"), QStringLiteral("delete ID   (for good; only from the trash)"), runDelete},
+#ifdef KORVANTA_HAVE_ICALENDAR
         {QStringLiteral("export"),
          QStringLiteral("export [--status active|all] [FILE]   (iCalendar; - or none: "
                         "standard output)"),
          runExport},
         {QStringLiteral("import"), QStringLiteral("import FILE   (iCalendar: VTODOs with a due time, VEVENTs ahead)"),
          runImport},
+#endif
         {QStringLiteral("settings"),
          QStringLiteral("settings | settings get KEY | settings set KEY VALUE   (VALUE - reads standard input)"),
          runSettings},
@@ -61,8 +65,7 @@ CliContext::CliContext(QString databasePath, QStringList arguments, QString ownS
 ReminderDatabase &CliContext::database()
 {
     if (!_database)
-        _database = ReminderDatabase::openFile(
-            _databasePath, std::make_shared<SecretServiceCredentialStore>(_ownStore, _readsSecrets));
+        _database = ReminderDatabase::openFile(_databasePath, makePlatformCredentialStore(_ownStore, _readsSecrets));
     return *_database;
 }
 
@@ -151,8 +154,10 @@ int run(QStringList arguments)
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_LINUX
     // The credential store reaches the Secret Service over the session bus.
     korvanta::avoidSessionBusAutolaunch();
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
     QStringList arguments = QCoreApplication::arguments();

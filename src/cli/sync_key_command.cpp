@@ -4,18 +4,24 @@
 
 #include "sync/sync_service.h"
 
+#ifdef Q_OS_LINUX
 #include <QDBusConnection>
+#endif
 
 namespace korvanta::cli {
 
 namespace {
 
-const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
+[[maybe_unused]] const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
 
 /// What this session lacks for a secret to be stored, in words a user can
 /// act on: no session bus at all, or a bus without a Secret Service.
 QString missingSecretService()
 {
+#ifndef Q_OS_LINUX
+    // The Windows Credential Manager is always there; a refusal says why itself.
+    return QStringLiteral("the Windows Credential Manager did not keep it");
+#else
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
@@ -28,6 +34,7 @@ QString missingSecretService()
                           "start one, such as GNOME Keyring (gnome-keyring-daemon --start --components=secrets) "
                           "or KeePassXC with its Secret Service integration")
         .arg(secretServiceName);
+#endif
 }
 
 } // namespace

@@ -110,8 +110,8 @@ bool RescheduleDialogModel::pickDate(int year, int month, int day)
         return false;
     // A time the clocks skip on that day moves forward by the gap, as the
     // parser does with the same reading.
-    const std::optional<QDateTime> next =
-        calendar::onDate(QDate(year, month, day), _picked.time().hour(), _picked.time().minute(), _picked.timeZone());
+    const std::optional<QDateTime> next = calendar::onDate(QDate(year, month, day), _picked.time().hour(),
+                                                           _picked.time().minute(), calendar::zoneOf(_picked));
     if (!next)
         return false;
     setPicked(*next);
@@ -122,7 +122,7 @@ bool RescheduleDialogModel::pickTime(int hour, int minute)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return false;
-    const std::optional<QDateTime> next = calendar::onDate(_picked.date(), hour, minute, _picked.timeZone());
+    const std::optional<QDateTime> next = calendar::onDate(_picked.date(), hour, minute, calendar::zoneOf(_picked));
     if (!next)
         return false;
     setPicked(*next);

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -100,6 +101,9 @@ private:
     /// once rather than on every reminder.
     QString _lastInitError;
     QString _lastShowError;
+    /// The reminders whose notification is on screen without its buttons,
+    /// which the tray menu then carries (NotificationService::buttonsInTrayMenu).
+    QSet<qint64> _buttonsInTray;
 };
 
 /// The application's link to the desktop: the tray icon and its menu, the
@@ -174,8 +178,21 @@ public:
     QImage _trayGlyph(char32_t glyph);
 
 private:
+    struct MenuState
+    {
+        int count = 0;
+        QList<DesktopMenuBarItem> items;
+        QMap<QString, QString> labels;
+    };
+
     void _initWindows();
     QImage _trayGlyphOrNone(char32_t glyph);
+    /// Marks whether reminder `id`'s buttons are in the tray menu and brings
+    /// the menu up to date when that changes.
+    void _setButtonsInTray(qint64 id, bool inTray);
+
+    /// What the menu was last brought to, for the changes of the buttons in it.
+    std::optional<MenuState> _lastMenu;
 
     DesktopShell &_shell;
     Callbacks _callbacks;

@@ -58,7 +58,7 @@ std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTim
 {
     static const EcmaRegex bareTomorrowRe(QStringLiteral("^(?:завтра|tomorrow|demain)$"),
                                           EcmaRegex::ignoreCase | EcmaRegex::unicode);
-    const QTimeZone zone = now.timeZone();
+    const QTimeZone zone = calendar::zoneOf(now);
     const SpanMatch &first = spans.first();
     cuts.append(&first);
     std::optional<QDateTime> due = first.due;
