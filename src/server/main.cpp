@@ -132,10 +132,7 @@ int serve(const QCommandLineParser &parser, const DatabaseLocation &location)
     const rlim_t openFiles = raiseOpenFileLimit();
     // Room for the databases' connections, the bot and the log.
     const qint64 connectionRoom = std::max<qint64>(16, qint64(openFiles) - 64);
-    // SQLite lets one writer in at a time: past two threads (one writing,
-    // one reading) they only queue.
-    const std::optional<qint64> storeThreads = numberOption(
-        parser, "store-threads", location.kind == DatabaseLocation::Kind::sqlite ? 2 : options.storeThreads, 1);
+    const std::optional<qint64> storeThreads = numberOption(parser, "store-threads", options.storeThreads, 1);
     const std::optional<qint64> maxConnections =
         numberOption(parser, "max-connections", std::min<qint64>(options.maxConnections, connectionRoom), 1);
     // Behind a proxy on the same machine every client comes from loopback.
@@ -292,8 +289,7 @@ int main(int argc, char **argv)
          QStringLiteral("Allow --link-on-first-use on an address others can reach: anyone who reaches it "
                         "gets into the default account.")},
         {QStringLiteral("store-threads"),
-         QStringLiteral("Threads serving exchanges, each with its own database connection (default 4 on "
-                        "PostgreSQL, 2 on SQLite)."),
+         QStringLiteral("Threads serving exchanges, each with its own database connection (default 2)."),
          QStringLiteral("N")},
         {QStringLiteral("max-connections"), QStringLiteral("Open connections at most (default 1000)."),
          QStringLiteral("N")},

@@ -396,7 +396,10 @@ int SyncHttpServer::_handle(MHD_Connection *connection, Request &request, const 
         if (request.answer)
             return _respond(connection, request, *request.answer);
         return MHD_YES;
-    case Request::Stage::answered: break;
+    case Request::Stage::answered:
+        // Whatever still arrives belongs to an answered request.
+        *uploadSize = 0;
+        break;
     }
     return MHD_YES;
 }

@@ -31,8 +31,11 @@ struct SyncServerOptions
     /// How long a shutdown waits for the exchanges in flight.
     std::chrono::milliseconds drainLimit{10'000};
     /// Threads that run the storage work, each on its own database
-    /// connection; and threads that read and answer HTTP.
-    int storeThreads = 4;
+    /// connection; and threads that read and answer HTTP. Two storage
+    /// threads keep one writing while another reads: SQLite lets one writer
+    /// in at a time, and several processes on one machine share its cores
+    /// and the database's.
+    int storeThreads = 2;
     int httpThreads = 2;
     /// Open connections at most, and from one address at most (0: no limit
     /// per address). Further connections are refused at once.

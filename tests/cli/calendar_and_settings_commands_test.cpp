@@ -1,6 +1,7 @@
 // korvanta-cli export, import, settings get and sync key generate, run as the
 // built program on real files, against the private Secret Service of
 // support/with-keyring.
+#include "recurrence/recurrence.h"
 #include "support/cli_runner.h"
 #include "support/temp_store.h"
 
@@ -68,6 +69,11 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     source.db->setStatus(trashed.id, ReminderStatus::cancelled);
     const Reminder note = source.db->createReminder(ahead + 3 * hour, QStringLiteral("a note"));
     source.db->setStatus(note.id, ReminderStatus::note);
+    const QDateTime firstAt = QDateTime::fromMSecsSinceEpoch(ahead + 4 * hour);
+    const Recurrence weekly = *Recurrence::make({firstAt.date(), QTime(firstAt.time().hour(), 0)},
+                                                *RecurrenceRule::fromText(u"FREQ=WEEKLY;INTERVAL=2;COUNT=10"));
+    source.db->createSeries(QDateTime(firstAt.date(), QTime(firstAt.time().hour(), 0)).toMSecsSinceEpoch(),
+                            QStringLiteral("every other week"), weekly);
     execSql(source.path(), QStringLiteral("UPDATE reminders SET origin = 'Anna (Telegram)', origin_url = "
                                           "'https://t.me/anna' WHERE id = %1")
                                .arg(overdue.id));
@@ -77,12 +83,12 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     const QString file = source.dir.filePath(QStringLiteral("reminders.ics"));
     CliResult r = runCli({"--db", source.path(), "export", "--status", "all", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Exported 5 reminders to %1\n").arg(file));
+    EXPECT_EQ(r.out, QStringLiteral("Exported 6 reminders to %1\n").arg(file));
 
     // Another reader of the file sees each reminder, with the alarm at its
     // due instant where it can still fall due.
     const QStringList read = lines(readWithPython(file));
-    ASSERT_EQ(read.size(), 5);
+    ASSERT_EQ(read.size(), 6);
     const QString dueText =
         QDateTime::fromMSecsSinceEpoch(ahead, QTimeZone::utc()).toString(u"yyyy-MM-ddTHH:mm:ss+00:00");
     EXPECT_EQ(read.filter(scheduled.syncId).join(u'\n').toStdString(),
@@ -96,7 +102,8 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     target.db.reset();
     r = runCli({"--db", target.path(), "import", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Imported 5 reminders from %1\n").arg(file));
+    EXPECT_EQ(r.out, QStringLiteral("Imported 6 reminders from %1\n").arg(file));
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     QList<Reminder> imported = everything(target.path());
     ASSERT_EQ(imported.size(), original.size());
     for (qsizetype i = 0; i < original.size(); ++i) {
@@ -106,6 +113,7 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
         EXPECT_EQ(imported[i].dueAt, original[i].dueAt);
         EXPECT_EQ(imported[i].status, original[i].status);
         EXPECT_EQ(imported[i].origin, original[i].origin);
+        EXPECT_EQ(imported[i].recurrence, original[i].recurrence);
         EXPECT_TRUE(imported[i].dirty) << "queued for the next push";
     }
 
@@ -114,16 +122,17 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
         r = runCli({"--db", db, "import", file, "--json"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object(),
-                  QJsonDocument::fromJson(R"({"created":0,"existing":5,"skipped":0,"ids":[]})").object());
+                  QJsonDocument::fromJson(R"({"created":0,"existing":6,"skipped":0,"ids":[]})").object());
     }
-    EXPECT_EQ(everything(target.path()).size(), 5);
-    EXPECT_EQ(everything(source.path()).size(), 5);
+    EXPECT_EQ(everything(target.path()).size(), 6);
+    EXPECT_EQ(everything(source.path()).size(), 6);
 
     // By default only what can still fall due goes out.
     r = runCli({"--db", source.path(), "export"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.count(QStringLiteral("BEGIN:VTODO")), 2);
-    EXPECT_EQ(r.out.count(QStringLiteral("BEGIN:VALARM")), 2);
+    EXPECT_EQ(r.out.count(QStringLiteral("BEGIN:VTODO")), 3);
+    EXPECT_EQ(r.out.count(QStringLiteral("BEGIN:VALARM")), 3);
+    EXPECT_EQ(r.out.count(QStringLiteral("RRULE:")), 1);
 }
 
 TEST(CliCalendar, ImportsAnotherProgramsCalendarOnceAndSaysWhatItLeftOut)
@@ -141,7 +150,12 @@ TEST(CliCalendar, ImportsAnotherProgramsCalendarOnceAndSaysWhatItLeftOut)
     EXPECT_EQ(said.filter(QRegularExpression(QStringLiteral("^skipped VEVENT .*started in the past"))).size(), 4)
         << r.err.toStdString();
     EXPECT_EQ(said.filter(QStringLiteral("RECURRENCE-ID")).size(), 1) << r.err.toStdString();
-    EXPECT_EQ(said.filter(QStringLiteral("next occurrence only")).size(), 2) << r.err.toStdString();
+    // The yearly anniversary comes in as a series; the last work day of the
+    // month (BYSETPOS) is beyond one: its next occurrence only.
+    EXPECT_EQ(said.filter(QStringLiteral("next occurrence only")).size(), 1) << r.err.toStdString();
+    EXPECT_EQ(said.filter(QStringLiteral("BYSETPOS=-1")).size(), 1) << r.err.toStdString();
+    const QList<Reminder> imported = everything(store.path());
+    EXPECT_EQ(std::count_if(imported.begin(), imported.end(), [](const Reminder &i) { return bool(i.recurrence); }), 1);
     EXPECT_EQ(said.filter(QStringLiteral("imported as overdue")).size(), 1) << r.err.toStdString();
 
     r = runCli({"--db", store.path(), "import", file});

@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         record.originUrl = r.originUrl;
         record.dueAt = r.dueAt;
         record.status = r.status;
+        record.recurrence = r.recurrence;
+        record.occurrenceAt = r.recurrence ? std::optional(r.dueAt) : std::nullopt;
         record.createdAt = record.updatedAt = now;
         records.append(record);
     }
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (qsizetype i = 0; i < records.size(); ++i) {
         const ReminderDatabase::ImportedReminder &back = again.reminders[i];
         if (back.syncId != records[i].syncId || back.text != records[i].text || back.dueAt != records[i].dueAt
-            || back.status != records[i].status) {
+            || back.status != records[i].status || back.recurrence != records[i].recurrence.toOptional()) {
             abort();
         }
     }

@@ -68,6 +68,22 @@ icalcomponent *todoOf(const Reminder &r, icaltimetype stamp)
         icalcomponent_add_property(todo, icalproperty_new_description(calendarText(*r.origin).toUtf8().constData()));
     if (r.originUrl && !r.originUrl->isEmpty())
         icalcomponent_add_property(todo, icalproperty_new_url(calendarText(*r.originUrl).toUtf8().constData()));
+    if (r.recurrence) {
+        // The series in its own terms: its first occurrence on the local
+        // wall clock (floating, as "every day at 9" stays 09:00 across the
+        // change of the clocks) and its rule; DUE is the occurrence now.
+        const FloatingDateTime &start = r.recurrence->start;
+        icaltimetype first = icaltime_null_time();
+        first.year = start.date.year();
+        first.month = start.date.month();
+        first.day = start.date.day();
+        first.hour = start.time.hour();
+        first.minute = start.time.minute();
+        first.second = start.time.second();
+        icalcomponent_add_property(todo, icalproperty_new_dtstart(first));
+        const QByteArray rule = r.recurrence->rule.toText().toUtf8();
+        icalcomponent_add_property(todo, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.constData())));
+    }
     icalproperty *state = icalproperty_new_x(name(r.status).toUtf8().constData());
     icalproperty_set_x_name(state, icalendarStatusProperty);
     icalcomponent_add_property(todo, state);

@@ -31,7 +31,8 @@ QString calendarText(const QString &text);
 /// Writes `reminders` as one iCalendar object (RFC 5545, through libical):
 /// one VTODO each with UID = sync id, SUMMARY, DUE in UTC, STATUS
 /// (NEEDS-ACTION, COMPLETED or CANCELLED), the origin as DESCRIPTION and its
-/// link as URL, and, for a reminder that can still fall due (scheduled or
+/// link as URL, for a series its start as a floating DTSTART and its RRULE,
+/// and, for a reminder that can still fall due (scheduled or
 /// delivered), a VALARM with an absolute TRIGGER;VALUE=DATE-TIME at the due
 /// instant: calendar programs remind only on an alarm, and several ignore a
 /// trigger relative to DUE. `now` stamps the file (DTSTAMP). iCalendar

@@ -2,6 +2,7 @@
 
 #include "calendar/icalendar_export.h"
 #include "nlp/local_calendar.h"
+#include "recurrence/recurrence.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -72,6 +73,22 @@ TimeFrame frameOf(icalproperty *property, icaltimetype time, icalcomponent *cale
     if (!zone)
         throw Skip{QStringLiteral("unknown time zone \"%1\"").arg(text(tzid))};
     return {TimeFrame::Kind::zone, zone, morningHour};
+}
+
+/// `time` as a reading of the local wall clock: a floating time as it
+/// stands, a whole day at the morning hour, a zoned or UTC time (`at`, its
+/// instant) as the local zone reads it.
+FloatingDateTime floatingOf(icaltimetype time, const TimeFrame &frame, qint64 at)
+{
+    switch (frame.kind) {
+    case TimeFrame::Kind::floating:
+        return {QDate(time.year, time.month, time.day), QTime(time.hour, time.minute, time.second)};
+    case TimeFrame::Kind::date: return {QDate(time.year, time.month, time.day), QTime(frame.morningHour, 0)};
+    case TimeFrame::Kind::utc:
+    case TimeFrame::Kind::zone: break;
+    }
+    const QDateTime local = calendar::inLocalZone(QDateTime::fromMSecsSinceEpoch(at, QTimeZone::utc()));
+    return {local.date(), local.time()};
 }
 
 QString outOfYears()
@@ -250,12 +267,17 @@ ReminderDatabase::ImportedReminder reminderOf(icalcomponent *component, icalcomp
 
     icalproperty *rruleProperty = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
     const bool open = reminder.status == ReminderStatus::scheduled || reminder.status == ReminderStatus::sent;
-    if (rruleProperty && open) {
+    if (rruleProperty) {
         const icalrecurrencetype rule = icalproperty_get_rrule(rruleProperty);
         if (rule.freq == ICAL_NO_RECURRENCE)
             throw Skip{QStringLiteral("its RRULE cannot be read")};
-        // A series counts from DTSTART; a task's due time keeps its distance
-        // from each occurrence's start.
+        char *ruleText = icalrecurrencetype_as_string_r(const_cast<icalrecurrencetype *>(&rule));
+        const QString ruleName = text(ruleText);
+        icalmemory_free_buffer(ruleText);
+
+        // A series counts from DTSTART. Korvanta writes its series' start
+        // there and the occurrence it stands at as DUE; another program's
+        // task repeats its due time, keeping its distance from each start.
         icaltimetype start = when;
         TimeFrame startFrame = frame;
         qint64 offset = 0;
@@ -264,15 +286,36 @@ ReminderDatabase::ImportedReminder reminderOf(icalcomponent *component, icalcomp
             startFrame = frameOf(startProperty, start, calendar, morningHour);
             offset = reminder.dueAt - instantOf(start, startFrame);
         }
-        char *ruleText = icalrecurrencetype_as_string_r(const_cast<icalrecurrencetype *>(&rule));
-        const QString ruleName = text(ruleText);
-        icalmemory_free_buffer(ruleText);
         const qint64 first = instantOf(start, startFrame) + offset;
-        reminder.dueAt = first > now ? first
-                                     : nextOccurrence(rule, start, startFrame, offset, now,
-                                                      exceptionsOf(component, calendar, morningHour));
-        notes << QStringLiteral("%1: repeats (RRULE:%2); imported as its next occurrence only, %3")
-                     .arg(label, ruleName, formatInstant(reminder.dueAt));
+        const FloatingDateTime seriesStart = korvanta || offset == 0
+                                                 ? floatingOf(start, startFrame, instantOf(start, startFrame))
+                                                 : floatingOf(when, frame, reminder.dueAt);
+
+        QString why;
+        std::optional<Recurrence> series;
+        if (icalcomponent_get_first_property(component, ICAL_EXDATE_PROPERTY)
+            || icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY))
+            why = QStringLiteral("it adds or leaves out dates (RDATE, EXDATE)");
+        else if (const std::optional<RecurrenceRule> kept = RecurrenceRule::fromText(ruleName, &why))
+            series = Recurrence::make(seriesStart, *kept, &why);
+        if (series) {
+            reminder.recurrence = series;
+            // Korvanta's own file says where its series stands; another's
+            // comes in at its first occurrence ahead.
+            if (!korvanta && open && reminder.dueAt <= now) {
+                const std::optional<qint64> next = series->nextAfter(now, calendar::localZone());
+                if (!next)
+                    throw Skip{QStringLiteral("its series has no occurrence ahead")};
+                reminder.dueAt = *next;
+            }
+        } else if (open) {
+            reminder.dueAt = first > now ? first
+                                         : nextOccurrence(rule, start, startFrame, offset, now,
+                                                          exceptionsOf(component, calendar, morningHour));
+            notes << QStringLiteral("%1: repeats (RRULE:%2), which a series here cannot (%3); imported as its next "
+                                    "occurrence only, %4")
+                         .arg(label, ruleName, why, formatInstant(reminder.dueAt));
+        }
     }
 
     if (!isTodo && reminder.dueAt <= now)

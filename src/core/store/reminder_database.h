@@ -108,6 +108,8 @@ public:
         std::optional<QString> originUrl;
         qint64 dueAt = 0;
         ReminderStatus status = ReminderStatus::scheduled;
+        /// A series, standing for its occurrence at `dueAt`.
+        std::optional<Recurrence> recurrence;
     };
     /// Creates every reminder of `items` whose sync id no stored row holds
     /// yet (nor an earlier item), as createReminder does (dashes folded,

@@ -2,6 +2,7 @@
 // against a calendar written by hand from RFC 5545's examples.
 #include "calendar/icalendar_export.h"
 #include "calendar/icalendar_import.h"
+#include "recurrence/recurrence.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -203,9 +204,15 @@ TEST(ICalendarImport, ReadsACalendarWrittenFromTheRfcExamples)
     EXPECT_TRUE(read.skipped[1].startsWith(u"VEVENT 4 \"Laurel is in sensitivity awareness class.\": the event "
                                            u"started in the past"));
     EXPECT_TRUE(read.skipped[2].contains(u"RECURRENCE-ID")) << read.skipped[2].toStdString();
-    // The two series are each taken as one occurrence, and said so.
-    EXPECT_EQ(read.notes.size(), 2) << read.notes.join(u'\n').toStdString();
-    EXPECT_TRUE(read.notes.filter(u"BYSETPOS=-1").size() == 1) << read.notes.join(u'\n').toStdString();
+    // The yearly anniversary is a series; the last work day of the month
+    // (BYSETPOS) is beyond what a series keeps: its next occurrence only,
+    // and said so.
+    ASSERT_TRUE(read.reminders[2].recurrence);
+    EXPECT_EQ(read.reminders[2].recurrence->rule.toText(), QStringLiteral("FREQ=YEARLY"));
+    EXPECT_EQ(read.reminders[2].recurrence->start.toIsoText(), QStringLiteral("1997-11-02T08:00:00"));
+    EXPECT_FALSE(read.reminders[4].recurrence);
+    ASSERT_EQ(read.notes.size(), 1) << read.notes.join(u'\n').toStdString();
+    EXPECT_TRUE(read.notes[0].contains(u"BYSETPOS=-1")) << read.notes[0].toStdString();
 }
 
 TEST(ICalendarImport, RefusesAWholeTextThatIsNotACompleteCalendar)
@@ -343,39 +350,85 @@ TEST(ICalendarImport, FloatingTimesAndWholeDaysAreLocal)
     EXPECT_EQ(read.reminders[2].dueAt, utc(2027, 1, 10, 0));    // 09:00 JST
 }
 
-TEST(ICalendarImport, ASeriesComesInAsItsNextOccurrenceAhead)
+TEST(ICalendarImport, ARuleASeriesKeepsBecomesOneAndAnyOtherItsNextOccurrence)
 {
     const struct
     {
         const char *name;
         QByteArray component;
         qint64 dueAt;
+        const char *series; ///< the series' rule and start, or nothing for its next occurrence only
     } cases[] = {
         {"weekly in a zone, started years ago",
          "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:standup\r\nDTSTART;TZID=Europe/Berlin:20200106T093000\r\n"
          "RRULE:FREQ=WEEKLY;BYDAY=MO\r\nEND:VEVENT\r\n",
-         utc(2027, 1, 11, 8, 30)},
+         utc(2027, 1, 11, 8, 30), "FREQ=WEEKLY;BYDAY=MO from 2020-01-06T08:30:00"},
+        {"a task repeats its due time",
+         "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:report\r\nDTSTART:20261201T080000Z\r\nDUE:20261201T120000Z\r\n"
+         "RRULE:FREQ=MONTHLY\r\nEND:VTODO\r\n",
+         utc(2027, 2, 1, 12), "FREQ=MONTHLY from 2026-12-01T12:00:00"},
         {"every 7 minutes since 1970",
          "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:tick\r\nDTSTART:19700101T000000Z\r\nRRULE:FREQ=MINUTELY;INTERVAL=7\r\n"
          "END:VEVENT\r\n",
          // the first multiple of 7 minutes since the epoch after now
-         (now / 420'000 + 1) * 420'000},
+         (now / 420'000 + 1) * 420'000, nullptr},
         {"the next one excluded",
          "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:daily\r\nDTSTART:20261201T150000Z\r\nRRULE:FREQ=DAILY\r\n"
          "EXDATE:20270104T150000Z\r\nEND:VEVENT\r\n",
-         utc(2027, 1, 5, 15)},
-        {"a task keeps its distance from the start",
-         "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:report\r\nDTSTART:20261201T080000Z\r\nDUE:20261201T120000Z\r\n"
-         "RRULE:FREQ=MONTHLY\r\nEND:VTODO\r\n",
-         utc(2027, 2, 1, 12)},
+         utc(2027, 1, 5, 15), nullptr},
+        {"the last work day of the month",
+         "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:invoice\r\nDTSTART:20261201T080000Z\r\nDUE:20261201T120000Z\r\n"
+         "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\nEND:VTODO\r\n",
+         utc(2027, 1, 29, 12), nullptr},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const ICalendarImport read = readICalendar(wrap(c.component), now, 9);
         ASSERT_EQ(read.reminders.size(), 1) << read.skipped.join(u'\n').toStdString();
-        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(read.reminders[0].dueAt, QTimeZone::utc()),
+        const ReminderDatabase::ImportedReminder &r = read.reminders[0];
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(r.dueAt, QTimeZone::utc()),
                   QDateTime::fromMSecsSinceEpoch(c.dueAt, QTimeZone::utc()));
-        ASSERT_EQ(read.notes.size(), 1);
-        EXPECT_TRUE(read.notes[0].contains(u"next occurrence only")) << read.notes[0].toStdString();
+        if (c.series) {
+            ASSERT_TRUE(r.recurrence);
+            EXPECT_EQ(r.recurrence->rule.toText() + QStringLiteral(" from ") + r.recurrence->start.toIsoText(),
+                      QString::fromUtf8(c.series));
+            EXPECT_TRUE(read.notes.isEmpty()) << read.notes.join(u'\n').toStdString();
+        } else {
+            EXPECT_FALSE(r.recurrence);
+            ASSERT_EQ(read.notes.size(), 1);
+            EXPECT_TRUE(read.notes[0].contains(u"next occurrence only")) << read.notes[0].toStdString();
+        }
+    }
+}
+
+TEST(ICalendarRoundTrip, ASeriesKeepsItsRuleStartAndOccurrenceInEveryState)
+{
+    const Recurrence weekly = *Recurrence::make({QDate(2026, 12, 7), QTime(9, 0)},
+                                                *RecurrenceRule::fromText(u"FREQ=WEEKLY;BYDAY=MO,TH;COUNT=20"));
+    QList<Reminder> series;
+    for (const ReminderStatus status : {ReminderStatus::scheduled, ReminderStatus::sent, ReminderStatus::done,
+                                        ReminderStatus::cancelled, ReminderStatus::note}) {
+        Reminder r = reminder(series.size() + 1, "planning", utc(2027, 1, 7, 9), status);
+        r.recurrence = weekly;
+        r.occurrenceAt = r.dueAt;
+        series.append(r);
+    }
+    const QByteArray text = exportICalendar(series, now);
+    EXPECT_TRUE(text.contains("DTSTART:20261207T090000\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("RRULE:FREQ=WEEKLY;COUNT=20;BYDAY=MO,TH\r\n")
+                || text.contains("RRULE:FREQ=WEEKLY;BYDAY=MO,TH;COUNT=20\r\n"))
+        << text.toStdString();
+    std::unique_ptr<icalcomponent, ComponentFree> parsed(icalparser_parse_string(text.constData()));
+    EXPECT_EQ(icalrestriction_check(parsed.get()), 1);
+    EXPECT_EQ(icalcomponent_count_errors(parsed.get()), 0);
+
+    const ICalendarImport back = readICalendar(text, now, 9);
+    ASSERT_EQ(back.reminders.size(), series.size());
+    EXPECT_TRUE(back.notes.isEmpty()) << back.notes.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        SCOPED_TRACE(name(series[i].status).toStdString());
+        EXPECT_EQ(back.reminders[i].status, series[i].status);
+        EXPECT_EQ(back.reminders[i].dueAt, series[i].dueAt);
+        EXPECT_EQ(back.reminders[i].recurrence, weekly);
     }
 }
