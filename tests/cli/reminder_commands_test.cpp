@@ -109,12 +109,15 @@ TEST(CliActions, TakeTheStatesTheProgramsActionsTake)
             ASSERT_TRUE(after);
             EXPECT_EQ(after->status, action.after.value_or(status));
             EXPECT_TRUE(r.out.contains(QStringLiteral("#%1").arg(one.reminder.id))) << r.out.toStdString();
-            if (action.arguments.first() == u"rename")
+            if (action.arguments.first() == u"rename") {
                 EXPECT_EQ(after->text, QStringLiteral("feed the cat"));
-            if (action.arguments.first() == u"reschedule")
+            }
+            if (action.arguments.first() == u"reschedule") {
                 EXPECT_EQ(after->dueAt, QDateTime(QDate(2031, 6, 1), QTime(9, 0)).toMSecsSinceEpoch());
-            if (action.arguments.first() != u"show")
+            }
+            if (action.arguments.first() != u"show") {
                 EXPECT_GT(after->updatedAt, one.reminder.updatedAt) << "the change rule";
+            }
         }
     }
 }

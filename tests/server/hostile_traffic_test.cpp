@@ -205,8 +205,9 @@ TEST(HostileTraffic, BodiesAndHeadersPastTheLimitsAreRefusedWithoutBeingHeld)
         }
         EXPECT_FALSE(sending && oversized.bodyBytes > 0) << "the server took the whole body";
         const QByteArray answer = connection.read(10'000);
-        if (!oversized.answer.isEmpty())
+        if (!oversized.answer.isEmpty()) {
             EXPECT_TRUE(answer.startsWith(oversized.answer)) << answer.left(200).toStdString();
+        }
         EXPECT_TRUE(connection.closedWithin(10'000));
         peak = std::max(peak, residentMiB(server.pid()));
         // Four times the body cap (what a refused body is read and dropped

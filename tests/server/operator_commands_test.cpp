@@ -54,8 +54,9 @@ TEST_P(CommandLine, AnswersOrRefusesWithTheUsageLine)
     const CliResult r = runServerProgram(arguments);
     EXPECT_EQ(r.exitCode, GetParam().exitCode) << r.err.toStdString();
     EXPECT_TRUE((r.exitCode == 0 ? r.out : r.err).contains(GetParam().says)) << (r.out + r.err).toStdString();
-    if (GetParam().exitCode == 2)
+    if (GetParam().exitCode == 2) {
         EXPECT_TRUE(r.err.contains(u"Usage: korvanta-sync-server")) << r.err.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,8 +134,9 @@ TEST_P(OperatorCommands, CheckSaysWhetherTheDatabaseAnswersWithTheCurrentSchemaA
 {
     const CliResult before = runAdmin(database.argument(), {QStringLiteral("check")});
     EXPECT_EQ(before.exitCode, 1);
-    if (GetParam() == Backend::sqlite)
+    if (GetParam() == Backend::sqlite) {
         EXPECT_FALSE(QFileInfo::exists(database.argument())) << "check made the database it checks";
+    }
 
     {
         ServerProcess server(database.argument());
