@@ -8,7 +8,9 @@
 //
 // BM_ParseCorpusPerLine times every line on its own (thread CPU time) and
 // reports the median, 90th percentile and maximum of the per-line averages
-// (µs) as counters.
+// (µs) as counters; BM_ParseRecurrencePerLine does the same for the lines
+// that make a series (corpus/recurrence_lines.txt, or
+// KORVANTA_RECURRENCE_CORPUS).
 #include "nlp/parse_reminder.h"
 
 #include <QDateTime>
@@ -36,11 +38,11 @@ struct CorpusLine
     AppLang lang;
 };
 
-QList<CorpusLine> loadCorpus()
+QList<CorpusLine> loadCorpus(const char *variable, const char *fileName)
 {
-    QString path = qEnvironmentVariable("KORVANTA_PARSE_CORPUS");
+    QString path = qEnvironmentVariable(variable);
     if (path.isEmpty())
-        path = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("corpus/parse_lines.txt"));
+        path = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("corpus/") + QLatin1String(fileName));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw std::runtime_error("cannot read the corpus " + path.toStdString());
@@ -57,7 +59,14 @@ QList<CorpusLine> loadCorpus()
 
 const QList<CorpusLine> &corpus()
 {
-    static const QList<CorpusLine> lines = loadCorpus();
+    static const QList<CorpusLine> lines = loadCorpus("KORVANTA_PARSE_CORPUS", "parse_lines.txt");
+    return lines;
+}
+
+/// Lines that make a series, every family in the three languages.
+const QList<CorpusLine> &recurrenceCorpus()
+{
+    static const QList<CorpusLine> lines = loadCorpus("KORVANTA_RECURRENCE_CORPUS", "recurrence_lines.txt");
     return lines;
 }
 
@@ -90,17 +99,21 @@ double threadCpuMicros()
     return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
 }
 
-void BM_ParseCorpusPerLine(benchmark::State &state)
+/// Times every line of `lines` on its own and reports the median, 90th
+/// percentile and maximum of the per-line averages (µs).
+void parsePerLine(benchmark::State &state, const QList<CorpusLine> &lines, bool stepBack = false)
 {
     constexpr int parsesPerReading = 10;
-    const QList<CorpusLine> &lines = corpus();
-    const QDateTime now = benchNow();
+    QDateTime now = benchNow();
     std::vector<double> totals(size_t(lines.size()), 0.0);
     for (auto _ : state) {
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const double start = threadCpuMicros();
-            for (int k = 0; k < parsesPerReading; ++k)
+            for (int k = 0; k < parsesPerReading; ++k) {
+                if (stepBack)
+                    now = now.addMSecs(-1);
                 benchmark::DoNotOptimize(korvanta::parseReminder(lines[i].text, 9, lines[i].lang, now));
+            }
             totals[size_t(i)] += (threadCpuMicros() - start) / parsesPerReading;
         }
     }
@@ -112,7 +125,28 @@ void BM_ParseCorpusPerLine(benchmark::State &state)
     state.counters["p90_us"] = totals[totals.size() * 9 / 10];
     state.counters["max_us"] = totals.back();
 }
+
+void BM_ParseCorpusPerLine(benchmark::State &state)
+{
+    parsePerLine(state, corpus());
+}
 BENCHMARK(BM_ParseCorpusPerLine)->Unit(benchmark::kMillisecond);
+
+// The bar: a recurrence line costs at most twice a plain line's median.
+void BM_ParseRecurrencePerLine(benchmark::State &state)
+{
+    parsePerLine(state, recurrenceCorpus());
+}
+BENCHMARK(BM_ParseRecurrencePerLine)->Unit(benchmark::kMillisecond);
+
+// The same lines, each parse a millisecond earlier than the last: the
+// parser's memo of a phrase's first occurrence never answers, so every
+// parse asks libical, as the first parse of a new phrase does.
+void BM_ParseRecurrencePerLineCold(benchmark::State &state)
+{
+    parsePerLine(state, recurrenceCorpus(), true);
+}
+BENCHMARK(BM_ParseRecurrencePerLineCold)->Unit(benchmark::kMillisecond);
 
 /// 10 000 characters of words from the corpus, digits and punctuation.
 QString longLine()

@@ -5,11 +5,17 @@
 //
 //   sync_load_bench --server PATH --db DB [--processes N] [--seconds S]
 //                   [--devices D] [--keys K] [--in-flight F] [--kill-at S]
+//                   [--idle] [--upload-attempt]
 //
 // With --kill-at, the first server process is killed with SIGKILL that many
 // seconds into the run and started again on the same port; exchanges that
 // fail meanwhile are counted and their changes pushed again later, as the
-// client does. Prints exchanges per second and p50/p99 latency.
+// client does. With --idle the devices only poll (no changes), as a desktop
+// does every 30 seconds. With --upload-attempt, after the load, 1 GiB is
+// sent to the first server twice (without a key, with a declared length; with
+// a linked key, chunked) and its resident memory is read afterwards. Prints
+// exchanges per second, p50/p99 latency and the servers' peak resident
+// memory.
 #include "models/remote_reminder_dto.h"
 
 #include <QCommandLineParser>
@@ -31,10 +37,20 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
+#include <thread>
+#include <tuple>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 using namespace korvanta;
 
@@ -62,12 +78,66 @@ QString keyText(int index)
     return QStringLiteral("kvt_load%1").arg(index, 12, 10, QLatin1Char('0'));
 }
 
+/// Resident memory of a process in MiB, from /proc.
+double residentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toDouble() / 1024.0;
+}
+
+/// Sends `head` and then `total` bytes of body (as chunks when `chunked`) as
+/// fast as the server takes them; returns the bytes of body sent and the
+/// server's status line, if it answered within 10 s.
+std::pair<qint64, QByteArray> uploadAttempt(quint16 port, const QByteArray &head, qint64 total, bool chunked)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return {0, "connect failed"};
+    }
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    const auto sendAll = [fd](const QByteArray &bytes) {
+        for (qsizetype done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    qint64 sent = 0;
+    if (sendAll(head)) {
+        const QByteArray block(1 << 20, 'x');
+        const QByteArray chunk = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
+        while (sent < total && sendAll(chunked ? chunk : block))
+            sent += block.size();
+        if (chunked && sent >= total)
+            sendAll("0\r\n\r\n");
+    }
+    char answer[256] = {};
+    const ssize_t got = ::recv(fd, answer, sizeof answer - 1, 0);
+    ::close(fd);
+    const QByteArray text = got > 0 ? QByteArray(answer, got) : QByteArray("(no answer)");
+    return {sent, text.left(text.indexOf('\r') < 0 ? text.size() : text.indexOf('\r'))};
+}
+
 class LoadBench : public QObject
 {
 public:
     QString serverPath, db;
+    QStringList serverArguments;
     int processes = 1, devicesCount = 1000, keys = 100, inFlight = 32;
     int seconds = 60, killAt = -1;
+    bool idle = false, uploadAttempts = false;
 
     int run()
     {
@@ -90,6 +160,12 @@ public:
         if (killAt >= 0)
             QTimer::singleShot(killAt * 1000, this, [this] { killAndRestart(); });
         QTimer::singleShot(seconds * 1000, this, [this] { _loading = false; });
+        QTimer memory;
+        connect(&memory, &QTimer::timeout, this, [this] {
+            for (const Server &server : _servers)
+                _peakMiB = std::max(_peakMiB, residentMiB(server.process->processId()));
+        });
+        memory.start(250);
         _active = inFlight;
         for (int i = 0; i < inFlight; ++i)
             next();
@@ -102,6 +178,9 @@ public:
         std::printf("exchanges %lld in %.1f s: %.0f/s, p50 %.2f ms, p99 %.2f ms, failed %lld, rejected %lld\n",
                     _exchanges, elapsed, double(_exchanges) / elapsed, percentile(0.50), percentile(0.99), _failed,
                     _rejected);
+        std::printf("server resident memory under load: peak %.1f MiB (of the largest process)\n", _peakMiB);
+        if (uploadAttempts)
+            attemptUploads();
 
         // Catch-up: every device pushes what is left, then every device
         // pulls until its cursor stops moving.
@@ -135,6 +214,41 @@ private:
         return process.exitCode() == 0;
     }
 
+    void attemptUploads()
+    {
+        const Server &server = _servers.front();
+        const qint64 pid = server.process->processId();
+        const qint64 gib = qint64(1) << 30;
+        const QByteArray noKey = "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                 "Content-Length: "
+                                 + QByteArray::number(gib) + "\r\n\r\n";
+        const QByteArray chunked = "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                                   "Authorization: Bearer "
+                                   + keyText(0).toUtf8() + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+        std::printf("resident memory before the 1 GiB uploads: %.1f MiB\n", residentMiB(pid));
+        for (const auto &[name, head, isChunked] : {std::tuple{"without a key, Content-Length 1 GiB", noKey, false},
+                                                    std::tuple{"with a linked key, chunked 1 GiB", chunked, true}}) {
+            double peak = 0;
+            const auto [sent, status] = [&] {
+                // Sampled from a thread of its own: the upload blocks this one.
+                std::atomic<bool> done{false};
+                std::thread watcher([&] {
+                    while (!done) {
+                        peak = std::max(peak, residentMiB(pid));
+                        QThread::msleep(50);
+                    }
+                });
+                auto result = uploadAttempt(server.port, head, gib, isChunked);
+                QThread::msleep(500);
+                done = true;
+                watcher.join();
+                return result;
+            }();
+            std::printf("upload %s: %lld MiB sent, answer \"%s\", resident peak %.1f MiB, after %.1f MiB\n", name,
+                        sent >> 20, status.constData(), peak, residentMiB(pid));
+        }
+    }
+
     Server start(quint16 port)
     {
         Server server;
@@ -142,8 +256,9 @@ private:
         const QString logPath = _logs.filePath(QStringLiteral("server-%1.log").arg(++_started));
         server.process->setStandardOutputFile(QProcess::nullDevice());
         server.process->setStandardErrorFile(logPath);
-        server.process->start(serverPath, {QStringLiteral("--db"), db, QStringLiteral("--listen"),
-                                           QStringLiteral("127.0.0.1:%1").arg(port)});
+        server.process->start(serverPath, QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"),
+                                                      QStringLiteral("127.0.0.1:%1").arg(port)}
+                                              + serverArguments);
         static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));
         for (int waited = 0; waited < 30'000 && server.port == 0; waited += 10) {
             QThread::msleep(10);
@@ -173,6 +288,8 @@ private:
     QByteArray requestBody(Device &device)
     {
         // A new reminder, and an edit of one the device holds.
+        if (idle)
+            return bodyOf(device);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         RemoteReminderDto fresh{.syncId = QUuid::createUuid().toString(QUuid::WithoutBraces),
                                 .text = QStringLiteral("load reminder"),
@@ -348,6 +465,7 @@ private:
     qint64 _nextDevice = 0;
     int _slot = 0;
     qint64 _exchanges = 0, _failed = 0, _rejected = 0;
+    double _peakMiB = 0;
 };
 
 } // namespace
@@ -357,15 +475,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOptions({{QStringLiteral("server"), QStringLiteral("korvanta-sync-server"), QStringLiteral("PATH")},
-                       {QStringLiteral("db"), QStringLiteral("--db for the servers"), QStringLiteral("DB")},
-                       {QStringLiteral("processes"), QStringLiteral("server processes"), QStringLiteral("N"), "1"},
-                       {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), "60"},
-                       {QStringLiteral("devices"), QStringLiteral("devices"), QStringLiteral("D"), "1000"},
-                       {QStringLiteral("keys"), QStringLiteral("keys (accounts)"), QStringLiteral("K"), "100"},
-                       {QStringLiteral("in-flight"), QStringLiteral("exchanges in flight"), QStringLiteral("F"), "32"},
-                       {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"),
-                        QStringLiteral("S"), "-1"}});
+    parser.addOptions(
+        {{QStringLiteral("server"), QStringLiteral("korvanta-sync-server"), QStringLiteral("PATH")},
+         {QStringLiteral("db"), QStringLiteral("--db for the servers"), QStringLiteral("DB")},
+         {QStringLiteral("processes"), QStringLiteral("server processes"), QStringLiteral("N"), "1"},
+         {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), "60"},
+         {QStringLiteral("devices"), QStringLiteral("devices"), QStringLiteral("D"), "1000"},
+         {QStringLiteral("keys"), QStringLiteral("keys (accounts)"), QStringLiteral("K"), "100"},
+         {QStringLiteral("in-flight"), QStringLiteral("exchanges in flight"), QStringLiteral("F"), "32"},
+         {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"), QStringLiteral("S"),
+          "-1"},
+         {QStringLiteral("idle"), QStringLiteral("poll without changes")},
+         {QStringLiteral("server-arguments"), QStringLiteral("more arguments for the servers"), QStringLiteral("ARGS")},
+         {QStringLiteral("upload-attempt"), QStringLiteral("send 1 GiB bodies after the load")}});
     parser.process(app);
     LoadBench bench;
     bench.serverPath = parser.value(QStringLiteral("server"));
@@ -376,6 +498,9 @@ int main(int argc, char **argv)
     bench.keys = parser.value(QStringLiteral("keys")).toInt();
     bench.inFlight = parser.value(QStringLiteral("in-flight")).toInt();
     bench.killAt = parser.value(QStringLiteral("kill-at")).toInt();
+    bench.idle = parser.isSet(QStringLiteral("idle"));
+    bench.serverArguments = parser.value(QStringLiteral("server-arguments")).split(u' ', Qt::SkipEmptyParts);
+    bench.uploadAttempts = parser.isSet(QStringLiteral("upload-attempt"));
     if (bench.serverPath.isEmpty() || bench.db.isEmpty()) {
         std::fprintf(stderr, "--server and --db are required\n");
         return 2;

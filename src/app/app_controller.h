@@ -164,19 +164,29 @@ public:
 
     /// `_createReminder`: stores the composer's entry (dashes folded).
     Q_INVOKABLE void createReminder(qint64 dueAt, const QString &text);
+    /// A recurring reminder whose first occurrence is `dueAt`.
+    void createSeries(qint64 dueAt, const QString &text, const Recurrence &series);
+    /// Done: a one-off is completed; a series moves on to its next
+    /// occurrence (completed when it has none left).
     Q_INVOKABLE void completeReminder(qint64 id);
+    /// Stop repeating: completes a series (or any reminder) where it stands.
+    Q_INVOKABLE void stopRepeating(qint64 id);
     /// To the trash.
     Q_INVOKABLE void deleteReminder(qint64 id);
     Q_INVOKABLE void moveToNotes(qint64 id);
     Q_INVOKABLE void renameReminder(qint64 id, const QString &text);
     /// Nothing when `dueAt` is not in the future or the reminder is gone.
     Q_INVOKABLE void rescheduleExact(qint64 id, qint64 dueAt);
+    /// Typed text that names a series: the reminder takes `series` as its
+    /// rule and `dueAt`, its first occurrence, as the current one. Nothing
+    /// when `dueAt` is not in the future or the reminder is gone.
+    void rescheduleSeries(qint64 id, qint64 dueAt, const Recurrence &series);
     /// One of the preset names ("10m", "evening", "tom9", …).
     Q_INVOKABLE void reschedulePreset(qint64 id, const QString &preset);
     /// By 1 to 43 200 minutes (clamped).
     Q_INVOKABLE void snoozeMinutes(qint64 id, int minutes);
     /// Back to scheduled at its own due time, or in 15 minutes when that
-    /// has passed.
+    /// has passed; a series comes back at its next occurrence ahead of now.
     Q_INVOKABLE void restoreReminder(qint64 id);
     /// Back to scheduled at `dueAt`, used unchanged.
     Q_INVOKABLE void restoreReminderAt(qint64 id, qint64 dueAt);

@@ -47,6 +47,7 @@ void KorvantaAppState::_syncMenuBar(const std::optional<QList<Reminder>> &active
             .title = strings.reminderTitle(reminder.text, reminder.origin, true),
             .detail = trayDetail(reminder.dueAt, _settings.lang, now),
             .isOverdue = nowMs >= reminder.dueAt,
+            .isRecurring = reminder.recurrence.has_value(),
         });
     }
     const qint64 notListed = list.size() - items.size();

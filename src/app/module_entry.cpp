@@ -20,13 +20,9 @@
 #include "desktop/support_directory.h"
 #include "desktop/ui_feedback.h"
 #include "i18n/app_strings.h"
-#include "platform/linux/linux_desktop_services.h"
 #include "platform/linux/qt_window_service.h"
-#include "platform/linux/secret_service_credential_store.h"
-#include "platform/linux/window_background.h"
-#include "platform/linux/window_code_pages.h"
-#include "platform/linux/xdg_autostart.h"
 #include "platform/platform_file_system.h"
+#include "platform/platform_services.h"
 #include "store/reminder_database.h"
 #include "store/store_error.h"
 #include "update/installation_kind.h"
@@ -192,8 +188,8 @@ private:
             // Without its folder the program cannot open its store either,
             // and says so there.
         }
-        LinuxDesktopServices services = makeLinuxDesktopServices(assetPath(QStringLiteral("logo-512.png")),
-                                                                 QStringLiteral("korvanta"), notificationState);
+        PlatformDesktopServices services =
+            makePlatformDesktopServices(assetPath(QStringLiteral("logo-512.png")), notificationState);
         _sounds = std::move(services.sounds);
         _colorScheme = std::move(services.colorScheme);
         _shell = std::make_unique<DesktopShell>(DesktopShell::Services{
@@ -217,7 +213,7 @@ private:
             path = QDir(getSupportDirectory()).filePath(QStringLiteral("korvanta.db"));
             // The program's own store: secrets an earlier release kept under
             // their names alone are its own.
-            _database = ReminderDatabase::openFile(path, std::make_shared<SecretServiceCredentialStore>(path));
+            _database = ReminderDatabase::openFile(path, makePlatformCredentialStore(path));
             return true;
         } catch (const std::exception &failure) {
             *error = QString::fromUtf8(failure.what());
@@ -252,7 +248,7 @@ private:
             .systemLocaleCode = QLocale::system().name(),
             .updateHost = UpdateHost::running(platformFileSystem()),
             .installation = runningInstallationKind(),
-            .loginStart = std::make_shared<XdgAutostart>(XdgAutostart::forRunningProgram()),
+            .loginStart = makePlatformLoginStart(),
             .offerLoginStart = !isBuildFolder(QCoreApplication::applicationDirPath()),
         });
         _app->initState();

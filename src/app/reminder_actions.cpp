@@ -2,21 +2,15 @@
 // composer, a card, a dialog, a notification button or the settings dialog.
 #include "app/app_controller.h"
 
+#include "actions/reminder_action_rules.h"
 #include "nlp/format_when.h"
+#include "nlp/local_calendar.h"
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <exception>
 
 namespace korvanta {
-
-namespace {
-
-constexpr qint64 restoreGraceMs = 900'000; // a restored reminder whose time has passed comes back in 15 min
-constexpr int maxSnoozeMinutes = 43'200;   // 30 days
-
-} // namespace
 
 void KorvantaAppState::_dismiss(qint64 id)
 {
@@ -44,7 +38,26 @@ void KorvantaAppState::createReminder(qint64 dueAt, const QString &text)
     });
 }
 
+void KorvantaAppState::createSeries(qint64 dueAt, const QString &text, const Recurrence &series)
+{
+    _guarded([&] {
+        const ReminderDatabase::ChangeStamp before = _database->changeStamp();
+        const Reminder created = _database->createSeries(dueAt, text, series);
+        _reloadAfter(created.id, before);
+        _sync->schedulePush();
+    });
+}
+
 void KorvantaAppState::completeReminder(qint64 id)
+{
+    _guarded([&] {
+        const qint64 now = _clock();
+        _changeOne(
+            id, [&] { return _database->completeOccurrence(id, now).changed; }, FollowUp::dismissReloadPush);
+    });
+}
+
+void KorvantaAppState::stopRepeating(qint64 id)
 {
     _guarded([&] {
         _changeOne(
@@ -79,10 +92,20 @@ void KorvantaAppState::renameReminder(qint64 id, const QString &text)
 void KorvantaAppState::rescheduleExact(qint64 id, qint64 dueAt)
 {
     _guarded([&] {
-        if (_clock() >= dueAt || !_database->getReminder(id))
+        if (!reminder_action_rules::canRescheduleTo(dueAt, _clock()) || !_database->getReminder(id))
             return;
         _changeOne(
             id, [&] { return _database->snooze(id, dueAt); }, FollowUp::dismissReloadPush);
+    });
+}
+
+void KorvantaAppState::rescheduleSeries(qint64 id, qint64 dueAt, const Recurrence &series)
+{
+    _guarded([&] {
+        if (_clock() >= dueAt || !_database->getReminder(id))
+            return;
+        _changeOne(
+            id, [&] { return _database->setSeries(id, series, dueAt); }, FollowUp::dismissReloadPush);
     });
 }
 
@@ -101,9 +124,7 @@ void KorvantaAppState::reschedulePreset(qint64 id, const QString &preset)
 void KorvantaAppState::snoozeMinutes(qint64 id, int minutes)
 {
     _guarded([&] {
-        const int clamped = std::clamp(minutes, 1, maxSnoozeMinutes);
-        const qint64 target =
-            QDateTime::fromMSecsSinceEpoch(_clock()).addSecs(qint64(clamped) * 60).toMSecsSinceEpoch();
+        const qint64 target = reminder_action_rules::snoozeTarget(_clock(), minutes);
         _changeOne(
             id, [&] { return _database->snooze(id, target); }, FollowUp::dismissReloadPush);
     });
@@ -116,7 +137,7 @@ void KorvantaAppState::restoreReminder(qint64 id)
         const std::optional<Reminder> reminder = _database->getReminder(id);
         if (!reminder)
             return;
-        const qint64 dueAt = now >= reminder->dueAt ? now + restoreGraceMs : reminder->dueAt;
+        const qint64 dueAt = reminder_action_rules::restoreTarget(*reminder, now);
         _changeOne(
             id, [&] { return _database->restore(id, dueAt, now); }, FollowUp::reloadPush);
     });

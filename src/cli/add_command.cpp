@@ -1,6 +1,7 @@
 // korvanta-cli add: creates a reminder from one typed line, as the composer does.
 #include "cli.h"
 
+#include "i18n/app_strings.h"
 #include "nlp/format_when.h"
 #include "nlp/parse_reminder.h"
 
@@ -45,9 +46,18 @@ int runAdd(CliContext &context)
     }
     title.replace(QStringLiteral("--"), QStringLiteral("—"));
 
-    const Reminder created = context.database().createReminder(dueAt, title);
-    context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang)
-                  << '\n';
+    const Reminder created = parsed && parsed->recurrence
+                                 ? context.database().createSeries(dueAt, title, *parsed->recurrence)
+                                 : context.database().createReminder(dueAt, title);
+    if (context.json()) {
+        context.out() << reminderJson(created) << '\n';
+        return exitOk;
+    }
+    context.out() << '#' << created.id << "  " << created.text << " · " << formatDue(created.dueAt, settings.lang);
+    if (created.recurrence)
+        context.out() << " · "
+                      << AppStrings::of(settings.lang).recurrenceShortText(*created.recurrence, created.occurrenceAt);
+    context.out() << '\n';
     return exitOk;
 }
 

@@ -31,7 +31,10 @@ int runCheckUpdate(CliContext &context)
     // settings dialog says too: asking the update server would only offer
     // what this copy must never install itself.
     if (runningInstallationKind() == InstallationKind::packaged) {
-        context.out() << "Korvanta is installed as a package: the system's package manager (apt) updates it.\n";
+        if (context.json())
+            context.out() << "{\"status\":\"packaged\"}\n";
+        else
+            context.out() << "Korvanta is installed as a package: the system's package manager (apt) updates it.\n";
         return exitOk;
     }
 
@@ -43,11 +46,21 @@ int runCheckUpdate(CliContext &context)
     switch (result.status) {
     case UpdateStatus::upToDate: {
         const AppVersion installed = parseInstalledVersion(builtVersionText());
-        context.out() << "Up to date (v" << installed.version << ", build " << installed.build << ")\n";
+        if (context.json())
+            context.out() << "{\"status\":\"upToDate\",\"version\":" << jsonText(installed.version)
+                          << ",\"build\":" << installed.build << "}\n";
+        else
+            context.out() << "Up to date (v" << installed.version << ", build " << installed.build << ")\n";
         return exitOk;
     }
     case UpdateStatus::updateAvailable: {
         const ReleasePackage &package = result.info->package;
+        if (context.json()) {
+            context.out() << "{\"status\":\"updateAvailable\",\"version\":" << jsonText(package.version)
+                          << ",\"build\":" << package.build << ",\"notes\":"
+                          << (result.info->notes ? jsonText(*result.info->notes) : QStringLiteral("null")) << "}\n";
+            return exitOk;
+        }
         context.out() << "Update available: v" << package.version << " (build " << package.build << ")\n";
         if (result.info->notes)
             context.out() << '\n' << *result.info->notes << '\n';

@@ -2,6 +2,7 @@
 
 #include "store/reminder_database.h"
 
+#include <QJsonValue>
 #include <QStringList>
 #include <QTextStream>
 
@@ -27,9 +28,12 @@ class CliContext
 public:
     /// `ownStore` is the program's own store file, whose secrets an earlier
     /// release kept under their names alone (see SecretServiceCredentialStore).
-    CliContext(QString databasePath, QStringList arguments, QString ownStore = {});
+    CliContext(QString databasePath, QStringList arguments, QString ownStore = {}, bool json = false);
 
     const QStringList &arguments() const { return _arguments; }
+    /// `--json` was given: every answer on standard output is JSON, one
+    /// object per line; reasons for a failure stay text on standard error.
+    bool json() const { return _json; }
     QTextStream &out() { return _out; }
     QTextStream &err() { return _err; }
 
@@ -48,6 +52,7 @@ private:
     QStringList _arguments;
     QString _ownStore;
     bool _readsSecrets = false;
+    bool _json = false;
     QTextStream _out;
     QTextStream _err;
     std::unique_ptr<ReminderDatabase> _database;
@@ -78,11 +83,34 @@ bool takeFlag(QStringList &arguments, const QString &flag);
 /// reorder the rest of its line. Everything else is kept as it is.
 QString terminalSafe(const QString &text);
 
+/// One JSON value in compact form.
+QString jsonText(const QJsonValue &value);
+/// A stored reminder as one JSON object: the store's column names, in the
+/// store's column order (the keys `list --json` documents); a series' rule,
+/// start and current occurrence as `recurrence`, `recurrence_start` and
+/// `occurrence_at` (null for a one-off).
+QString reminderJson(const Reminder &reminder);
+/// A stored reminder as one line of `list`: "#id  date time  status  text",
+/// then "↻" and the rule in words (in `lang`) for a series.
+QString reminderLine(const Reminder &reminder, AppLang lang = AppLang::en);
+
 int runAdd(CliContext &context);
 int runList(CliContext &context);
 int runParse(CliContext &context);
 int runSettings(CliContext &context);
 int runSync(CliContext &context);
 int runCheckUpdate(CliContext &context);
+int runShow(CliContext &context);
+int runDone(CliContext &context);
+int runSnooze(CliContext &context);
+int runReschedule(CliContext &context);
+int runRename(CliContext &context);
+int runNote(CliContext &context);
+int runTrash(CliContext &context);
+int runRestore(CliContext &context);
+int runDelete(CliContext &context);
+int runExport(CliContext &context);
+int runImport(CliContext &context);
+int runSyncKey(CliContext &context);
 
 } // namespace korvanta::cli

@@ -1,61 +1,13 @@
 #include "cli.h"
 
-#include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
+#include <algorithm>
 
 namespace korvanta::cli {
-
-namespace {
-
-/// One JSON value in compact form (QJsonDocument only serialises containers).
-QString jsonText(const QJsonValue &value)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
-}
-
-QJsonValue optionalValue(const std::optional<QString> &value)
-{
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
-}
-
-/// The record under the store's column names, in the store's column order.
-QString reminderJson(const Reminder &r)
-{
-    const std::pair<const char *, QJsonValue> fields[] = {
-        {"id", r.id},
-        {"sync_id", r.syncId},
-        {"text", r.text},
-        {"origin", optionalValue(r.origin)},
-        {"origin_url", optionalValue(r.originUrl)},
-        {"due_at", r.dueAt},
-        {"status", name(r.status)},
-        {"next_nag_at", r.nextNagAt ? QJsonValue(*r.nextNagAt) : QJsonValue(QJsonValue::Null)},
-        {"nag_count", r.nagCount},
-        {"created_at", r.createdAt},
-        {"updated_at", r.updatedAt},
-        {"dirty", r.dirty},
-    };
-    QStringList parts;
-    for (const auto &[key, value] : fields)
-        parts << jsonText(QLatin1String(key)) + u':' + jsonText(value);
-    return u'{' + parts.join(u',') + u'}';
-}
-
-QString reminderLine(const Reminder &r)
-{
-    const QString due = QDateTime::fromMSecsSinceEpoch(r.dueAt).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    return QStringLiteral("#%1  %2  %3  %4").arg(r.id).arg(due, name(r.status).leftJustified(9), terminalSafe(r.text));
-}
-
-} // namespace
 
 int runList(CliContext &context)
 {
     QStringList arguments = context.arguments();
-    const bool json = takeFlag(arguments, QStringLiteral("--json"));
+    const bool json = context.json();
     if (arguments.size() > 1)
         throw UsageError("list takes one list name");
     const QString which = arguments.value(0, QStringLiteral("active"));
@@ -72,8 +24,12 @@ int runList(CliContext &context)
     else
         throw UsageError(QStringLiteral("unknown list \"%1\"").arg(which).toStdString());
 
+    // The rule of a series is said in the interface language.
+    const bool anySeries =
+        std::any_of(reminders.cbegin(), reminders.cend(), [](const Reminder &r) { return r.recurrence.has_value(); });
+    const AppLang lang = !json && anySeries ? context.settings().lang : AppLang::en;
     for (const Reminder &reminder : reminders)
-        context.out() << (json ? reminderJson(reminder) : reminderLine(reminder)) << '\n';
+        context.out() << (json ? reminderJson(reminder) : reminderLine(reminder, lang)) << '\n';
     if (!json && reminders.isEmpty())
         context.out() << "(no reminders)\n";
     return exitOk;

@@ -3,8 +3,10 @@
 
 #include "desktop/support_directory.h"
 #include "i18n/app_strings.h"
-#include "platform/linux/secret_service_credential_store.h"
+#include "platform/platform_services.h"
+#ifdef Q_OS_LINUX
 #include "platform/linux/session_bus_address.h"
+#endif
 #include "update/installed_version.h"
 
 #include <QCoreApplication>
@@ -25,25 +27,45 @@ const QList<Command> &commands()
          runParse},
         {QStringLiteral("add"), QStringLiteral("add TEXT...   (creates a reminder as the composer does)"), runAdd},
         {QStringLiteral("list"), QStringLiteral("list [active|completed|trash|notes] [--json]"), runList},
+        {QStringLiteral("show"), QStringLiteral("show ID   (ID: the #number list prints, or the sync id)"), runShow},
+        {QStringLiteral("done"), QStringLiteral("done ID"), runDone},
+        {QStringLiteral("snooze"), QStringLiteral("snooze ID MINUTES   (1 to 43200)"), runSnooze},
+        {QStringLiteral("reschedule"), QStringLiteral("reschedule ID WHEN   (2027-01-05T09:30, or \"tomorrow at 9\")"),
+         runReschedule},
+        {QStringLiteral("rename"), QStringLiteral("rename ID TEXT..."), runRename},
+        {QStringLiteral("note"), QStringLiteral("note ID   (to the notes)"), runNote},
+        {QStringLiteral("trash"), QStringLiteral("trash ID   (to the trash)"), runTrash},
+        {QStringLiteral("restore"), QStringLiteral("restore ID [WHEN]   (from the trash or the completed list)"),
+         runRestore},
+        {QStringLiteral("delete"), QStringLiteral("delete ID   (for good; only from the trash)"), runDelete},
+#ifdef KORVANTA_HAVE_ICALENDAR
+        {QStringLiteral("export"),
+         QStringLiteral("export [--status active|all] [FILE]   (iCalendar; - or none: "
+                        "standard output)"),
+         runExport},
+        {QStringLiteral("import"), QStringLiteral("import FILE   (iCalendar: VTODOs with a due time, VEVENTs ahead)"),
+         runImport},
+#endif
         {QStringLiteral("settings"),
-         QStringLiteral("settings | settings set KEY VALUE   (VALUE - reads standard input)"), runSettings},
-        {QStringLiteral("sync"), QStringLiteral("sync   (one exchange with the sync server)"), runSync},
+         QStringLiteral("settings | settings get KEY | settings set KEY VALUE   (VALUE - reads standard input)"),
+         runSettings},
+        {QStringLiteral("sync"),
+         QStringLiteral("sync | sync key generate   (one exchange with the sync server | a new key, stored)"), runSync},
         {QStringLiteral("check-update"),
          QStringLiteral("check-update [--lang ru|en|fr] [--base-url URL] [--public-key BASE64]"), runCheckUpdate},
     };
     return table;
 }
 
-CliContext::CliContext(QString databasePath, QStringList arguments, QString ownStore)
+CliContext::CliContext(QString databasePath, QStringList arguments, QString ownStore, bool json)
     : _databasePath(std::move(databasePath)), _arguments(std::move(arguments)), _ownStore(std::move(ownStore)),
-      _out(stdout), _err(stderr)
+      _json(json), _out(stdout), _err(stderr)
 {}
 
 ReminderDatabase &CliContext::database()
 {
     if (!_database)
-        _database = ReminderDatabase::openFile(
-            _databasePath, std::make_shared<SecretServiceCredentialStore>(_ownStore, _readsSecrets));
+        _database = ReminderDatabase::openFile(_databasePath, makePlatformCredentialStore(_ownStore, _readsSecrets));
     return *_database;
 }
 
@@ -77,6 +99,7 @@ void printHelp(QTextStream &stream)
     for (const Command &command : commands())
         stream << "  " << command.synopsis << '\n';
     stream << "\n  --db PATH   the store to use (default: the program's own korvanta.db)\n"
+              "  --json      answers as JSON, one object per line\n"
               "  --help      show this help\n"
               "  --version   show the version\n";
     stream.flush();
@@ -90,6 +113,7 @@ int run(QStringList arguments)
     QString databasePath;
     try {
         const std::optional<QString> db = takeOption(arguments, QStringLiteral("--db"));
+        const bool json = takeFlag(arguments, QStringLiteral("--json"));
         if (arguments.isEmpty())
             throw UsageError("no command given");
         if (arguments.first() == u"help" || arguments.first() == u"--help" || arguments.first() == u"-h") {
@@ -113,7 +137,7 @@ int run(QStringList arguments)
         const QString ownStore = db ? QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                                           .filePath(QStringLiteral("korvanta/korvanta.db"))
                                     : databasePath;
-        CliContext context(databasePath, arguments, ownStore);
+        CliContext context(databasePath, arguments, ownStore, json);
         return command->run(context);
     } catch (const UsageError &error) {
         err << "korvanta-cli: " << error.what() << "\n\n";
@@ -130,8 +154,10 @@ int run(QStringList arguments)
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_LINUX
     // The credential store reaches the Secret Service over the session bus.
     korvanta::avoidSessionBusAutolaunch();
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvanta"));
     QStringList arguments = QCoreApplication::arguments();

@@ -1,29 +1,56 @@
 // korvanta-cli parse: what the parser makes of a line, as one JSON object.
 #include "cli.h"
 
+#include "input_lines.h"
+#include "nlp/local_calendar.h"
 #include "nlp/parse_reminder.h"
 #include "store/settings_codec.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "models/remote_reminder_dto.h"
+
+#include <cstdio>
 
 namespace korvanta::cli {
 
 namespace {
 
-QString jsonString(const QString &text)
+/// The local date-time as "YYYY-MM-DDTHH:MM:SS", written straight from its
+/// fields: QDateTime::toString goes through the locale's format parser.
+void appendLocalTime(QByteArray &out, const QDateTime &moment)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", date.year(), date.month(),
+                                     date.day(), time.hour(), time.minute(), time.second());
+    out.append(text, length);
 }
 
-QString resultLine(const QString &input, const std::optional<ParsedReminder> &parsed)
+/// One answer line, built as UTF-8: a batch of lines spends its time in the
+/// parser, not in JSON documents.
+QByteArray resultLine(const QString &input, const std::optional<ParsedReminder> &parsed)
 {
-    const QString text = parsed ? jsonString(parsed->text) : QStringLiteral("null");
-    const QString due =
-        parsed ? jsonString(parsed->due.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QStringLiteral("null");
-    return QStringLiteral("{\"input\": %1, \"text\": %2, \"due\": %3}").arg(jsonString(input), text, due);
+    QByteArray line;
+    line.reserve(48 + input.size() * 2);
+    line += "{\"input\": ";
+    appendJsonString(line, input);
+    line += ", \"text\": ";
+    if (parsed)
+        appendJsonString(line, parsed->text);
+    else
+        line += "null";
+    line += ", \"due\": ";
+    if (parsed)
+        appendLocalTime(line, parsed->due);
+    else
+        line += "null";
+    line += ", \"recurrence\": ";
+    if (parsed && parsed->recurrence)
+        appendJsonString(line, parsed->recurrence->rule.toText());
+    else
+        line += "null";
+    line += "}\n";
+    return line;
 }
 
 QDateTime readNow(const QString &value)
@@ -70,28 +97,32 @@ int runParse(CliContext &context)
             throw UsageError(QStringLiteral("unknown option \"%1\"").arg(argument).toStdString());
     }
 
+    // Every line is parsed against the same zone, looked up once: a moment
+    // in local time would ask the C library for the zone's rules per line.
+    const std::optional<QDateTime> zonedNow = now ? std::optional(calendar::inLocalZone(*now)) : std::nullopt;
+    QByteArray answers;
+    const auto flush = [&answers] {
+        std::fwrite(answers.constData(), 1, size_t(answers.size()), stdout);
+        std::fflush(stdout);
+        answers.clear();
+    };
     const auto parseOne = [&](const QString &input) {
-        context.out() << resultLine(input, parseReminder(input, morningHour, lang, now)) << '\n';
+        const QDateTime lineNow = zonedNow.value_or(calendar::inLocalZone(QDateTime::currentDateTimeUtc()));
+        answers += resultLine(input, parseReminder(input, morningHour, lang, lineNow));
+        if (answers.size() >= 64 * 1024)
+            flush();
     };
     if (!arguments.isEmpty()) {
         parseOne(arguments.join(u' '));
+        flush();
         return exitOk;
     }
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read standard input");
-    for (;;) {
-        const QByteArray raw = in.readLine();
-        if (raw.isEmpty())
-            break; // the end of the input; an empty line still holds its "\n"
-        QString line = QString::fromUtf8(raw);
-        if (line.endsWith(u'\n'))
-            line.chop(1);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        parseOne(line);
-        context.out().flush();
-    }
+    // Answers go out in blocks, and whenever the next line is not there
+    // yet: someone typing still gets each answer at once.
+    InputLines in;
+    while (const std::optional<QByteArray> line = in.next(flush))
+        parseOne(QString::fromUtf8(*line));
+    flush();
     return exitOk;
 }
 

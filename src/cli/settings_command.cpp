@@ -13,15 +13,30 @@ bool isSecret(const QString &key)
     return key == settings_codec::syncKeyName || key == settings_codec::sttApiKeyName;
 }
 
-void printSettings(CliContext &context, const AppSettings &s)
+/// One setting as `settings` shows it: "key = value", or with --json
+/// {"key": …, "value": …}. A secret is never shown: its value reads "(set)"
+/// or "(not set)", in JSON null with "set" true or false.
+void printSetting(CliContext &context, const AppSettings &s, const QString &key, const QString &value)
+{
+    const bool secret = isSecret(key);
+    const bool set = key == settings_codec::syncKeyName ? !s.syncKey.isEmpty() : !s.sttApiKey.isEmpty();
+    if (context.json()) {
+        context.out() << "{\"key\":" << jsonText(key)
+                      << ",\"value\":" << (secret ? QStringLiteral("null") : jsonText(value))
+                      << (secret ? (set ? QStringLiteral(",\"set\":true") : QStringLiteral(",\"set\":false"))
+                                 : QString())
+                      << "}\n";
+        return;
+    }
+    const QString shown = !secret ? value : set ? QStringLiteral("(set)") : QStringLiteral("(not set)");
+    context.out() << key << " = " << shown << '\n';
+}
+
+void printSettings(CliContext &context, const AppSettings &s, const std::optional<QString> &only = std::nullopt)
 {
     for (const auto &[key, value] : settings_codec::encode(s)) {
-        QString shown = value;
-        if (key == settings_codec::syncKeyName)
-            shown = s.syncKey.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)");
-        else if (key == settings_codec::sttApiKeyName)
-            shown = s.sttApiKey.isEmpty() ? QStringLiteral("(not set)") : QStringLiteral("(set)");
-        context.out() << key << " = " << shown << '\n';
+        if (!only || key == *only)
+            printSetting(context, s, key, value);
     }
 }
 
@@ -42,15 +57,21 @@ QString readValue(const QString &key, const QString &value)
 int runSettings(CliContext &context)
 {
     QStringList arguments = context.arguments();
-    // Listing shows whether each secret is set; setting one stores it.
-    if (arguments.isEmpty() || (arguments.size() == 3 && isSecret(arguments.at(1))))
+    // Listing and getting show whether a secret is set; setting one stores it.
+    if (arguments.isEmpty() || (arguments.size() >= 2 && isSecret(arguments.at(1))))
         context.readsSecrets();
     if (arguments.isEmpty()) {
         printSettings(context, context.settings());
         return exitOk;
     }
+    if (arguments.first() == u"get" && arguments.size() == 2) {
+        if (!settings_codec::keys().contains(arguments.at(1)))
+            throw UsageError(QStringLiteral("unknown setting \"%1\"").arg(arguments.at(1)).toStdString());
+        printSettings(context, context.settings(), arguments.at(1));
+        return exitOk;
+    }
     if (arguments.first() != u"set" || arguments.size() != 3)
-        throw UsageError("settings takes no arguments, or: set KEY VALUE");
+        throw UsageError("settings takes no arguments, or: get KEY, or: set KEY VALUE");
     const QString key = arguments.at(1);
     if (!settings_codec::keys().contains(key))
         throw UsageError(QStringLiteral("unknown setting \"%1\"").arg(key).toStdString());
@@ -70,7 +91,7 @@ int runSettings(CliContext &context)
         settings_codec::decode(values, current.lang, key == settings_codec::syncKeyName ? *stored : current.syncKey,
                                key == settings_codec::sttApiKeyName ? *stored : current.sttApiKey);
     context.database().saveSettings(updated);
-    context.out() << key << " = " << (isSecret(key) ? QStringLiteral("(set)") : *stored) << '\n';
+    printSettings(context, context.settings(), key);
     return exitOk;
 }
 

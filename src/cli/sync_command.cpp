@@ -10,8 +10,10 @@ namespace korvanta::cli {
 
 int runSync(CliContext &context)
 {
+    if (context.arguments().value(0) == u"key")
+        return runSyncKey(context);
     if (!context.arguments().isEmpty())
-        throw UsageError("sync takes no arguments");
+        throw UsageError("sync takes no arguments, or: key generate");
     context.readsSecrets();
     ReminderDatabase &db = context.database();
     if (!db.getSettings().syncConfigured()) {
@@ -29,7 +31,10 @@ int runSync(CliContext &context)
     const bool synced = QCoro::waitFor(service.syncNow());
     const SyncSnapshot &snapshot = service.snapshot();
     if (synced && snapshot.lastSyncAt) {
-        context.out() << "Synced at " << snapshot.lastSyncAt->toString(QStringLiteral("HH:mm")) << '\n';
+        if (context.json())
+            context.out() << "{\"synced_at\":" << snapshot.lastSyncAt->toMSecsSinceEpoch() << "}\n";
+        else
+            context.out() << "Synced at " << snapshot.lastSyncAt->toString(QStringLiteral("HH:mm")) << '\n';
         return exitOk;
     }
     if (snapshot.phase == SyncPhase::disabled)

@@ -13,9 +13,13 @@
 // (a start at login that finds the program running).
 
 #include "desktop/launch_options.h"
+#include "single_instance.h"
+#ifdef Q_OS_WIN
+#include "windows/title_bar_theme.h"
+#else
 #include "platform/linux/session_bus_address.h"
 #include "quit_on_signal.h"
-#include "single_instance.h"
+#endif
 
 #include <QApplication>
 #include <QLibrary>
@@ -48,6 +52,9 @@ void makeWindow(QQuickWindow **window, QQmlEngine **engine)
         theWindow->window = std::make_unique<QQuickWindow>();
         theWindow->window->setTitle(QStringLiteral("Korvanta"));
         theWindow->window->setGeometry(QRect(windowOrigin, windowSize));
+#ifdef Q_OS_WIN
+        korvanta::TitleBarTheme::follow(theWindow->window.get());
+#endif
     }
     *window = theWindow->window.get();
     *engine = theWindow->engine.get();
@@ -145,7 +152,9 @@ int main(int argc, char *argv[])
             std::puts("korvanta " KORVANTA_VERSION_TEXT);
         return 0;
     }
+#ifndef Q_OS_WIN
     korvanta::avoidSessionBusAutolaunch();
+#endif
     std::optional<DisplayConnectionGuard> displayGuard(std::in_place);
     QApplication app(argc, argv);
     displayGuard.reset();
@@ -157,7 +166,9 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     // Before the instance socket exists, so that no signal can end the
     // program and leave the socket behind.
+#ifndef Q_OS_WIN
     QuitOnSignal quitOnSignal;
+#endif
 
     const auto options = korvanta::LaunchOptions::fromArguments(QCoreApplication::arguments());
     if (!options.unknown.isEmpty()) {

@@ -10,8 +10,14 @@
 #include <QTimer>
 #include <QtDebug>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <sddl.h>
+#else
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -32,17 +38,64 @@ QByteArrayView requestLine(SingleInstance::Request request)
     return activateRequest;
 }
 
-/// The user id of the process at the other end of `socket`; -1 when the
+#ifdef Q_OS_WIN
+/// The security identifier of the user `process` runs as, as text; empty
+/// when the system does not say.
+QString processUser(HANDLE process)
+{
+    HANDLE token = nullptr;
+    if (!process || !OpenProcessToken(process, TOKEN_QUERY, &token))
+        return {};
+    QString user;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    QByteArray buffer(int(size), Qt::Uninitialized);
+    wchar_t *text = nullptr;
+    if (size && GetTokenInformation(token, TokenUser, buffer.data(), size, &size)
+        && ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(buffer.data())->User.Sid, &text)) {
+        user = QString::fromWCharArray(text);
+        LocalFree(text);
+    }
+    CloseHandle(token);
+    return user;
+}
+
+QString thisUser()
+{
+    return processUser(GetCurrentProcess());
+}
+
+/// The user of the process that serves the named pipe `socket` is connected
+/// to; empty when the system does not say.
+QString peerUser(const QLocalSocket &socket)
+{
+    ULONG serverPid = 0;
+    if (!GetNamedPipeServerProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &serverPid))
+        return {};
+    const HANDLE server = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverPid);
+    const QString user = processUser(server);
+    if (server)
+        CloseHandle(server);
+    return user;
+}
+#else
+QString thisUser()
+{
+    return QString::number(::geteuid());
+}
+
+/// The user id of the process at the other end of `socket`; empty when the
 /// system does not say.
-qint64 peerUserId(const QLocalSocket &socket)
+QString peerUser(const QLocalSocket &socket)
 {
     struct ucred credentials = {};
     socklen_t length = sizeof credentials;
     const qintptr descriptor = socket.socketDescriptor();
     if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return -1;
-    return credentials.uid;
+        return {};
+    return QString::number(credentials.uid);
 }
+#endif
 
 } // namespace
 
@@ -60,13 +113,23 @@ SingleInstance::SingleInstance(QString socketPath, Limits limits, QObject *paren
 
 QString SingleInstance::defaultSocketPath()
 {
+#ifdef Q_OS_WIN
+    // A named pipe of this user's own name; Qt gives it an access list that
+    // admits this user alone, and a start checks whose process serves it.
+    const QString user = thisUser();
+    if (user.isEmpty()) {
+        qWarning().noquote() << "The user's identity is unknown; a second start will run beside this one";
+        return {};
+    }
+    return QStringLiteral("korvanta-") + user;
+#endif
     // Qt checks the runtime directory (the user's own, 0700) and makes one
     // under the temporary folder when the session has none.
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) {
         // Never a fixed name in the shared temporary folder: another user
         // could take it first and answer, or block, every start.
-        const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("korvanta-%1").arg(::geteuid()));
+        const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("korvanta-%1").arg(thisUser()));
         if (const std::optional<QString> unfit = korvanta::ensurePrivateDirectory(fallback)) {
             qWarning().noquote() << "No private folder for the instance socket; a second start will run beside this "
                                     "one:"
@@ -78,12 +141,23 @@ QString SingleInstance::defaultSocketPath()
     return QDir(dir).filePath(QStringLiteral("korvanta.instance"));
 }
 
+QString SingleInstance::lockPath() const
+{
+#ifdef Q_OS_WIN
+    // A pipe's name is no path: the lock lives in the user's own temporary
+    // folder, inside the profile.
+    return QDir(QDir::tempPath()).filePath(_socketPath + QStringLiteral(".lock"));
+#else
+    return _socketPath + QStringLiteral(".lock");
+#endif
+}
+
 bool SingleInstance::handOverOrListen(Request request)
 {
     if (_socketPath.isEmpty())
         return false;
     const int lockWaitMs = int(_limits.handOver.count()) * 2;
-    QLockFile lock(_socketPath + QStringLiteral(".lock"));
+    QLockFile lock(lockPath());
     lock.setStaleLockTime(lockWaitMs);
     if (!lock.tryLock(lockWaitMs))
         qWarning().noquote() << "Instance lock not taken; checking for a running copy anyway:" << lock.error();
@@ -101,8 +175,8 @@ bool SingleInstance::handOver(Request request)
     if (!socket.waitForConnected(int(_limits.handOver.count())))
         return false;
 
-    const qint64 listener = peerUserId(socket);
-    if (listener != qint64(::geteuid())) {
+    const QString listener = peerUser(socket);
+    if (listener.isEmpty() || listener != thisUser()) {
         qWarning().noquote() << QStringLiteral("The instance socket %1 is held by user %2, not by this user; starting "
                                                "as the running copy")
                                     .arg(_socketPath)

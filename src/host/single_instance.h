@@ -58,7 +58,8 @@ public:
     /// "korvanta.instance" in the user's runtime directory, or else in the
     /// private folder "korvanta-<user id>" of the temporary directory
     /// (created readable by the user only; one that is a symbolic link,
-    /// another user's or open to others is refused). Empty, with the reason
+    /// another user's or open to others is refused). On Windows the named
+    /// pipe "korvanta-<the user's security id>". Empty, with the reason
     /// logged, when neither can be used.
     static QString defaultSocketPath();
 
@@ -78,6 +79,9 @@ signals:
     void activationRequested(SingleInstance::Request request);
 
 private:
+    /// Where the lock file lives: beside the socket, or on Windows, where the
+    /// pipe's name is no path, in the user's temporary folder.
+    QString lockPath() const;
     bool handOver(Request request);
     void listen();
     void answer();

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
+
 namespace korvanta::server {
 
 /// The administration commands of korvanta-sync-server, on the same database
@@ -16,15 +18,26 @@ namespace korvanta::server {
 /// - `accounts`: each account with its number of keys and reminders and its
 ///   keys as digest prefixes.
 /// - `delete-account NAME`: removes an account with its keys and reminders.
+/// - `rotate-key KEY [NEWKEY]`: gives KEY's account a new key (NEWKEY, or
+///   one generated as the desktop generates them, shown once) and refuses
+///   KEY from then on.
+/// - `backup FILE`: a consistent copy of a SQLite database into the new file
+///   FILE (owner-only), taken while the server runs; for PostgreSQL it names
+///   the pg_dump command that does it.
+/// - `check`: the database answers, its schema is the one this program
+///   writes, and a configured bot token file is usable. Changes nothing.
 ///
-/// KEY may be "-" to read it from the first line of standard input, so that
-/// it stays out of the shell history and the process list. No output ever
-/// shows a key, only digest prefixes.
+/// KEY and NEWKEY may be "-" to read them from standard input, one line
+/// each, so that they stay out of the shell history and the process list.
+/// No output shows a key, only digest prefixes, except the key rotate-key
+/// generates.
 struct AdminCommand
 {
     QString name;
     QStringList arguments;
     QString account = QStringLiteral("default");
+    /// The bot's token file the server is configured with, for `check`.
+    std::optional<QString> telegramTokenFile;
 
     static bool isAdminCommand(const QString &name);
 

@@ -90,6 +90,14 @@ const QList<Migration> &migrations()
                             "created_at BIGINT NOT NULL)"),
              QStringLiteral("CREATE UNIQUE INDEX telegram_buttons_reminder ON telegram_buttons (account, sync_id)"),
          }},
+        {4,
+         {
+             // A recurring reminder's rule (canonical RRULE text), its
+             // floating start and its current occurrence; null for a one-off.
+             QStringLiteral("ALTER TABLE reminders ADD COLUMN recurrence TEXT"),
+             QStringLiteral("ALTER TABLE reminders ADD COLUMN recurrence_start TEXT"),
+             QStringLiteral("ALTER TABLE reminders ADD COLUMN occurrence_at BIGINT"),
+         }},
     };
     return steps;
 }

@@ -2,77 +2,65 @@
 
 #include "server/key_digest.h"
 #include "server/server_log.h"
+#include "server/socket_deadlines.h"
+#include "server/storage_health.h"
+#include "server/store_workers.h"
 #include "server/sync_request.h"
+#include "server/sync_store.h"
 
 #include <QElapsedTimer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QTcpServer>
-#include <QTcpSocket>
 
+#include <cstdarg>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace korvanta::server {
 
 namespace {
 
-/// Hands each accepted connection to a watcher before the HTTP server sees
-/// it, so the watcher's readyRead runs first: the server knows which
-/// connections are in the middle of a request when it is asked to stop.
-class WatchedTcpServer : public QTcpServer
+/// A connection's own memory: the request line and headers must fit in
+/// about half of it, and a body passes through it in pieces.
+constexpr size_t connectionMemoryBytes = 32 * 1024;
+constexpr unsigned maxHeaderFields = 100;
+/// A declared body up to this size is read before its key is looked up.
+constexpr qint64 smallBodyBytes = 16 * 1024;
+/// A refused body up to this size is read to its end before the answer.
+constexpr qint64 discardLimitBytes = 4 * RequestLimits::bodyBytes;
+
+using Deadline = SocketDeadlines::Clock;
+
+QString routeOf(QByteArrayView path)
 {
-public:
-    WatchedTcpServer(std::function<void(QTcpSocket *)> watch, QObject *parent)
-        : QTcpServer(parent), _watch(std::move(watch))
-    {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        _watch(socket);
-        addPendingConnection(socket);
-    }
-
-private:
-    std::function<void(QTcpSocket *)> _watch;
-};
-
-QString routeOf(const QString &path)
-{
-    if (path.endsWith(u"/sync"))
+    if (path.endsWith("/sync"))
         return QStringLiteral("sync");
-    if (path.endsWith(u"/healthz"))
+    if (path.endsWith("/healthz"))
         return QStringLiteral("healthz");
     return QStringLiteral("other");
 }
 
-QByteArray headerValue(const QHttpServerRequest &request, QByteArrayView name)
+QString methodName(QByteArrayView method)
 {
-    for (const auto &[key, value] : request.headers()) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
+    for (const char *known : {"GET", "POST", "PUT", "DELETE", "HEAD", "OPTIONS", "PATCH"}) {
+        if (method == known)
+            return QString::fromLatin1(known);
     }
-    return {};
+    return QStringLiteral("OTHER");
 }
 
-QString methodName(QHttpServerRequest::Method method)
+QByteArray headerValue(MHD_Connection *connection, const char *name)
 {
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
-    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
-    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
-    default: return QStringLiteral("OTHER");
-    }
+    const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value ? QByteArray(value) : QByteArray();
 }
+
+const QString unlinkedKey = QStringLiteral("unlinked: this sync key is not linked to an account");
 
 } // namespace
 
@@ -81,7 +69,6 @@ struct SyncHttpServer::Answer
     int status = 200;
     QByteArray body;
     QByteArray contentType = "text/plain; charset=utf-8";
-    QString keyPrefix;
     QString changes, applied, rejected, items, cursor;
     QString note;
 
@@ -89,56 +76,223 @@ struct SyncHttpServer::Answer
     {
         return {.status = status, .body = line.toUtf8() + '\n', .note = line};
     }
+    static Answer tooLarge()
+    {
+        return text(413, QStringLiteral("the body is larger than %1 bytes").arg(RequestLimits::bodyBytes));
+    }
 };
 
-SyncHttpServer::SyncHttpServer(SyncStore &store, SyncServerOptions options, QObject *parent)
-    : QAbstractHttpServer(parent), _store(store), _options(std::move(options))
+struct SyncHttpServer::Request
+{
+    enum class Stage { headers, checkingKey, receiving, exchanging, answered };
+
+    Connection *connection = nullptr;
+    Stage stage = Stage::headers;
+    QElapsedTimer elapsed;
+    QString method;
+    QString route;
+    QString key;
+    QString digest;
+    QString keyPrefix;
+    bool keyChecked = false;
+    std::optional<QString> account;
+    bool linkNow = false;
+    /// From Content-Length; -1 for a chunked body, 0 for none.
+    qint64 declaredLength = 0;
+    qint64 received = 0;
+    QByteArray body;
+    /// Set by a storage thread while the connection is suspended.
+    std::optional<Answer> answer;
+};
+
+struct SyncHttpServer::Connection
+{
+    int fd = -1;
+    SocketDeadlines::Token deadline = 0;
+    /// The request now arriving or being answered; none between requests.
+    std::unique_ptr<Request> request;
+};
+
+/// libmicrohttpd's callbacks, with the exact signatures it calls.
+struct HttpCallbacks
+{
+    static void connection(void *self, MHD_Connection *connection, void **context, MHD_ConnectionNotificationCode code)
+    {
+        auto &server = *static_cast<SyncHttpServer *>(self);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            auto *open = new SyncHttpServer::Connection;
+            open->fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD)->connect_fd;
+            // The answer goes out as soon as it is written, not after the
+            // client's delayed acknowledgement of the request.
+            const int on = 1;
+            ::setsockopt(open->fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            open->deadline = server._deadlines->arm(open->fd, Deadline::now() + server._options.headerTimeout);
+            const std::lock_guard lock(server._mutex);
+            server._connections.insert(open);
+            *context = open;
+            return;
+        }
+        auto *closed = static_cast<SyncHttpServer::Connection *>(*context);
+        if (!closed)
+            return;
+        server._deadlines->disarm(closed->deadline);
+        bool last = false;
+        {
+            const std::lock_guard lock(server._mutex);
+            server._connections.erase(closed);
+            last = server._draining && server._connections.empty();
+        }
+        delete closed;
+        *context = nullptr;
+        if (last)
+            QMetaObject::invokeMethod(
+                &server, [&server] { server._checkDrained(); }, Qt::QueuedConnection);
+    }
+
+    static void *requestLine(void *self, const char *, MHD_Connection *connection)
+    {
+        auto &server = *static_cast<SyncHttpServer *>(self);
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        auto *open = info ? static_cast<SyncHttpServer::Connection *>(info->socket_context) : nullptr;
+        if (!open)
+            return nullptr;
+        const std::lock_guard lock(server._mutex);
+        open->request = std::make_unique<SyncHttpServer::Request>();
+        open->request->connection = open;
+        return open->request.get();
+    }
+
+    static MHD_Result request(void *self, MHD_Connection *connection, const char *url, const char *method, const char *,
+                              const char *upload, size_t *uploadSize, void **context)
+    {
+        auto *request = static_cast<SyncHttpServer::Request *>(*context);
+        if (!request)
+            return MHD_NO;
+        return MHD_Result(
+            static_cast<SyncHttpServer *>(self)->_handle(connection, *request, url, method, upload, uploadSize));
+    }
+
+    static void completed(void *self, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+    {
+        auto &server = *static_cast<SyncHttpServer *>(self);
+        auto *request = static_cast<SyncHttpServer::Request *>(*context);
+        *context = nullptr;
+        if (!request)
+            return;
+        SyncHttpServer::Connection *open = request->connection;
+        // The next request's headers are due within the header time-out.
+        server._deadlines->rearm(open->deadline, Deadline::now() + server._options.headerTimeout);
+        const std::lock_guard lock(server._mutex);
+        if (open->request.get() == request)
+            open->request.reset();
+        if (server._draining)
+            ::shutdown(open->fd, SHUT_RDWR);
+    }
+
+    static void log(void *self, const char *format, va_list arguments)
+    {
+        auto &server = *static_cast<SyncHttpServer *>(self);
+        if (server._serving)
+            return; // once serving, the library's notes are noise under attack
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        server._startError = QString::fromLocal8Bit(text).trimmed();
+    }
+};
+
+SyncHttpServer::SyncHttpServer(DatabaseLocation location, SyncServerOptions options, QObject *parent)
+    : QObject(parent), _location(std::move(location)), _options(std::move(options)),
+      _deadlines(std::make_unique<SocketDeadlines>()),
+      _health(std::make_unique<StorageHealth>(_location, _options.healthPeriod)),
+      _workers(std::make_unique<StoreWorkers>(_location, _options.storeThreads))
 {
     _drainLimit.setSingleShot(true);
     connect(&_drainLimit, &QTimer::timeout, this, [this] {
-        writeLogLine({{"event", QStringLiteral("drain-limit")}, {"open", QString::number(_busy.size())}});
+        std::size_t open = 0;
+        {
+            const std::lock_guard lock(_mutex);
+            open = _connections.size();
+        }
+        writeLogLine({{"event", QStringLiteral("drain-limit")}, {"open", QString::number(open)}});
         emit drained();
     });
 }
 
-SyncHttpServer::~SyncHttpServer() = default;
+SyncHttpServer::~SyncHttpServer()
+{
+    // The storage threads finish what they hold and resume those
+    // connections while the daemon still runs; work handed over later is
+    // refused with 503 until the daemon stops.
+    _workers->finish();
+    if (_daemon)
+        MHD_stop_daemon(_daemon);
+}
 
 quint16 SyncHttpServer::listenOn(const QHostAddress &address, quint16 port)
 {
-    auto *tcp = new WatchedTcpServer([this](QTcpSocket *socket) { _track(socket); }, this);
-    if (!tcp->listen(address, port)) {
-        const QString reason = tcp->errorString();
-        delete tcp;
-        throw std::runtime_error(
-            QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(reason).toStdString());
+    if (_daemon)
+        throw std::logic_error("the server listens already");
+    sockaddr_storage storage = {};
+    unsigned flags =
+        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto &in6 = reinterpret_cast<sockaddr_in6 &>(storage);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6.sin6_addr, &bytes, sizeof bytes);
+        flags |= MHD_USE_IPv6;
+    } else {
+        auto &in4 = reinterpret_cast<sockaddr_in &>(storage);
+        in4.sin_family = AF_INET;
+        in4.sin_port = htons(port);
+        in4.sin_addr.s_addr = htonl(address.toIPv4Address());
     }
-    bind(tcp);
-    return tcp->serverPort();
-}
-
-void SyncHttpServer::_track(QTcpSocket *socket)
-{
-    _busy.insert(socket, false);
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _busy[socket] = true; });
-    const auto forget = [this, socket] {
-        _busy.remove(socket);
-        _checkDrained();
-    };
-    connect(socket, &QTcpSocket::disconnected, this, forget);
-    connect(socket, &QObject::destroyed, this, forget);
+    const auto seconds = unsigned((_options.requestTimeout.count() + 999) / 1000);
+    MHD_Daemon *daemon = MHD_start_daemon(flags, port, nullptr, nullptr, &HttpCallbacks::request, this,             //
+                                          MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&storage),             //
+                                          MHD_OPTION_THREAD_POOL_SIZE, unsigned(std::max(1, _options.httpThreads)), //
+                                          MHD_OPTION_CONNECTION_LIMIT, _options.maxConnections,                     //
+                                          MHD_OPTION_PER_IP_CONNECTION_LIMIT, _options.connectionsPerAddress,       //
+                                          MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,                //
+                                          MHD_OPTION_CONNECTION_TIMEOUT, seconds,                                   //
+                                          MHD_OPTION_LISTENING_ADDRESS_REUSE, 1u,                                   //
+                                          MHD_OPTION_NOTIFY_CONNECTION, &HttpCallbacks::connection, this,           //
+                                          MHD_OPTION_URI_LOG_CALLBACK, &HttpCallbacks::requestLine, this,           //
+                                          MHD_OPTION_NOTIFY_COMPLETED, &HttpCallbacks::completed, this,             //
+                                          MHD_OPTION_EXTERNAL_LOGGER, &HttpCallbacks::log, this,                    //
+                                          MHD_OPTION_END);
+    if (!daemon)
+        throw std::runtime_error(
+            QStringLiteral("cannot listen on %1:%2: %3")
+                .arg(address.toString())
+                .arg(port)
+                .arg(_startError.isEmpty() ? QStringLiteral("the HTTP server did not start") : _startError)
+                .toStdString());
+    _daemon = daemon;
+    _serving = true;
+    return quint16(MHD_get_daemon_info(_daemon, MHD_DAEMON_INFO_BIND_PORT)->port);
 }
 
 void SyncHttpServer::drain()
 {
-    if (_draining)
-        return;
-    _draining = true;
-    for (QTcpServer *tcp : servers())
-        tcp->close();
-    const QList<QTcpSocket *> sockets = _busy.keys();
-    for (QTcpSocket *socket : sockets) {
-        if (!_busy.value(socket))
-            socket->disconnectFromHost();
+    {
+        const std::lock_guard lock(_mutex);
+        if (_draining)
+            return;
+        _draining = true;
+    }
+    if (_daemon) {
+        const MHD_socket listening = MHD_quiesce_daemon(_daemon);
+        if (listening != MHD_INVALID_SOCKET)
+            ::close(listening);
+    }
+    {
+        const std::lock_guard lock(_mutex);
+        for (Connection *open : _connections) {
+            if (!open->request)
+                ::shutdown(open->fd, SHUT_RDWR);
+        }
     }
     _drainLimit.start(_options.drainLimit);
     _checkDrained();
@@ -146,93 +300,189 @@ void SyncHttpServer::drain()
 
 void SyncHttpServer::_checkDrained()
 {
-    if (_draining && _busy.isEmpty() && _drainLimit.isActive()) {
+    bool empty = false;
+    {
+        const std::lock_guard lock(_mutex);
+        empty = _draining && _connections.empty();
+    }
+    if (empty && _drainLimit.isActive()) {
         _drainLimit.stop();
         emit drained();
     }
 }
 
-bool SyncHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+int SyncHttpServer::_handle(MHD_Connection *connection, Request &request, const char *url, const char *method,
+                            const char *upload, size_t *uploadSize)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const Answer answer = _answer(request);
-
-    writeLogLine({{"method", methodName(request.method())},
-                  {"route", routeOf(request.url().path())},
-                  {"status", QString::number(answer.status)},
-                  {"key", answer.keyPrefix.isEmpty() ? QStringLiteral("-") : answer.keyPrefix},
-                  {"changes", answer.changes.isEmpty() ? QStringLiteral("-") : answer.changes},
-                  {"applied", answer.applied.isEmpty() ? QStringLiteral("-") : answer.applied},
-                  {"rejected", answer.rejected.isEmpty() ? QStringLiteral("-") : answer.rejected},
-                  {"items", answer.items.isEmpty() ? QStringLiteral("-") : answer.items},
-                  {"cursor", answer.cursor.isEmpty() ? QStringLiteral("-") : answer.cursor},
-                  {"ms", QString::number(elapsed.elapsed())},
-                  {"note", answer.status == 200 ? QStringLiteral("-") : answer.note}});
-
-    // Logged first: whoever has the answer finds its line in the log.
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(answer.body, {{"Content-Type", answer.contentType}, {"Cache-Control", "no-store"}},
-                    QHttpServerResponder::StatusCode(answer.status));
-
-    if (_busy.contains(socket))
-        _busy[socket] = false;
-    if (_draining)
-        socket->disconnectFromHost();
-    return true;
-}
-
-void SyncHttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
-}
-
-SyncHttpServer::Answer SyncHttpServer::_answer(const QHttpServerRequest &request)
-{
-    const QString route = routeOf(request.url().path());
-    if (route == u"healthz") {
-        if (request.method() != QHttpServerRequest::Method::Get)
-            return Answer::text(405, QStringLiteral("use GET"));
-        return _store.isReachable() ? Answer::text(200, QStringLiteral("ok"))
-                                    : Answer::text(503, QStringLiteral("storage unavailable"));
-    }
-    if (route == u"sync") {
-        if (request.method() != QHttpServerRequest::Method::Post)
-            return Answer::text(405, QStringLiteral("use POST"));
-        return _exchange(request);
-    }
-    return Answer::text(404, QStringLiteral("not found"));
-}
-
-SyncHttpServer::Answer SyncHttpServer::_exchange(const QHttpServerRequest &request)
-{
-    const QByteArray authorization = headerValue(request, "Authorization").trimmed();
-    if (!authorization.startsWith("Bearer ") && !authorization.startsWith("bearer "))
-        return Answer::text(401, QStringLiteral("unlinked: no sync key was sent"));
-    const QString key = QString::fromUtf8(authorization.mid(7)).trimmed();
-    const QString digest = KeyDigest::of(key);
-
-    Answer answer;
-    answer.keyPrefix = KeyDigest::prefix(digest);
-    const auto failWith = [&answer](int status, const QString &line) {
-        Answer failed = Answer::text(status, line);
-        failed.keyPrefix = answer.keyPrefix;
-        return failed;
-    };
-    try {
-        std::optional<QString> account = _store.accountOfKey(digest);
-        const bool linkNow = !account && _options.linkOnFirstUse && KeyDigest::isGenerated(key);
-        if (!account && !linkNow)
-            return failWith(401, QStringLiteral("unlinked: this sync key is not linked to an account"));
-
-        // Read in full before anything is stored, the first-use link too.
-        const SyncRequest parsed = SyncRequest::parse(request.body());
-        if (linkNow) {
-            account = _store.linkKeyIfUnknown(digest, _options.defaultAccount);
-            writeLogLine(
-                {{"event", QStringLiteral("linked-on-first-use")}, {"key", answer.keyPrefix}, {"account", *account}});
+    switch (request.stage) {
+    case Request::Stage::headers: {
+        request.elapsed.start();
+        _deadlines->rearm(request.connection->deadline, Deadline::now() + _options.requestTimeout);
+        request.method = methodName(method);
+        request.route = routeOf(url);
+        bool declared = false;
+        request.declaredLength = headerValue(connection, "Content-Length").toLongLong(&declared);
+        if (!declared)
+            request.declaredLength = headerValue(connection, "Transfer-Encoding").isEmpty() ? 0 : -1;
+        const QByteArrayView verb(method);
+        if (request.route == u"healthz") {
+            if (verb != "GET")
+                return _refuse(connection, request, Answer::text(405, QStringLiteral("use GET")));
+            const StorageHealth::State health = _health->state();
+            return _refuse(connection, request,
+                           health.healthy
+                               ? Answer::text(200, QStringLiteral("ok"))
+                               : Answer::text(503, QStringLiteral("storage unavailable: %1").arg(health.problem)));
         }
-        const ExchangeResult result = _store.exchange(*account, parsed.cursor, parsed.changes);
+        if (request.route != u"sync")
+            return _refuse(connection, request, Answer::text(404, QStringLiteral("not found")));
+        if (verb != "POST")
+            return _refuse(connection, request, Answer::text(405, QStringLiteral("use POST")));
+        if (unsigned(MHD_get_connection_values(connection, MHD_HEADER_KIND, nullptr, nullptr)) > maxHeaderFields)
+            return _refuse(connection, request,
+                           Answer::text(431, QStringLiteral("more than %1 header fields").arg(maxHeaderFields)));
+
+        const QByteArray authorization = headerValue(connection, "Authorization").trimmed();
+        if (!authorization.startsWith("Bearer ") && !authorization.startsWith("bearer "))
+            return _refuse(connection, request, Answer::text(401, QStringLiteral("unlinked: no sync key was sent")));
+        request.key = QString::fromUtf8(authorization.mid(7)).trimmed();
+        request.digest = KeyDigest::of(request.key);
+        request.keyPrefix = KeyDigest::prefix(request.digest);
+
+        // A body no larger than the connection's own buffer costs nothing
+        // more to read than the headers did: its key is looked up with the
+        // exchange, one trip to the storage threads instead of two.
+        if (request.declaredLength >= 0 && request.declaredLength <= smallBodyBytes) {
+            request.body.reserve(request.declaredLength);
+            request.stage = Request::Stage::receiving;
+            return MHD_YES;
+        }
+        return _handOver(connection, request, &SyncHttpServer::_checkKey);
+    }
+    case Request::Stage::checkingKey:
+        // Called again once the key was looked up, before the body.
+        if (request.answer)
+            return _refuse(connection, request, *request.answer);
+        if (request.declaredLength > RequestLimits::bodyBytes)
+            return _refuse(connection, request, Answer::tooLarge());
+        if (request.declaredLength > 0)
+            request.body.reserve(request.declaredLength);
+        request.stage = Request::Stage::receiving;
+        return MHD_YES;
+    case Request::Stage::receiving:
+        if (*uploadSize > 0) {
+            const size_t size = *uploadSize;
+            *uploadSize = 0;
+            request.received += qint64(size);
+            if (request.received > discardLimitBytes) {
+                // Not a client of ours: no answer is worth reading this much.
+                _log(request, request.answer ? *request.answer : Answer::tooLarge());
+                return MHD_NO;
+            }
+            if (request.answer)
+                return MHD_YES;
+            if (request.received > RequestLimits::bodyBytes) {
+                request.answer = Answer::tooLarge();
+                request.body = QByteArray();
+                return MHD_YES;
+            }
+            request.body.append(upload, qsizetype(size));
+            return MHD_YES;
+        }
+        if (request.answer)
+            return _respond(connection, request, *request.answer);
+        return _handOver(connection, request, &SyncHttpServer::_exchange);
+    case Request::Stage::exchanging:
+        if (request.answer)
+            return _respond(connection, request, *request.answer);
+        return MHD_YES;
+    case Request::Stage::answered:
+        // Whatever still arrives belongs to an answered request.
+        *uploadSize = 0;
+        break;
+    }
+    return MHD_YES;
+}
+
+int SyncHttpServer::_refuse(MHD_Connection *connection, Request &request, const Answer &answer)
+{
+    // An answer before the body makes libmicrohttpd close the connection
+    // with the body unread, and a client still sending then meets a reset
+    // instead of the answer: a body of a size a client of ours could send is
+    // read (and dropped) first.
+    const bool bodyComing = request.declaredLength != 0;
+    if (!bodyComing || request.declaredLength > discardLimitBytes)
+        return _respond(connection, request, answer);
+    request.answer = answer;
+    request.stage = Request::Stage::receiving;
+    return MHD_YES;
+}
+
+int SyncHttpServer::_handOver(MHD_Connection *connection, Request &request,
+                              void (SyncHttpServer::*work)(SyncStore &, Request &))
+{
+    request.stage = work == &SyncHttpServer::_checkKey ? Request::Stage::checkingKey : Request::Stage::exchanging;
+    request.answer.reset();
+    MHD_suspend_connection(connection);
+    const bool taken = _workers->post([this, connection, &request, work](SyncStore *store) {
+        // While the probe finds the database not answering at all, each
+        // request would only wait for its deadline: refuse at once.
+        if (!_health->answering())
+            request.answer = Answer::text(503, QStringLiteral("storage unavailable, try again later"));
+        else if (!store)
+            request.answer = _storageFailure(StoreWorkers::lastOpenError());
+        else
+            (this->*work)(*store, request);
+        MHD_resume_connection(connection);
+    });
+    if (!taken) {
+        request.answer = Answer::text(503, QStringLiteral("the server is stopping, try again later"));
+        MHD_resume_connection(connection);
+    }
+    return MHD_YES;
+}
+
+SyncHttpServer::Answer SyncHttpServer::_storageFailure(const QString &reason)
+{
+    writeLogLine({{"event", QStringLiteral("storage-error")}, {"error", reason}});
+    _health->reportFailure(reason);
+    return Answer::text(503, QStringLiteral("storage unavailable, try again later"));
+}
+
+void SyncHttpServer::_checkKey(SyncStore &store, Request &request)
+{
+    request.keyChecked = true;
+    try {
+        request.account = store.accountOfKey(request.digest);
+        request.linkNow = !request.account && _options.linkOnFirstUse && KeyDigest::isGenerated(request.key);
+        if (!request.account && !request.linkNow)
+            request.answer = Answer::text(401, unlinkedKey);
+        _health->reportSuccess();
+    } catch (const SyncStoreError &error) {
+        request.answer = _storageFailure(QString::fromUtf8(error.what()));
+    }
+}
+
+void SyncHttpServer::_exchange(SyncStore &store, Request &request)
+{
+    if (!request.keyChecked) {
+        _checkKey(store, request);
+        if (request.answer)
+            return;
+    }
+    try {
+        // Read in full before anything is stored, the first-use link too.
+        const SyncRequest parsed = SyncRequest::parse(request.body);
+        request.body = QByteArray();
+        if (request.linkNow) {
+            request.account = store.linkKeyIfUnknown(request.digest, _options.defaultAccount);
+            writeLogLine({{"event", QStringLiteral("linked-on-first-use")},
+                          {"key", request.keyPrefix},
+                          {"account", *request.account}});
+        }
+        const ExchangeResult result = store.exchange(*request.account, parsed.cursor, parsed.changes);
+        _health->reportSuccess();
+        Answer answer;
         answer.body = encodeExchangeResult(result);
         answer.contentType = "application/json";
         answer.changes = QString::number(parsed.changes.size());
@@ -240,15 +490,53 @@ SyncHttpServer::Answer SyncHttpServer::_exchange(const QHttpServerRequest &reque
         answer.rejected = QString::number(result.rejected.size());
         answer.items = QString::number(result.items.size());
         answer.cursor = QString::number(result.cursor);
-        return answer;
+        request.answer = std::move(answer);
     } catch (const RejectedRequest &rejected) {
-        return failWith(rejected.status(), QString::fromUtf8(rejected.what()));
+        request.answer = Answer::text(rejected.status(), QString::fromUtf8(rejected.what()));
     } catch (const AccountGoneError &) {
-        return failWith(401, QStringLiteral("unlinked: this sync key is not linked to an account"));
+        request.answer = Answer::text(401, unlinkedKey);
     } catch (const SyncStoreError &error) {
-        writeLogLine({{"event", QStringLiteral("storage-error")}, {"error", QString::fromUtf8(error.what())}});
-        return failWith(503, QStringLiteral("storage unavailable, try again later"));
+        request.answer = _storageFailure(QString::fromUtf8(error.what()));
     }
+}
+
+void SyncHttpServer::_log(const Request &request, const Answer &answer)
+{
+    const auto orDash = [](const QString &value) { return value.isEmpty() ? QStringLiteral("-") : value; };
+    writeLogLine({{"method", request.method},
+                  {"route", request.route},
+                  {"status", QString::number(answer.status)},
+                  {"key", orDash(request.keyPrefix)},
+                  {"changes", orDash(answer.changes)},
+                  {"applied", orDash(answer.applied)},
+                  {"rejected", orDash(answer.rejected)},
+                  {"items", orDash(answer.items)},
+                  {"cursor", orDash(answer.cursor)},
+                  {"ms", QString::number(request.elapsed.elapsed())},
+                  {"note", answer.status == 200 ? QStringLiteral("-") : answer.note}});
+}
+
+int SyncHttpServer::_respond(MHD_Connection *connection, Request &request, const Answer &answer)
+{
+    request.stage = Request::Stage::answered;
+    // Logged first: whoever has the answer finds its line in the log.
+    _log(request, answer);
+    MHD_Response *response = MHD_create_response_from_buffer(
+        size_t(answer.body.size()), const_cast<char *>(answer.body.constData()), MHD_RESPMEM_MUST_COPY);
+    if (!response)
+        return MHD_NO;
+    MHD_add_response_header(response, "Content-Type", answer.contentType.constData());
+    MHD_add_response_header(response, "Cache-Control", "no-store");
+    bool draining = false;
+    {
+        const std::lock_guard lock(_mutex);
+        draining = _draining;
+    }
+    if (draining)
+        MHD_add_response_header(response, "Connection", "close");
+    const MHD_Result queued = MHD_queue_response(connection, unsigned(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
 }
 
 } // namespace korvanta::server

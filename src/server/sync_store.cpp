@@ -2,6 +2,7 @@
 
 #include "server/key_digest.h"
 #include "server/schema.h"
+#include "server/socket_deadlines.h"
 #include "store/reminder_database.h"
 
 #include <QDir>
@@ -9,17 +10,37 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QThread>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
+#include <mutex>
 
 namespace korvanta::server {
 
 namespace {
 
-constexpr int sqliteBusyTimeoutMs = 10'000;
+// Every wait on the database is bounded, so a database that stops
+// answering turns into an error the caller can answer with (503) instead of
+// a thread stuck for as long as it hangs. SQLite waits at most this long for
+// another writer's lock.
+constexpr int sqliteBusyTimeoutMs = 5'000;
+// PostgreSQL: libpq gives up a connection attempt after connectTimeoutS, the
+// server cancels a statement (or a lock wait) after statementTimeoutMs, and
+// the kernel drops a TCP connection whose data goes unacknowledged for
+// tcpUserTimeoutMs. A server that stopped without closing anything (a frozen
+// machine, a stopped process behind a Unix socket) is caught by the client's
+// own deadline: the socket is shut down statementDeadline after a statement
+// went out.
+constexpr int connectTimeoutS = 5;
+constexpr int statementTimeoutMs = 5'000;
+constexpr int tcpUserTimeoutMs = 10'000;
+constexpr std::chrono::milliseconds statementDeadline{statementTimeoutMs + 3'000};
 /// A desktop that showed a reminder marks it sent; the chat still gets it
 /// when it is this recent, but an account linked late is not flooded with
 /// its old history.
@@ -27,6 +48,66 @@ constexpr qint64 recentlyShownMs = 24 * 3'600'000LL;
 /// Two processes that start on a fresh PostgreSQL database race to create
 /// the schema; the loser sees the winner's tables and tries again.
 constexpr int migrationAttempts = 3;
+
+SocketDeadlines &databaseDeadlines()
+{
+    static SocketDeadlines deadlines;
+    return deadlines;
+}
+
+std::mutex &sqliteWriters()
+{
+    static std::mutex writers;
+    return writers;
+}
+
+/// The PostgreSQL options a `--db` URI leaves out get the bounded defaults.
+QString boundedConnectOptions(const QString &fromUri)
+{
+    QStringList options = fromUri.isEmpty() ? QStringList() : fromUri.split(u';');
+    const auto addUnlessGiven = [&options](const QString &key, const QString &value) {
+        for (const QString &option : std::as_const(options)) {
+            if (option.section(u'=', 0, 0).trimmed() == key)
+                return;
+        }
+        options << key + u'=' + value;
+    };
+    addUnlessGiven(QStringLiteral("connect_timeout"), QString::number(connectTimeoutS));
+    addUnlessGiven(QStringLiteral("tcp_user_timeout"), QString::number(tcpUserTimeoutMs));
+    addUnlessGiven(QStringLiteral("keepalives_idle"), QStringLiteral("10"));
+    addUnlessGiven(QStringLiteral("keepalives_interval"), QStringLiteral("5"));
+    addUnlessGiven(QStringLiteral("keepalives_count"), QStringLiteral("2"));
+    return options.join(u';');
+}
+
+/// Arms the deadline of a statement (or a transaction) on a PostgreSQL
+/// connection for as long as it lives.
+class StatementDeadline
+{
+public:
+    explicit StatementDeadline(const QSqlDatabase &db)
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        // Qt names the handle by libpq's struct, "pg_conn*".
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+            return;
+        PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        const int fd = connection ? PQsocket(connection) : -1;
+        if (fd >= 0)
+            _token = databaseDeadlines().arm(fd, SocketDeadlines::Clock::now() + statementDeadline);
+    }
+    ~StatementDeadline()
+    {
+        if (_token)
+            databaseDeadlines().disarm(_token);
+    }
+    StatementDeadline(const StatementDeadline &) = delete;
+    StatementDeadline &operator=(const StatementDeadline &) = delete;
+
+private:
+    SocketDeadlines::Token _token = 0;
+};
 
 /// 32 hex digits: "d:#" and a token stay far inside a button's 64 bytes.
 QString generateButtonToken()
@@ -61,8 +142,37 @@ std::optional<qint64> optionalInteger(const QVariant &value)
 }
 
 /// The reminder columns in wire order, as every statement here names them.
-const QString reminderColumns =
-    QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, nag_count, created_at, updated_at");
+const QString reminderColumns = QStringLiteral("sync_id, text, origin, origin_url, due_at, status, next_nag_at, "
+                                               "nag_count, created_at, updated_at, recurrence, recurrence_start, "
+                                               "occurrence_at");
+/// The position of `seq` after the reminder columns.
+constexpr int seqColumn = 13;
+
+/// A stored series, from its three columns at `first`; a row without one (or
+/// with one no longer usable) is a one-off, and is sent as one. Nothing when
+/// the query did not select the series columns.
+std::optional<RemoteReminderDto::SeriesKeys> seriesAt(const QSqlQuery &query, int first)
+{
+    if (query.record().fieldName(first) != u"recurrence")
+        return std::nullopt;
+    RemoteReminderDto::SeriesKeys keys;
+    if (query.value(first).isNull())
+        return keys;
+    keys.series = Recurrence::fromText(query.value(first).toString(), query.value(first + 1).toString());
+    if (keys.series)
+        keys.occurrenceAt = optionalInteger(query.value(first + 2));
+    return keys;
+}
+
+/// What storing `change` over `current` keeps: a client from before series
+/// sends no series keys, and the stored rule then stays as it is.
+RemoteReminderDto withKeptSeries(const RemoteReminderDto &change, const std::optional<RemoteReminderDto> &current)
+{
+    RemoteReminderDto kept = change;
+    if (!kept.seriesKeys)
+        kept.seriesKeys = current && current->seriesKeys ? *current->seriesKeys : RemoteReminderDto::SeriesKeys{};
+    return kept;
+}
 
 qint64 instantWithinWire(qint64 instant)
 {
@@ -85,7 +195,8 @@ RemoteReminderDto reminderAt(const QSqlQuery &query, int first = 0)
             .nextNagAt = nextNagAt ? std::optional(instantWithinWire(*nextNagAt)) : std::nullopt,
             .nagCount = std::clamp(query.value(first + 7).toLongLong(), qint64(0), WireLimits::maxNagCount),
             .createdAt = instantWithinWire(query.value(first + 8).toLongLong()),
-            .updatedAt = instantWithinWire(query.value(first + 9).toLongLong())};
+            .updatedAt = instantWithinWire(query.value(first + 9).toLongLong()),
+            .seriesKeys = seriesAt(query, first + 10)};
 }
 
 /// Text columns are NOT NULL: a null QString, which Qt SQL binds as NULL,
@@ -97,7 +208,7 @@ QString textColumn(const QString &text)
 
 } // namespace
 
-SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
+SyncStore::SyncStore(const DatabaseLocation &location, Clock clock, SchemaPolicy schema)
     : _location(location), _clock(clock ? std::move(clock) : systemClock()), _connectionName(nextConnectionName())
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(
@@ -118,10 +229,11 @@ SyncStore::SyncStore(const DatabaseLocation &location, Clock clock)
         db.setUserName(_location.user);
         db.setPassword(_location.password);
         db.setDatabaseName(_location.databaseName);
-        db.setConnectOptions(_location.connectOptions);
+        db.setConnectOptions(boundedConnectOptions(_location.connectOptions));
     }
     _open();
-    _migrate();
+    if (schema == SchemaPolicy::migrate)
+        _migrate();
 }
 
 SyncStore::~SyncStore()
@@ -156,12 +268,16 @@ void SyncStore::_open()
         // Notices ("relation already exists, skipping") would go to standard
         // error between the log lines.
         _exec(QStringLiteral("SET client_min_messages = warning"));
+        _exec(QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs));
+        _exec(QStringLiteral("SET lock_timeout = %1").arg(statementTimeoutMs));
     }
 }
 
 void SyncStore::_exec(const QString &sql)
 {
-    QSqlQuery query(QSqlDatabase::database(_connectionName, false));
+    const QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
+    QSqlQuery query(db);
+    const StatementDeadline deadline(db);
     if (!query.exec(sql))
         _fail("a statement", query.lastError().text());
 }
@@ -180,20 +296,45 @@ QSqlQuery &SyncStore::_run(const QString &sql, const QVariantList &values)
     }
     for (qsizetype i = 0; i < values.size(); ++i)
         query->bindValue(int(i), values.at(i));
+    std::optional<StatementDeadline> deadline;
+    if (_location.kind == DatabaseLocation::Kind::postgresql)
+        deadline.emplace(QSqlDatabase::database(_connectionName, false));
     if (!query->exec())
         _fail("a statement", query->lastError().text());
     return *query;
 }
 
-template <typename Work> auto SyncStore::_transaction(const char *operation, Work &&work)
+template <typename Work> auto SyncStore::_transaction(const char *operation, Work &&work, Access access)
 {
     _open();
     QSqlDatabase db = QSqlDatabase::database(_connectionName, false);
     // SQLite takes the write lock at the start, so a transaction that reads
     // first never has to give way to another writer halfway; PostgreSQL
-    // locks the rows it touches.
-    _exec(_location.kind == DatabaseLocation::Kind::sqlite ? QStringLiteral("BEGIN IMMEDIATE")
-                                                           : QStringLiteral("BEGIN"));
+    // locks the rows it touches. A transaction that only reads takes no lock
+    // and, on PostgreSQL, commits without writing anything.
+    // SQLite lets one writer in at a time and makes the others sleep and
+    // retry; within the process they queue on a lock instead, and take
+    // their turn the moment it is free.
+    std::unique_lock<std::mutex> writer;
+    if (_location.kind == DatabaseLocation::Kind::sqlite && access == Access::write)
+        writer = std::unique_lock(sqliteWriters());
+    // Statements are not all a deadline's own: Qt reads PostgreSQL's rows
+    // one by one in next() and prepares on first use, so the deadline spans
+    // the whole transaction.
+    std::optional<StatementDeadline> deadline;
+    if (_location.kind == DatabaseLocation::Kind::postgresql)
+        deadline.emplace(db);
+    try {
+        _exec(_location.kind == DatabaseLocation::Kind::sqlite && access == Access::write
+                  ? QStringLiteral("BEGIN IMMEDIATE")
+                  : QStringLiteral("BEGIN"));
+    } catch (const SyncStoreError &) {
+        // A connection that cannot even begin is broken (the database went
+        // away and came back): the next operation opens it again.
+        _statements.clear();
+        db.close();
+        throw;
+    }
     try {
         auto result = work();
         for (const auto &statement : std::as_const(_statements))
@@ -251,10 +392,13 @@ void SyncStore::_migrate()
 
 int SyncStore::schemaVersion()
 {
-    return _transaction("reading the schema version", [this] {
-        QSqlQuery &query = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
-        return query.next() ? query.value(0).toInt() : 0;
-    });
+    return _transaction(
+        "reading the schema version",
+        [this] {
+            QSqlQuery &query = _run(QStringLiteral("SELECT MAX(version) FROM schema_version"));
+            return query.next() ? query.value(0).toInt() : 0;
+        },
+        Access::read);
 }
 
 bool SyncStore::isReachable()
@@ -274,12 +418,15 @@ bool SyncStore::isReachable()
 
 std::optional<QString> SyncStore::accountOfKey(const QString &digest)
 {
-    return _transaction("looking up a key", [&]() -> std::optional<QString> {
-        QSqlQuery &query = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
-        if (!query.next())
-            return std::nullopt;
-        return query.value(0).toString();
-    });
+    return _transaction(
+        "looking up a key",
+        [&]() -> std::optional<QString> {
+            QSqlQuery &query = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
+            if (!query.next())
+                return std::nullopt;
+            return query.value(0).toString();
+        },
+        Access::read);
 }
 
 std::optional<QString> SyncStore::linkKey(const QString &digest, const QString &account)
@@ -314,6 +461,37 @@ QString SyncStore::linkKeyIfUnknown(const QString &digest, const QString &accoun
         QSqlQuery &linked = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {digest});
         return linked.next() ? linked.value(0).toString() : account;
     });
+}
+
+std::optional<QString> SyncStore::replaceKey(const QString &oldDigest, const QString &newDigest)
+{
+    return _transaction("replacing a key", [&]() -> std::optional<QString> {
+        QSqlQuery &owner = _run(QStringLiteral("SELECT account FROM sync_keys WHERE digest = ?"), {oldDigest});
+        const std::optional<QString> account = owner.next() ? std::optional(owner.value(0).toString()) : std::nullopt;
+        owner.finish();
+        if (!account)
+            return std::nullopt;
+        _run(QStringLiteral("INSERT INTO sync_keys (digest, account, linked_at) VALUES (?, ?, ?) "
+                            "ON CONFLICT (digest) DO UPDATE SET account = excluded.account, "
+                            "linked_at = excluded.linked_at"),
+             {newDigest, *account, _clock()});
+        _run(QStringLiteral("DELETE FROM sync_keys WHERE digest = ?"), {oldDigest});
+        return account;
+    });
+}
+
+void SyncStore::backupTo(const QString &path)
+{
+    if (_location.kind != DatabaseLocation::Kind::sqlite)
+        _fail("a backup", QStringLiteral("PostgreSQL is copied with pg_dump"));
+    _open();
+    // VACUUM runs outside any transaction, so not through _transaction.
+    QSqlQuery query(QSqlDatabase::database(_connectionName, false));
+    if (!query.prepare(QStringLiteral("VACUUM INTO ?")))
+        _fail("a backup", query.lastError().text());
+    query.bindValue(0, path);
+    if (!query.exec())
+        _fail("a backup", query.lastError().text());
 }
 
 bool SyncStore::unlinkKey(const QString &digest)
@@ -363,72 +541,94 @@ bool SyncStore::deleteAccount(const QString &name)
 
 ExchangeResult SyncStore::exchange(const QString &account, qint64 cursor, const QList<RemoteReminderDto> &changes)
 {
-    return _transaction("a sync exchange", [&] {
-        // Touching the account row first locks it until the commit: the
-        // exchanges of one account take their feed positions one after
-        // another, and a reader never sees a later position before an
-        // earlier one.
-        if (_run(QStringLiteral("UPDATE accounts SET feed_position = feed_position WHERE name = ?"), {account})
-                .numRowsAffected()
-            < 1)
-            throw AccountGoneError("the account no longer exists");
-        QSqlQuery &feed = _run(QStringLiteral("SELECT feed_position FROM accounts WHERE name = ?"), {account});
-        if (!feed.next())
-            throw AccountGoneError("the account no longer exists");
-        const qint64 before = feed.value(0).toLongLong();
-        feed.finish();
+    return _transaction(
+        "a sync exchange",
+        [&] {
+            // Touching the account row first locks it until the commit: the
+            // exchanges of one account take their feed positions one after
+            // another, and a reader never sees a later position before an
+            // earlier one.
+            // An exchange that stores nothing (a poll, a resend, only older
+            // versions) needs no lock and writes nothing: it reads the feed up
+            // to a position whose changes all committed with it.
+            const auto storedVersion = [&](const RemoteReminderDto &change) {
+                QSqlQuery &stored = _run(
+                    QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
+                    {account, change.syncId});
+                const std::optional<RemoteReminderDto> current =
+                    stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
+                stored.finish();
+                return current;
+            };
+            const auto stores = [&](const RemoteReminderDto &change) {
+                const std::optional<RemoteReminderDto> current = storedVersion(change);
+                return !current
+                       || (current->updatedAt <= change.updatedAt && *current != withKeptSeries(change, current));
+            };
+            if (std::any_of(changes.cbegin(), changes.cend(), stores)
+                && _run(QStringLiteral("UPDATE accounts SET feed_position = feed_position WHERE name = ?"), {account})
+                           .numRowsAffected()
+                       < 1)
+                throw AccountGoneError("the account no longer exists");
+            QSqlQuery &feed = _run(QStringLiteral("SELECT feed_position FROM accounts WHERE name = ?"), {account});
+            if (!feed.next())
+                throw AccountGoneError("the account no longer exists");
+            const qint64 before = feed.value(0).toLongLong();
+            feed.finish();
 
-        ExchangeResult result;
-        qint64 position = before;
-        for (const RemoteReminderDto &change : changes) {
-            QSqlQuery &stored =
-                _run(QStringLiteral("SELECT %1 FROM reminders WHERE account = ? AND sync_id = ?").arg(reminderColumns),
-                     {account, change.syncId});
-            const std::optional<RemoteReminderDto> current =
-                stored.next() ? std::optional(reminderAt(stored)) : std::nullopt;
-            stored.finish();
-            if (current && current->updatedAt > change.updatedAt) {
-                result.rejected.append(change.syncId);
-                continue;
+            ExchangeResult result;
+            qint64 position = before;
+            for (const RemoteReminderDto &change : changes) {
+                const std::optional<RemoteReminderDto> current = storedVersion(change);
+                if (current && current->updatedAt > change.updatedAt) {
+                    result.rejected.append(change.syncId);
+                    continue;
+                }
+                result.applied.append(change.syncId);
+                const RemoteReminderDto kept = withKeptSeries(change, current);
+                if (current == kept)
+                    continue;
+                ++position;
+                const std::optional<Recurrence> &series = kept.seriesKeys->series;
+                _run(QStringLiteral("INSERT INTO reminders (account, %1, seq) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                    "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
+                                    "origin = excluded.origin, origin_url = excluded.origin_url, "
+                                    "due_at = excluded.due_at, status = excluded.status, "
+                                    "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
+                                    "created_at = excluded.created_at, updated_at = excluded.updated_at, "
+                                    "recurrence = excluded.recurrence, recurrence_start = excluded.recurrence_start, "
+                                    "occurrence_at = excluded.occurrence_at, seq = excluded.seq")
+                         .arg(reminderColumns),
+                     {account, kept.syncId, textColumn(kept.text), nullable(kept.origin), nullable(kept.originUrl),
+                      kept.dueAt, name(kept.status), nullable(kept.nextNagAt), kept.nagCount, kept.createdAt,
+                      kept.updatedAt, nullable(series ? std::optional(series->rule.toText()) : std::nullopt),
+                      nullable(series ? std::optional(series->start.toIsoText()) : std::nullopt),
+                      nullable(series ? kept.seriesKeys->occurrenceAt : std::nullopt), position});
             }
-            result.applied.append(change.syncId);
-            if (current == change)
-                continue;
-            ++position;
-            _run(QStringLiteral("INSERT INTO reminders (account, %1, seq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                "ON CONFLICT (account, sync_id) DO UPDATE SET text = excluded.text, "
-                                "origin = excluded.origin, origin_url = excluded.origin_url, "
-                                "due_at = excluded.due_at, status = excluded.status, "
-                                "next_nag_at = excluded.next_nag_at, nag_count = excluded.nag_count, "
-                                "created_at = excluded.created_at, updated_at = excluded.updated_at, "
-                                "seq = excluded.seq")
-                     .arg(reminderColumns),
-                 {account, change.syncId, textColumn(change.text), nullable(change.origin), nullable(change.originUrl),
-                  change.dueAt, name(change.status), nullable(change.nextNagAt), change.nagCount, change.createdAt,
-                  change.updatedAt, position});
-        }
-        if (position != before)
-            _run(QStringLiteral("UPDATE accounts SET feed_position = ? WHERE name = ?"), {position, account});
+            if (position != before)
+                _run(QStringLiteral("UPDATE accounts SET feed_position = ? WHERE name = ?"), {position, account});
 
-        // What this exchange stored sits above `before`; the client has it.
-        const qint64 from = cursor > before ? 0 : cursor;
-        QSqlQuery &items =
-            _run(QStringLiteral("SELECT %1, seq FROM reminders WHERE account = ? AND seq > ? AND seq <= ? "
-                                "ORDER BY seq LIMIT ?")
-                     .arg(reminderColumns),
-                 {account, from, before, pageLimit + 1});
-        qint64 lastSeq = from;
-        while (items.next()) {
-            if (result.items.size() == pageLimit) {
-                result.cursor = lastSeq;
-                return result;
+            // What this exchange stored sits above `before`; the client has it.
+            const qint64 from = cursor > before ? 0 : cursor;
+            QSqlQuery &items =
+                _run(QStringLiteral("SELECT %1, seq FROM reminders WHERE account = ? AND seq > ? AND seq <= ? "
+                                    "ORDER BY seq LIMIT ?")
+                         .arg(reminderColumns),
+                     {account, from, before, pageLimit + 1});
+            qint64 lastSeq = from;
+            while (items.next()) {
+                if (result.items.size() == pageLimit) {
+                    result.cursor = lastSeq;
+                    return result;
+                }
+                result.items.append(reminderAt(items));
+                lastSeq = items.value(seqColumn).toLongLong();
             }
-            result.items.append(reminderAt(items));
-            lastSeq = items.value(10).toLongLong();
-        }
-        result.cursor = position;
-        return result;
-    });
+            result.cursor = position;
+            return result;
+        },
+        changes.isEmpty() ? Access::read : Access::write);
 }
 
 qint64 SyncStore::telegramOffset()
@@ -574,7 +774,8 @@ QList<ChatDelivery> SyncStore::takeDueForChats(qint64 now)
         QSqlQuery &rows = _run(
             QStringLiteral("SELECT r.account, u.chat_id, u.language, u.time_zone, r.sync_id, r.text, r.origin, "
                            "r.origin_url, r.due_at, r.status, r.next_nag_at, r.nag_count, r.created_at, "
-                           "r.updated_at FROM reminders r JOIN telegram_users u ON u.account = r.account "
+                           "r.updated_at, r.recurrence, r.recurrence_start, r.occurrence_at "
+                           "FROM reminders r JOIN telegram_users u ON u.account = r.account "
                            "WHERE r.due_at <= ? AND (r.status = 'scheduled' OR (r.status = 'sent' AND r.due_at > ?)) "
                            "AND NOT EXISTS ("
                            "SELECT 1 FROM telegram_sent s WHERE s.account = r.account "

@@ -84,17 +84,27 @@ struct ExchangeResult
 /// The schema is created or brought up to date when the store opens (see
 /// schema.h). Every operation runs in one transaction of its own; a failure
 /// rolls it back entirely and throws SyncStoreError. A connection that broke
-/// is opened again by the next operation.
+/// is opened again by the next operation. No wait on the database is
+/// unbounded: SQLite waits at most 5 s for a lock; on PostgreSQL a connection
+/// attempt gives up after 5 s and a statement after 5 s on the server's
+/// clock, and the socket of a statement the server leaves unanswered for 8 s
+/// is shut down. One store is one connection, for one thread.
 class SyncStore
 {
 public:
     /// The most reminders one exchange hands back.
     static constexpr int pageLimit = 500;
 
+    /// Whether opening brings the schema up to date (the server and every
+    /// command that changes data) or leaves the database as it is (`check`).
+    enum class SchemaPolicy { migrate, leave };
+
     /// Opens (and for SQLite creates, in WAL mode) the database and migrates
     /// its schema. Throws SyncStoreError when it cannot, or when the schema
-    /// is newer than this program knows.
-    explicit SyncStore(const DatabaseLocation &location, Clock clock = systemClock());
+    /// is newer than this program knows. With SchemaPolicy::leave nothing is
+    /// created or migrated (a SQLite file is still created when missing).
+    explicit SyncStore(const DatabaseLocation &location, Clock clock = systemClock(),
+                       SchemaPolicy schema = SchemaPolicy::migrate);
     ~SyncStore();
     SyncStore(const SyncStore &) = delete;
     SyncStore &operator=(const SyncStore &) = delete;
@@ -115,6 +125,11 @@ public:
     /// Links a key digest to `account` unless it is linked already; returns
     /// the account the key is linked to afterwards.
     QString linkKeyIfUnknown(const QString &digest, const QString &account);
+    /// Links `newDigest` to the account `oldDigest` is linked to and forgets
+    /// `oldDigest`, in one transaction, so the old key is refused from then
+    /// on; returns that account, or nothing (changing nothing) when
+    /// `oldDigest` is not linked.
+    std::optional<QString> replaceKey(const QString &oldDigest, const QString &newDigest);
     /// Forgets a key; false when it was not linked. The account and its
     /// reminders stay, even when this was its last key.
     bool unlinkKey(const QString &digest);
@@ -124,6 +139,13 @@ public:
     /// linked to it with what the bot kept for them; false when there is no
     /// such account.
     bool deleteAccount(const QString &name);
+
+    /// Writes a consistent copy of a SQLite database to the new file `path`
+    /// while others go on using it (VACUUM INTO: one read transaction, so
+    /// the copy is the database as of one moment). Throws SyncStoreError
+    /// when the copy fails, and for PostgreSQL, whose own tool (pg_dump)
+    /// does this.
+    void backupTo(const QString &path);
 
     // Exchange -------------------------------------------------------------
 
@@ -137,7 +159,8 @@ public:
     /// returned cursor is the last position handed back when the page is
     /// full, else the account's feed position (so it covers what this
     /// exchange stored). A cursor beyond the feed (a store that was replaced)
-    /// reads from the start. Throws SyncStoreError, and AccountGoneError
+    /// reads from the start. An exchange without changes only reads: it
+    /// locks nothing and writes nothing. Throws SyncStoreError, and AccountGoneError
     /// when the account no longer exists.
     ExchangeResult exchange(const QString &account, qint64 cursor, const QList<RemoteReminderDto> &changes);
 
@@ -186,7 +209,8 @@ public:
     std::optional<QString> syncIdOfButton(const QString &account, const QString &token);
 
 private:
-    template <typename Work> auto _transaction(const char *operation, Work &&work);
+    enum class Access { write, read };
+    template <typename Work> auto _transaction(const char *operation, Work &&work, Access access = Access::write);
     void _open();
     void _migrate();
     void _exec(const QString &sql);

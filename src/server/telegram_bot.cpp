@@ -21,6 +21,10 @@ namespace korvanta::server {
 
 namespace {
 
+/// How far after its due message a series' occurrence may lie and the
+/// message still count as announcing it (the delivery's own lag).
+constexpr qint64 staleOccurrenceSlackMs = 60'000;
+
 constexpr int morningHour = 9;
 constexpr int eveningHour = 19;
 /// How often the store may refuse one update, while it answers otherwise,
@@ -52,15 +56,18 @@ QString helpText(AppLang lang)
                 "Я превращаю сообщения в напоминания Korvanta.\n"
                 "1. В программе Korvanta откройте настройки и создайте ключ синхронизации.\n"
                 "2. Пришлите мне /sync <ключ> — устройства с этим ключом получат общие напоминания.\n"
-                "/unsync <ключ> отвязывает ключ, /tz Europe/Berlin задаёт часовой пояс.",
+                "/unsync <ключ> отвязывает ключ, /tz Europe/Berlin задаёт часовой пояс.\n"
+                "Повторяющееся напоминание: «каждый понедельник в 9 планёрка».",
                 "I turn messages into Korvanta reminders.\n"
                 "1. In the Korvanta program, open the settings and generate a sync key.\n"
                 "2. Send me /sync <key>: the devices with this key then share your reminders.\n"
-                "/unsync <key> unlinks a key, /tz Europe/Berlin sets your time zone.",
+                "/unsync <key> unlinks a key, /tz Europe/Berlin sets your time zone.\n"
+                "A reminder that repeats: “every monday at 9 stand-up”.",
                 "Je transforme les messages en rappels Korvanta.\n"
                 "1. Dans Korvanta, ouvrez les réglages et générez une clé de synchronisation.\n"
                 "2. Envoyez-moi /sync <clé> : les appareils avec cette clé partagent alors vos rappels.\n"
-                "/unsync <clé> délie une clé, /tz Europe/Berlin règle votre fuseau horaire.");
+                "/unsync <clé> délie une clé, /tz Europe/Berlin règle votre fuseau horaire.\n"
+                "Un rappel qui se répète : « tous les lundis à 9h réunion ».");
 }
 
 QString titleOf(const RemoteReminderDto &reminder, AppLang lang)
@@ -133,12 +140,23 @@ QJsonObject button(const QString &text, const QString &data)
     return {{QStringLiteral("text"), text}, {QStringLiteral("callback_data"), data}};
 }
 
+QJsonObject keyboardRows(const QList<QList<QJsonObject>> &rows);
+
 QJsonObject keyboard(const QList<QJsonObject> &buttons)
 {
-    QJsonArray row;
-    for (const QJsonObject &b : buttons)
-        row.append(b);
-    return {{QStringLiteral("inline_keyboard"), QJsonArray{row}}};
+    return keyboardRows({buttons});
+}
+
+QJsonObject keyboardRows(const QList<QList<QJsonObject>> &rows)
+{
+    QJsonArray keyboard;
+    for (const QList<QJsonObject> &buttons : rows) {
+        QJsonArray row;
+        for (const QJsonObject &b : buttons)
+            row.append(b);
+        keyboard.append(row);
+    }
+    return {{QStringLiteral("inline_keyboard"), keyboard}};
 }
 
 /// `text` cut to `length` code units, the last of them an ellipsis, never
@@ -475,7 +493,7 @@ void TelegramBot::_handleMessage(const QJsonObject &message)
         const qint64 due = parsed ? parsed->due.toMSecsSinceEpoch() : 0;
         if (parsed && due >= WireLimits::earliestInstant && due <= WireLimits::latestInstant) {
             _createReminder(userId, *user, parsed->text.isEmpty() && !forwarded ? text.trimmed() : parsed->text, origin,
-                            originUrl, due);
+                            originUrl, due, parsed->recurrence);
             return;
         }
     }
@@ -514,7 +532,7 @@ void TelegramBot::_handleGroupMessage(const QJsonObject &message, AppLang lang, 
 
 void TelegramBot::_createReminder(qint64 userId, const ChatUser &user, const QString &text,
                                   const std::optional<QString> &origin, const std::optional<QString> &originUrl,
-                                  qint64 dueAt)
+                                  qint64 dueAt, const std::optional<Recurrence> &series)
 {
     Q_UNUSED(userId)
     const qint64 now = _options.clock();
@@ -526,11 +544,15 @@ void TelegramBot::_createReminder(qint64 userId, const ChatUser &user, const QSt
                                .status = ReminderStatus::scheduled,
                                .createdAt = now,
                                .updatedAt = now};
+    if (series)
+        reminder.seriesKeys = RemoteReminderDto::SeriesKeys{.series = series, .occurrenceAt = dueAt};
     _store.exchange(user.account, 0, {reminder});
     const AppLang lang = languageOf(user.language);
     const QDateTime current = QDateTime::fromMSecsSinceEpoch(now, zoneOf(user.timeZone));
-    _sendMessage(user.chatId, fitMessage(QStringLiteral("✅ "), titleOf(reminder, lang),
-                                         QStringLiteral(" — ") + formatDue(dueAt, lang, current)));
+    QString after = QStringLiteral(" — ") + formatDue(dueAt, lang, current);
+    if (series)
+        after += QStringLiteral("\n🔁 ") + AppStrings::of(lang).recurrenceText(*series, dueAt, current.timeZone());
+    _sendMessage(user.chatId, fitMessage(QStringLiteral("✅ "), titleOf(reminder, lang), after));
     writeLogLine({{"event", QStringLiteral("telegram-reminder-created")}, {"account", user.account}});
 }
 
@@ -660,7 +682,7 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
     // The data of a button may be anything a client sends: whatever does
     // not name a reminder of this user is answered, and the message it came
     // with is left as it is.
-    if (action != u"d" && action != u"s10" && action != u"s60") {
+    if (action != u"d" && action != u"x" && action != u"s10" && action != u"s60") {
         answer(gone);
         return;
     }
@@ -675,7 +697,26 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
     // As the desktop's own actions on the reminder as it is now: Done
     // completes it whatever its state; a snooze takes only a reminder still
     // active or a note, never one completed or trashed since the message.
-    const bool snooze = action != u"d";
+    const bool snooze = action != u"d" && action != u"x";
+    const std::optional<Recurrence> series =
+        reminder->seriesKeys ? reminder->seriesKeys->series : std::optional<Recurrence>();
+    const bool waiting = reminder->status == ReminderStatus::scheduled || reminder->status == ReminderStatus::sent;
+    const qint64 occurrence = series ? reminder->seriesKeys->occurrenceAt.value_or(reminder->dueAt) : 0;
+    // A due message names the occurrence it was sent for: once the series
+    // has moved on past the moment the message came (Done on a desktop),
+    // its Done and Stop would act on an occurrence it never announced.
+    const qint64 sentAt = message.value(u"date").toInteger() * 1000;
+    if (!snooze && series && waiting && sentAt > 0 && occurrence > sentAt + staleOccurrenceSlackMs) {
+        answer(pick(lang, "Серия уже перешла к следующему разу: ", "The series has already moved on: ",
+                    "La série est déjà passée à la suivante : ")
+               + formatDue(reminder->dueAt, lang, now));
+        return;
+    }
+    if (action == u"x" && !series) {
+        answer(pick(lang, "Это напоминание больше не повторяется.", "This reminder no longer repeats.",
+                    "Ce rappel ne se répète plus."));
+        return;
+    }
     if (snooze && reminder->status == ReminderStatus::done) {
         answer(pick(lang, "Это напоминание уже выполнено, откладывать нечего.",
                     "This reminder is already done: nothing to snooze.", "Ce rappel est déjà fait : rien à reporter."));
@@ -694,9 +735,22 @@ void TelegramBot::_handleCallback(const QJsonObject &callback)
                                                                            : std::max(nowMs, reminder->updatedAt + 1);
     reminder->nextNagAt.reset();
     QString shown;
-    if (!snooze) {
+    // Done on a series moves it on, as the desktop's Done does; Stop
+    // repeating, or a series at its end, completes it.
+    const std::optional<qint64> next = action == u"d" && series && waiting
+                                           ? series->nextAfter(std::max(nowMs, occurrence), now.timeZone())
+                                           : std::nullopt;
+    if (next) {
+        reminder->status = ReminderStatus::scheduled;
+        reminder->nagCount = 0;
+        reminder->dueAt = *next;
+        reminder->seriesKeys->occurrenceAt = *next;
+        shown = fitMessage(QStringLiteral("✅ "), titleOf(*reminder, lang),
+                           u'\n' + AppStrings::of(lang).toastNextOccurrence(*next, now));
+    } else if (!snooze) {
         reminder->status = ReminderStatus::done;
-        shown = fitMessage(QStringLiteral("✅ "), titleOf(*reminder, lang));
+        shown = fitMessage(QStringLiteral("✅ "), titleOf(*reminder, lang),
+                           action == u"x" ? u'\n' + AppStrings::of(lang).toastStoppedRepeating() : QString());
     } else {
         reminder->status = ReminderStatus::scheduled;
         reminder->nagCount = 0;
@@ -726,10 +780,14 @@ QJsonObject TelegramBot::_dueKeyboard(const ChatDelivery &delivery, AppLang lang
 {
     const QString &account = delivery.account;
     const QString &syncId = delivery.reminder.syncId;
-    return keyboard(
+    QList<QList<QJsonObject>> rows{
         {button(pick(lang, "Готово", "Done", "Fait"), _buttonData(QStringLiteral("d"), account, syncId)),
          button(pick(lang, "+10 мин", "+10 min", "+10 min"), _buttonData(QStringLiteral("s10"), account, syncId)),
-         button(pick(lang, "+1 час", "+1 hour", "+1 heure"), _buttonData(QStringLiteral("s60"), account, syncId))});
+         button(pick(lang, "+1 час", "+1 hour", "+1 heure"), _buttonData(QStringLiteral("s60"), account, syncId))}};
+    // A series' own button on a row of its own: four would crowd one row.
+    if (delivery.reminder.seriesKeys && delivery.reminder.seriesKeys->series)
+        rows.append({button(AppStrings::of(lang).stopRepeating(), _buttonData(QStringLiteral("x"), account, syncId))});
+    return keyboardRows(rows);
 }
 
 void TelegramBot::sendDueReminders()
@@ -771,6 +829,10 @@ void TelegramBot::_sendDue(const ChatDelivery &delivery)
         && !delivery.reminder.origin->trimmed().isEmpty())
         after += QStringLiteral("\n📨 ") + pick(lang, "от", "from", "de") + u' ' + *delivery.reminder.origin;
     after += u'\n' + formatDue(delivery.reminder.dueAt, lang, now);
+    if (delivery.reminder.seriesKeys && delivery.reminder.seriesKeys->series)
+        after += QStringLiteral("\n🔁 ")
+                 + AppStrings::of(lang).recurrenceText(*delivery.reminder.seriesKeys->series,
+                                                       delivery.reminder.seriesKeys->occurrenceAt, now.timeZone());
     const QString text = fitMessage(QStringLiteral("🔔 "), titleOf(delivery.reminder, lang), after);
     _sendMessage(delivery.chatId, text, _dueKeyboard(delivery, lang), [this, delivery](bool taken) {
         if (!taken)

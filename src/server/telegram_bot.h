@@ -111,8 +111,11 @@ private:
     QJsonObject _dueKeyboard(const ChatDelivery &delivery, AppLang lang);
     void _sendDue(const ChatDelivery &delivery);
     void _finishStop();
+    /// Stores a reminder made in the chat (a series when `series` is set,
+    /// `dueAt` its first occurrence) and confirms it there.
     void _createReminder(qint64 userId, const ChatUser &user, const QString &text, const std::optional<QString> &origin,
-                         const std::optional<QString> &originUrl, qint64 dueAt);
+                         const std::optional<QString> &originUrl, qint64 dueAt,
+                         const std::optional<Recurrence> &series = std::nullopt);
     void _call(const QString &method, const QJsonObject &arguments, TelegramOutbox::Done done = {});
     void _sendMessage(qint64 chatId, const QString &text, const QJsonObject &markup = {},
                       TelegramOutbox::Done done = {});

@@ -23,6 +23,8 @@ Item {
     property bool missingTitle: false
     property string dueLabel
     property string relativeText
+    /// A series' rule in words and its first occurrence; empty for a one-off.
+    property string recurrenceText
     property bool noTime: false
     property bool canCreate: false
     property string createLabel
@@ -360,20 +362,23 @@ Item {
                     Layout.leftMargin: root.boxInset
                     Layout.rightMargin: root.boxInset
                     Layout.bottomMargin: root.boxInset
-                    implicitHeight: previewText.implicitHeight + 12
+                    implicitHeight: previewColumn.implicitHeight + 12
                     radius: Theme.radiusSmall
                     color: Theme.surfaceMuted
                     border.color: Qt.alpha(Theme.accent, 0.35)
                     border.width: 1
 
+                    Column {
+                        id: previewColumn
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 10
+                        width: parent.width - 20
+                        spacing: 2
+
                     Text {
                         id: previewText
                         objectName: "previewText"
-                        anchors.fill: parent
-                        anchors.margins: 6
-                        anchors.leftMargin: 10
-                        anchors.rightMargin: 10
-                        verticalAlignment: Text.AlignVCenter
+                        width: parent.width
                         wrapMode: Text.Wrap
                         textFormat: Text.StyledText
                         font.family: Theme.fontFamily
@@ -383,6 +388,34 @@ Item {
                               + root.escaped(root.previewTitle) + "</font></b> · <b><font color=\"" + Theme.accent
                               + "\">" + root.escaped(root.dueLabel) + "</font></b> <i>(" + root.unbroken(root.escaped(root.relativeText))
                               + ")</i>"
+                    }
+
+                    // A line that repeats: the glyph, the rule in words and
+                    // the first occurrence.
+                    Row {
+                        objectName: "previewRecurrence"
+                        visible: root.recurrenceText !== ""
+                        width: parent.width
+                        spacing: 4
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: root.recurrenceText
+                        IconGlyph {
+                            id: previewRepeatGlyph
+                            y: 1
+                            glyph: "\ue040"
+                            size: 14
+                            color: Theme.accent
+                        }
+                        Text {
+                            width: parent.width - previewRepeatGlyph.width - parent.spacing
+                            text: root.recurrenceText
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            color: Theme.textSecondary
+                        }
+                    }
                     }
                 }
 

@@ -115,6 +115,7 @@ Item {
         missingTitle: root.composer.missingTitle
         dueLabel: root.composer.dueLabel
         relativeText: root.composer.relativeText
+        recurrenceText: root.composer.recurrenceText
         noTime: root.composer.noTime
         canCreate: root.composer.canCreate
         createLabel: root.composer.createLabel

@@ -27,11 +27,13 @@ Item {
     readonly property int restDuration: 420
     readonly property bool highlighted: root.card.highlight !== ""
     readonly property color highlightColour: root.toneColour(root.card.highlight)
-    readonly property bool quietTitle: root.card.isCompleted || root.card.exitKind === "complete"
-                                       || root.card.exitKind === "delete"
-    readonly property bool struck: root.card.isCompleted || root.card.exitKind === "complete"
+    /// Done is playing: the card leaves as completed, or a series stays and
+    /// moves on to its next occurrence once it has played.
+    readonly property bool completing: root.card.exitKind === "complete" || root.card.advancing === true
+    readonly property bool quietTitle: root.card.isCompleted || root.completing || root.card.exitKind === "delete"
+    readonly property bool struck: root.card.isCompleted || root.completing
     /// Leaving as completed, the strike is drawn in the success colour.
-    readonly property bool successStrike: root.card.exitKind === "complete"
+    readonly property bool successStrike: root.completing
     /// What a screen reader says for the card: its title, and when it is
     /// due as the card shows it ("Pay the bill, overdue, today at 17:28").
     readonly property string spokenName: {
@@ -42,6 +44,8 @@ Item {
                 parts.push(overdue.toLowerCase())
             if (root.card.dueText)
                 parts.push(root.card.dueText)
+            if (root.card.recurrenceText)
+                parts.push(root.card.recurrenceText)
         }
         return parts.join(", ")
     }
@@ -146,7 +150,7 @@ Item {
                             x: 12
                             y: 9 + 1
                             completed: root.card.isCompleted
-                            completing: root.card.exitKind === "complete"
+                            completing: root.completing
                             overdue: root.card.overdue
                             isTrash: root.card.isTrash
                             accessibleName: root.card.circleLabel ?? ""
@@ -277,6 +281,33 @@ Item {
                                     font.family: Theme.fontFamily
                                     font.pixelSize: 12 // 12.2, rounded: Qt sizes text in whole pixels
                                     font.italic: true
+                                }
+                                // A series: the repeat glyph and its rule
+                                // in words, beside the occurrence's due time.
+                                Row {
+                                    objectName: "cardRecurrence"
+                                    visible: root.card.recurrenceText !== ""
+                                    spacing: 3
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: root.card.recurrenceText
+                                    IconGlyph {
+                                        id: repeatGlyph
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        glyph: "\ue040"
+                                        size: 13
+                                        color: Theme.textSecondary
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: Math.min(implicitWidth, content.width - repeatGlyph.width - 3)
+                                        text: root.card.recurrenceText
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: Theme.textSecondary
+                                        font.family: Theme.fontFamily
+                                        font.pixelSize: 12
+                                    }
                                 }
                                 Text {
                                     visible: root.card.repeatText !== ""

@@ -13,8 +13,12 @@
 #include <QProcess>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
+#endif
 
 namespace korvanta::updater {
 
@@ -29,10 +33,35 @@ std::chrono::milliseconds fromEnvironment(const char *name, std::chrono::millise
 }
 #endif
 
+#ifdef Q_OS_WIN
+bool isAlive(qint64 pid)
+{
+    const HANDLE process = pid > 0 ? OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid)) : nullptr;
+    if (!process)
+        return pid > 0 && GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+void killProcess(qint64 pid)
+{
+    if (const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+}
+#else
 bool isAlive(qint64 pid)
 {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
+
+void killProcess(qint64 pid)
+{
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+#endif
 
 bool isWritableDirectory(const QString &path)
 {
@@ -287,7 +316,7 @@ Updater::Outcome Updater::_confirm(const WindowsUpdatePlan &plan, qint64 running
     if (pid > 0 && _waitForHealthy(plan, pid))
         return _finish(plan);
     if (isAlive(pid))
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        killProcess(pid);
     _log(QStringLiteral("the new version did not come up; restoring the previous one"));
     return _rollBack(plan, SwapJournal::load(_work), QStringLiteral("rollback"));
 }

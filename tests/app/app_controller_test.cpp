@@ -389,6 +389,49 @@ INSTANTIATE_TEST_SUITE_P(
                    ReminderStatus::scheduled, 30 * minute, true}),
     [](const ::testing::TestParamInfo<ActionCase> &info) { return std::string(info.param.name); });
 
+// The notification's Done moves a series on instead of completing it;
+// stopping it completes it; restoring it takes its next occurrence.
+TEST_F(Controller, DoneFromTheNotificationMovesASeriesToItsNextOccurrence)
+{
+    start();
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(startOfTest + 5 * minute, Qt::UTC);
+    const Recurrence daily =
+        *Recurrence::make(FloatingDateTime{first.date(), first.time()}, *RecurrenceRule::fromText(u"FREQ=DAILY"));
+    app->createSeries(startOfTest + 5 * minute, QStringLiteral("pills"), daily);
+    const qint64 id = onlyActiveId();
+    time.now += 5 * minute;
+    tick();
+    ASSERT_EQ(desktop.notifications->shown.size(), 1);
+
+    desktop.notifications->click(id, QStringLiteral("ACTION_DONE"));
+    const Reminder moved = *app->database().getReminder(id);
+    EXPECT_EQ(moved.status, ReminderStatus::scheduled);
+    EXPECT_EQ(moved.dueAt, startOfTest + 5 * minute + 24 * 60 * minute);
+    EXPECT_EQ(desktop.notifications->cancelled, QList<qint64>{id});
+    EXPECT_EQ(app->activeModel()->count(), 1);
+    EXPECT_EQ(app->completedModel()->count(), 0);
+
+    app->stopRepeating(id);
+    EXPECT_EQ(app->database().getReminder(id)->status, ReminderStatus::done);
+    time.now += 3 * 24 * 60 * minute;
+    app->restoreReminder(id);
+    const Reminder restored = *app->database().getReminder(id);
+    EXPECT_EQ(restored.status, ReminderStatus::scheduled);
+    EXPECT_EQ(restored.dueAt, startOfTest + 5 * minute + 4 * 24 * 60 * minute);
+    EXPECT_EQ(restored.recurrence, daily);
+}
+
+TEST_F(Controller, TheTrayMarksTheLineOfASeriesWithTheRepeatGlyph)
+{
+    start();
+    const Recurrence daily =
+        *Recurrence::make(FloatingDateTime{QDate(2026, 12, 15), QTime(8, 5)}, *RecurrenceRule::fromText(u"FREQ=DAILY"));
+    app->createSeries(startOfTest + 5 * minute, QStringLiteral("pills"), daily);
+    app->createReminder(startOfTest + 10 * minute, QStringLiteral("once"));
+    EXPECT_EQ(desktop.tray->state->menu->labels().mid(3, 2),
+              (QStringList{QStringLiteral("pills (today at 08:05) \u21BB"), QStringLiteral("once (today at 08:10)")}));
+}
+
 TEST_F(Controller, RestoringATrashedReminderWhoseTimePassedSchedulesItIn15Minutes)
 {
     start();

@@ -75,6 +75,22 @@ TEST(DesktopBridge, MenuLinesKeepTheirIdentityAcrossUpdates)
     EXPECT_EQ(desktop.tray->state->menuUpdates, 2) << "one menu, updated";
 }
 
+TEST(DesktopBridge, ALineOfASeriesCarriesTheRepeatGlyphInItsText)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+    bridge.updateMenuBar(
+        3,
+        {{.id = 4, .title = "Pills", .detail = "today at 08:00", .isRecurring = true},
+         {.id = 5, .title = "Stand-up", .detail = "today at 07:00", .isOverdue = true, .isRecurring = true},
+         {.id = 9, .title = "Buy bread", .detail = "today at 18:00"}},
+        {{"overdue", "Overdue"}});
+    EXPECT_EQ(desktop.tray->state->menu->labels().mid(3, 3),
+              (QStringList{QStringLiteral("Pills (today at 08:00) \u21BB"),
+                           QStringLiteral("Overdue: Stand-up (today at 07:00) \u21BB"),
+                           QStringLiteral("Buy bread (today at 18:00)")}));
+}
+
 TEST(DesktopBridge, MenuHasNoUpdateLineWithoutAnUpdateCommand)
 {
     RecordingDesktop desktop;
@@ -279,4 +295,47 @@ TEST(DesktopBridge, AServiceThatCannotShowIsLoggedAndRetriedNextTime)
     EXPECT_TRUE(bridge.notificationsReady());
     EXPECT_EQ(desktop.notifications->shown.size(), 1);
     EXPECT_EQ(desktop.notifications->initialiseCalls, 2) << "a dismissal does not initialise";
+}
+
+// Where notifications show without buttons (Windows tray balloons), the
+// buttons of each one on screen are lines of the tray menu under its
+// reminder, for as long as it is shown.
+TEST(DesktopBridge, ButtonsOfNotificationsWithoutThemStandInTheTrayMenu)
+{
+    RecordingDesktop desktop;
+    desktop.notifications->balloons = true;
+    QList<std::pair<qint64, QString>> actions;
+    DesktopBridge bridge(*desktop.shell, {.onReminderAction = [&](qint64 id, const QString &action) {
+        actions.append({id, action});
+    }});
+    const QList<DesktopMenuBarItem> items = {{.id = 4, .title = "Call Anna", .detail = "today at 09:00"},
+                                             {.id = 5, .title = "Tea", .detail = "today at 10:00"}};
+    bridge.updateMenuBar(2, items, {{"more", ""}});
+    bridge.updateActionLabels("Готово", "+10 мин", "+1 час");
+    ASSERT_TRUE(await(bridge.showNotification(4, "Call Anna", "now", std::nullopt, true)));
+
+    const QStringList labels = desktop.tray->state->menu->labels();
+    const qsizetype line = labels.indexOf(QStringLiteral("Call Anna (today at 09:00)"));
+    ASSERT_GE(line, 0) << labels.join(u'|').toStdString();
+    EXPECT_EQ(labels.mid(line + 1, 4),
+              (QStringList{"    Готово", "    +10 мин", "    +1 час", "Tea (today at 10:00)"}));
+
+    for (const RecordedItem &item : desktop.tray->state->menu->items) {
+        if (item.key == QStringLiteral("reminder:4:ACTION_DONE"))
+            item.onClick();
+    }
+    EXPECT_EQ(actions, (QList<std::pair<qint64, QString>>{{4, QStringLiteral("ACTION_DONE")}}));
+
+    await(bridge.dismissNotification(4));
+    EXPECT_FALSE(desktop.tray->state->menu->labels().contains(QStringLiteral("    Готово")));
+}
+
+TEST(DesktopBridge, NotificationsWithButtonsLeaveTheTrayMenuAlone)
+{
+    RecordingDesktop desktop;
+    DesktopBridge bridge(*desktop.shell);
+    bridge.updateMenuBar(1, {{.id = 4, .title = "Call Anna", .detail = "today at 09:00"}}, {{"more", ""}});
+    const QStringList before = desktop.tray->state->menu->labels();
+    ASSERT_TRUE(await(bridge.showNotification(4, "Call Anna", "now", std::nullopt, true)));
+    EXPECT_EQ(desktop.tray->state->menu->labels(), before);
 }

@@ -106,6 +106,7 @@ public:
         cancelled.append(id);
         co_return;
     }
+    bool buttonsInTrayMenu() const override { return balloons; }
     /// The user clicks a button (or the body, with an empty action).
     void click(qint64 id, const QString &actionId)
     {
@@ -117,6 +118,8 @@ public:
     }
 
     bool ready = true;
+    /// Shows its notifications without buttons, as Windows balloons do.
+    bool balloons = false;
     int initialiseCalls = 0;
     QString appName;
     ResponseHandler handler;

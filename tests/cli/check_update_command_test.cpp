@@ -42,11 +42,13 @@ protected:
 
     Result checkUpdate(
         const QString &publicKey,
-        const QString &program = QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath("src/cli/korvanta-cli"))
+        const QString &program = QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath("src/cli/korvanta-cli"),
+        const QStringList &more = {})
     {
         QProcess cli;
-        cli.start(program, {"--db", dir.filePath("korvanta.db"), "check-update", "--base-url", server.baseUrl(),
-                            "--public-key", publicKey});
+        cli.start(program, QStringList{"--db", dir.filePath("korvanta.db"), "check-update", "--base-url",
+                                       server.baseUrl(), "--public-key", publicKey}
+                               + more);
         EXPECT_TRUE(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30'000));
         return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
                 QString::fromUtf8(cli.readAllStandardError())};
@@ -76,6 +78,22 @@ TEST_F(CheckUpdateCommandTest, ReportsTheOutcomeOfOneCheck)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_TRUE(result.err.startsWith("Update check failed")) << result.err.toStdString();
+}
+
+TEST_F(CheckUpdateCommandTest, AnswersInJsonWhenAsked)
+{
+    const QString cli = QDir(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR")).filePath("src/cli/korvanta-cli");
+    const AppVersion built = parseInstalledVersion(builtVersionText());
+    publish(built.version, built.build);
+    Result result = checkUpdate(key.publicKeyBase64(), cli, {"--json"});
+    EXPECT_EQ(result.out, QStringLiteral("{\"status\":\"upToDate\",\"version\":\"%1\",\"build\":%2}\n")
+                              .arg(built.version)
+                              .arg(built.build));
+
+    publish(QStringLiteral("999.0.0"), 7, "Faster \"sync\".");
+    result = checkUpdate(key.publicKeyBase64(), cli, {"--json"});
+    EXPECT_EQ(result.out, QStringLiteral("{\"status\":\"updateAvailable\",\"version\":\"999.0.0\",\"build\":7,"
+                                         "\"notes\":\"Faster \\\"sync\\\".\"}\n"));
 }
 
 TEST_F(CheckUpdateCommandTest, APackagedInstallationLeavesUpdatesToThePackageManager)

@@ -34,7 +34,7 @@ TEST(ParseCommand, PrintsOneJsonLinePerInput)
     const CliResult run = cliRun({"parse", "--now", "2026-05-13T10:15", "--lang", "ru", "завтра в 9 позвонить маме"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"завтра в 9 позвонить маме\", \"text\": \"позвонить маме\", "
-                                      "\"due\": \"2026-05-14T09:00:00\"}\n"));
+                                      "\"due\": \"2026-05-14T09:00:00\", \"recurrence\": null}\n"));
 }
 
 TEST(ParseCommand, ReadsEveryLineOfStandardInput)
@@ -44,16 +44,32 @@ TEST(ParseCommand, ReadsEveryLineOfStandardInput)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out,
               QStringLiteral("{\"input\": \"buy \\\"milk\\\" friday\", \"text\": \"buy \\\"milk\\\"\", "
-                             "\"due\": \"2026-05-15T07:00:00\"}\n"
-                             "{\"input\": \"\", \"text\": null, \"due\": null}\n"
-                             "{\"input\": \"no time here\", \"text\": null, \"due\": null}\n"
-                             "{\"input\": \"in 5 minutes\", \"text\": \"\", \"due\": \"2026-05-13T10:20:30\"}\n"));
+                             "\"due\": \"2026-05-15T07:00:00\", \"recurrence\": null}\n"
+                             "{\"input\": \"\", \"text\": null, \"due\": null, \"recurrence\": null}\n"
+                             "{\"input\": \"no time here\", \"text\": null, \"due\": null, \"recurrence\": null}\n"
+                             "{\"input\": \"in 5 minutes\", \"text\": \"\", \"due\": \"2026-05-13T10:20:30\", "
+                             "\"recurrence\": null}\n"));
 }
 
 TEST(ParseCommand, UsesTheProcessTimeZone)
 {
     const CliResult run = cliRun({"parse", "--now", "2026-03-28T21:00", "tonight"}, {}, "Europe/Paris");
-    EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"tonight\", \"text\": \"\", \"due\": \"2026-03-29T20:00:00\"}\n"));
+    EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"tonight\", \"text\": \"\", \"due\": \"2026-03-29T20:00:00\", "
+                                      "\"recurrence\": null}\n"));
+}
+
+TEST(ParseCommand, PrintsTheRuleOfASeries)
+{
+    const CliResult run = cliRun({
+        "parse",
+        "--now",
+        "2027-01-06T10:15",
+        "каждый понедельник в 9 позвонить маме",
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("{\"input\": \"каждый понедельник в 9 позвонить маме\", \"text\": "
+                                      "\"позвонить маме\", \"due\": \"2027-01-11T09:00:00\", "
+                                      "\"recurrence\": \"FREQ=WEEKLY;BYDAY=MO\"}\n"));
 }
 
 TEST(ParseCommand, RejectsBadOptions)
@@ -105,6 +121,23 @@ TEST_F(AddCommand, CreatesTheParsedReminder)
     EXPECT_EQ(due.date(), QDateTime::currentDateTimeUtc().date().addDays(1));
     EXPECT_EQ(due.time(), QTime(17, 0));
     EXPECT_TRUE(run.out.contains(QStringLiteral("call — mom · tomorrow at 17:00"))) << run.out.toStdString();
+}
+
+TEST_F(AddCommand, CreatesASeriesFromARecurrencePhrase)
+{
+    const CliResult run = add({"every", "monday", "at", "9", "gym"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<Reminder> reminders = active();
+    ASSERT_EQ(reminders.size(), 1);
+    EXPECT_EQ(reminders[0].text, QStringLiteral("gym"));
+    ASSERT_TRUE(reminders[0].recurrence);
+    EXPECT_EQ(reminders[0].recurrence->rule.toText(), QStringLiteral("FREQ=WEEKLY;BYDAY=MO"));
+    EXPECT_EQ(reminders[0].occurrenceAt, reminders[0].dueAt);
+    const QDateTime due = QDateTime::fromMSecsSinceEpoch(reminders[0].dueAt, Qt::UTC);
+    EXPECT_EQ(due.date().dayOfWeek(), 1);
+    EXPECT_EQ(due.time(), QTime(9, 0));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("gym · "))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral(" · Every Monday\n"))) << run.out.toStdString();
 }
 
 TEST_F(AddCommand, WithoutATimeIsDueAfterTheDefaultMinutes)

@@ -38,8 +38,10 @@ TEST(CliList, PrintsEachListAsLinesOrJson)
     const QStringList active = lines(r.out);
     ASSERT_EQ(active.size(), 2);
     const QJsonObject first = QJsonDocument::fromJson(active[0].toUtf8()).object();
-    EXPECT_EQ(first.keys(), (QStringList{"created_at", "dirty", "due_at", "id", "nag_count", "next_nag_at", "origin",
-                                         "origin_url", "status", "sync_id", "text", "updated_at"}));
+    EXPECT_EQ(first.keys(),
+              (QStringList{"created_at", "dirty", "due_at", "id", "nag_count", "next_nag_at", "occurrence_at", "origin",
+                           "origin_url", "recurrence", "recurrence_start", "status", "sync_id", "text", "updated_at"}));
+    EXPECT_TRUE(first.value(u"recurrence").isNull());
     EXPECT_TRUE(active[0].startsWith(QStringLiteral("{\"id\":%1,\"sync_id\":").arg(sooner.id)));
     EXPECT_EQ(first.value(u"text").toString(), QStringLiteral("sooner \"quoted\""));
     EXPECT_EQ(first.value(u"due_at").toInteger(), 5'000);
@@ -52,6 +54,36 @@ TEST(CliList, PrintsEachListAsLinesOrJson)
     ASSERT_EQ(lines(r.out).size(), 1);
     EXPECT_TRUE(r.out.contains(QStringLiteral("finished")));
     EXPECT_TRUE(r.out.contains(QStringLiteral("done")));
+}
+
+TEST(CliList, ShowsTheRuleOfASeriesInWordsAndInJson)
+{
+    TempStore store;
+    store.db->saveSettings(store.db->getSettings().copyWith({.lang = AppLang::fr}));
+    const Recurrence series = *Recurrence::fromText(u"FREQ=WEEKLY;BYDAY=MO", u"2027-01-11T09:00:00");
+    const Reminder created = store.db->createSeries(5'000, QStringLiteral("gym"), series);
+    // The words a card uses, with how many times are left.
+    const QDateTime pillsStart(QDate(2027, 1, 12), QTime(8, 0));
+    store.db->createSeries(pillsStart.addDays(1).toMSecsSinceEpoch(), QStringLiteral("pills"),
+                           *Recurrence::fromText(u"FREQ=DAILY;COUNT=3", u"2027-01-12T08:00:00"));
+    store.db.reset();
+
+    CliResult r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("gym  \u21BB Tous les lundis\n"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("pills  \u21BB Tous les jours, encore 2 fois\n"))) << r.out.toStdString();
+
+    r = runCli({QStringLiteral("--db"), store.path(), QStringLiteral("list"), QStringLiteral("--json")});
+    QJsonObject record;
+    for (const QString &line : lines(r.out)) {
+        const QJsonObject item = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (item.value(u"id").toInteger() == created.id)
+            record = item;
+    }
+    EXPECT_EQ(record.value(u"id").toInteger(), created.id);
+    EXPECT_EQ(record.value(u"recurrence").toString(), QStringLiteral("FREQ=WEEKLY;BYDAY=MO"));
+    EXPECT_EQ(record.value(u"recurrence_start").toString(), QStringLiteral("2027-01-11T09:00:00"));
+    EXPECT_EQ(record.value(u"occurrence_at").toInteger(), 5'000);
 }
 
 // A synced text may carry terminal commands; the human-readable list shows

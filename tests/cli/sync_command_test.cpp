@@ -4,7 +4,10 @@
 #include "support/cli_runner.h"
 #include "support/temp_store.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -79,6 +82,15 @@ TEST(CliSync, RunsOneExchangeAndPrintsTheTime)
 
     cli.store.reopen();
     EXPECT_FALSE(cli.store.db->getReminder(cli.remind.id)->dirty);
+    cli.store.db.reset();
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const CliResult json =
+        runCliServing({QStringLiteral("--db"), cli.store.path(), QStringLiteral("sync"), QStringLiteral("--json")});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QJsonObject answer = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(answer.keys(), QStringList{QStringLiteral("synced_at")}) << json.out.toStdString();
+    EXPECT_GE(answer.value(u"synced_at").toInteger(), before - 1000);
 }
 
 TEST(CliSync, FailurePrintsTheErrorTextWithoutTheKey)

@@ -49,6 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (when.timeLabel.size() != 5)
             abort();
         (void)korvanta::formatDue(parsed->due.toMSecsSinceEpoch(), lang, at);
+        if (const std::optional<korvanta::Recurrence> &series = parsed->recurrence) {
+            const QString rule = series->rule.toText();
+            const std::optional<korvanta::RecurrenceRule> read = korvanta::RecurrenceRule::fromText(rule);
+            if (!read || read->toText() != rule)
+                abort(); // a series' rule is in the subset and reads back the same
+        }
     }
     return 0;
 }

@@ -22,16 +22,19 @@ E2E = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e")
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 ROOT = "usr/lib/korvanta"
 # Where the package may put files; every folder above them is allowed too.
+# korvanta-cli's completions, one per shell.
+COMPLETIONS = ("usr/share/bash-completion/completions/korvanta-cli", "usr/share/zsh/vendor-completions/_korvanta-cli",
+               "usr/share/fish/vendor_completions.d/korvanta-cli.fish")
 ALLOWED = ("usr/lib/korvanta/", "usr/bin/korvanta", "usr/bin/korvanta-cli", "usr/share/applications/korvanta.desktop",
            "usr/share/metainfo/app.korvanta.Korvanta.metainfo.xml", "usr/share/icons/hicolor/", "usr/share/doc/korvanta/",
-           "usr/share/man/man1/korvanta.1.gz", "usr/share/man/man1/korvanta-cli.1.gz")
+           "usr/share/man/man1/korvanta.1.gz", "usr/share/man/man1/korvanta-cli.1.gz", *COMPLETIONS)
 REQUIRED = [f"{ROOT}/{name}" for name in ("korvanta", "KorvantaUpdater", "korvanta-cli", "data/app.so", "data/packaged",
                                           "data/assets/manifest.txt", "data/assets/logo-512.png",
                                           "data/assets/sounds/tap.wav", "data/assets/fonts/MaterialIcons-Regular.ttf")]
 REQUIRED += ["usr/share/applications/korvanta.desktop", "usr/share/metainfo/app.korvanta.Korvanta.metainfo.xml",
              "usr/share/icons/hicolor/scalable/apps/korvanta.svg", "usr/share/doc/korvanta/copyright",
              "usr/share/doc/korvanta/changelog.gz", "usr/share/man/man1/korvanta.1.gz",
-             "usr/share/man/man1/korvanta-cli.1.gz"]
+             "usr/share/man/man1/korvanta-cli.1.gz", *COMPLETIONS]
 REQUIRED += [f"usr/share/icons/hicolor/{n}x{n}/apps/korvanta.png" for n in ICON_SIZES]
 # What the binaries do not name but the program needs at run time.
 RUNTIME_DEPENDS = ("libqt6quick6", "libsqlite3-0", "libsodium23", "qml6-module-qtquick-controls",
@@ -55,10 +58,10 @@ def make():
     done = run("cpack", "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-B",
                os.path.join(tmp, "out"), cwd=BUILD)
     require(done.returncode == 0, done.stdout[-3000:] + done.stderr[-3000:])
-    made = [name for name in os.listdir(os.path.join(tmp, "out")) if name.endswith(".deb")]
-    require(len(made) == 1, f"packages made: {made}")
+    # The same run makes the sync server's package (check_server_package.py).
+    made = [name for name in os.listdir(os.path.join(tmp, "out")) if name.startswith("korvanta_") and name.endswith(".deb")]
+    require(len(made) == 1, f"packages made: {os.listdir(os.path.join(tmp, 'out'))}")
     deb = os.path.join(tmp, "out", made[0])
-    require(made[0].startswith("korvanta_"), made[0])
 
 
 @check("the control data names the package and what it needs")

@@ -195,3 +195,57 @@ INSTANTIATE_TEST_SUITE_P(Backends, ClientServer, ::testing::Values(Backend::sqli
                          [](const auto &info) { return backendName(info.param); });
 
 } // namespace
+
+namespace {
+
+// A series made on one device moves on by Done on the other; a client from
+// before series (no series keys) edits it without erasing its rule, and an
+// explicit null makes it a one-off everywhere.
+TEST_P(ClientServer, TwoStoresConvergeOnASeriesAndAnOlderClientKeepsItsRule)
+{
+    link(aliceKey, QStringLiteral("alice"));
+    ServerProcess server(database.argument());
+    Device a(server.baseUrl(), aliceKey);
+    Device b(server.baseUrl(), aliceKey);
+    const Recurrence weekly = *Recurrence::fromText(u"FREQ=WEEKLY;BYDAY=MO", u"2027-01-11T09:00:00");
+    const qint64 monday = QDateTime(QDate(2027, 1, 11), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+    a.store.time.now = monday - 86'400'000;
+    b.store.time.now = monday - 86'400'000;
+    const Reminder made = a.db().createSeries(monday, QStringLiteral("gym"), weekly);
+    syncOk(a);
+    syncOk(b);
+    const qint64 onB = idOf(b, QStringLiteral("gym"));
+    ASSERT_EQ(b.db().getReminder(onB)->recurrence, weekly);
+
+    b.store.time.now = monday + 60'000;
+    const ReminderDatabase::Completion done = b.db().completeOccurrence(onB, b.store.time.now);
+    ASSERT_TRUE(done.nextAt);
+    EXPECT_EQ(*done.nextAt, monday + 7 * 86'400'000LL);
+    syncOk(b);
+    syncOk(a);
+    const Reminder onA = *a.db().getReminder(made.id);
+    EXPECT_EQ(onA.dueAt, *done.nextAt);
+    EXPECT_EQ(onA.occurrenceAt, *done.nextAt);
+    EXPECT_EQ(onA.status, ReminderStatus::scheduled);
+    EXPECT_EQ(onA.recurrence, weekly);
+
+    // An older client renames it: its item has no series keys.
+    const QByteArray older = "{\"cursor\":0,\"changes\":[{\"sync_id\":\"" + made.syncId.toUtf8()
+                             + "\",\"text\":\"gym, renamed\",\"due_at\":" + QByteArray::number(*done.nextAt)
+                             + ",\"status\":\"scheduled\",\"nag_count\":0,\"created_at\":1,\"updated_at\":"
+                             + QByteArray::number(onA.updatedAt + 1000) + "}]}";
+    ASSERT_EQ(post(server.baseUrl() + QStringLiteral("/v1/sync"), aliceKey.toUtf8(), older).status, 200);
+    syncOk(a);
+    EXPECT_EQ(a.db().getReminder(made.id)->text, QStringLiteral("gym, renamed"));
+    EXPECT_EQ(a.db().getReminder(made.id)->recurrence, weekly);
+
+    // A peer that drops the rule says so with null.
+    a.store.time.now += 5'000;
+    a.db().setSeries(made.id, std::nullopt, *done.nextAt);
+    syncOk(a);
+    syncOk(b);
+    EXPECT_FALSE(b.db().getReminder(onB)->recurrence);
+    EXPECT_FALSE(b.db().getReminder(onB)->occurrenceAt);
+}
+
+} // namespace

@@ -21,21 +21,6 @@ namespace {
 
 const QByteArray key = "kvt_protoPROTOproto0";
 
-QByteArray change(const QString &syncId, qint64 updatedAt, const QString &text = QStringLiteral("a reminder"))
-{
-    return RemoteReminderDto{.syncId = syncId,
-                             .text = text,
-                             .dueAt = 1'800'000'000'000,
-                             .createdAt = 1'700'000'000'000,
-                             .updatedAt = updatedAt}
-        .toJsonText();
-}
-
-QByteArray body(qint64 cursor, const QList<QByteArray> &changes)
-{
-    return "{\"cursor\":" + QByteArray::number(cursor) + ",\"changes\":[" + changes.join(',') + "]}";
-}
-
 QJsonObject json(const HttpAnswer &answer)
 {
     return QJsonDocument::fromJson(answer.body).object();

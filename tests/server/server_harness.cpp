@@ -88,12 +88,15 @@ void TestDatabase::execute(const QString &sql) const
         throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
 }
 
-ServerProcess::ServerProcess(const QString &db, const QStringList &extra)
+ServerProcess::ServerProcess(const QString &db, const QStringList &extra, const QStringList &wrapper)
 {
     _process.setReadChannel(QProcess::StandardError);
-    _process.start(serverProgram(),
-                   QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
-                       + extra);
+    const QStringList arguments =
+        QStringList{QStringLiteral("--db"), db, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + extra;
+    if (wrapper.isEmpty())
+        _process.start(serverProgram(), arguments);
+    else
+        _process.start(wrapper.first(), wrapper.mid(1) + QStringList{serverProgram()} + arguments);
     if (!waitForLog(QStringLiteral("event=listening")))
         throw std::runtime_error("the server did not start: " + _log.toStdString());
     static const QRegularExpression address(QStringLiteral("address=127\\.0\\.0\\.1:(\\d+)"));
@@ -159,8 +162,13 @@ int ServerProcess::waitForExit()
 
 CliResult runAdmin(const QString &db, const QStringList &arguments, const QString &input)
 {
+    return runServerProgram(QStringList{QStringLiteral("--db"), db} + arguments, input);
+}
+
+CliResult runServerProgram(const QStringList &arguments, const QString &input)
+{
     QProcess process;
-    process.start(serverProgram(), QStringList{QStringLiteral("--db"), db} + arguments);
+    process.start(serverProgram(), arguments);
     process.write(input.toUtf8());
     process.closeWriteChannel();
     process.waitForFinished(60'000);
@@ -232,6 +240,21 @@ HttpAnswer post(const QString &url, const QByteArray &key, const QByteArray &bod
 HttpAnswer get(const QString &url)
 {
     return await(network().get(QNetworkRequest(url)));
+}
+
+QByteArray change(const QString &syncId, qint64 updatedAt, const QString &text)
+{
+    return RemoteReminderDto{.syncId = syncId,
+                             .text = text,
+                             .dueAt = 1'800'000'000'000,
+                             .createdAt = 1'700'000'000'000,
+                             .updatedAt = updatedAt}
+        .toJsonText();
+}
+
+QByteArray body(qint64 cursor, const QList<QByteArray> &changes)
+{
+    return "{\"cursor\":" + QByteArray::number(cursor) + ",\"changes\":[" + changes.join(',') + "]}";
 }
 
 } // namespace korvanta::testing

@@ -38,7 +38,9 @@ private:
 class ServerProcess
 {
 public:
-    explicit ServerProcess(const QString &db, const QStringList &extra = {});
+    /// `wrapper`, when given, is a program and its arguments that run the
+    /// server (its path and arguments follow them).
+    explicit ServerProcess(const QString &db, const QStringList &extra = {}, const QStringList &wrapper = {});
     ~ServerProcess();
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
@@ -64,6 +66,8 @@ private:
 
 /// Runs one administration command of korvanta-sync-server on `db`.
 CliResult runAdmin(const QString &db, const QStringList &arguments, const QString &input = {});
+/// Runs korvanta-sync-server with exactly these arguments until it exits.
+CliResult runServerProgram(const QStringList &arguments, const QString &input = {});
 
 /// One device: a Korvanta store set to sync with `key` (kept in the
 /// settings table, as earlier releases kept it; the CLI runs without a
@@ -94,5 +98,10 @@ struct HttpAnswer
 };
 HttpAnswer post(const QString &url, const QByteArray &key, const QByteArray &body);
 HttpAnswer get(const QString &url);
+
+/// One pushed reminder as the wire carries it, due in 2027.
+QByteArray change(const QString &syncId, qint64 updatedAt, const QString &text = QStringLiteral("a reminder"));
+/// An exchange's body.
+QByteArray body(qint64 cursor, const QList<QByteArray> &changes);
 
 } // namespace korvanta::testing

@@ -35,16 +35,20 @@ QJsonObject messageUpdate(const QString &text, const QString &language = QString
                          {QStringLiteral("text"), text}}}};
 }
 
-QJsonObject callbackUpdate(const QString &data, qint64 messageId = 77)
+/// A button press; `sentAt` (Unix seconds), when given, is the date of the
+/// message the button is on.
+QJsonObject callbackUpdate(const QString &data, qint64 messageId = 77, qint64 sentAt = 0)
 {
+    QJsonObject message{{QStringLiteral("message_id"), messageId},
+                        {QStringLiteral("chat"), QJsonObject{{QStringLiteral("id"), userId}}}};
+    if (sentAt > 0)
+        message.insert(QStringLiteral("date"), sentAt);
     return {{QStringLiteral("callback_query"),
              QJsonObject{{QStringLiteral("id"), QStringLiteral("cb-%1").arg(messageId)},
                          {QStringLiteral("from"), QJsonObject{{QStringLiteral("id"), userId},
                                                               {QStringLiteral("first_name"), QStringLiteral("Ann")},
                                                               {QStringLiteral("language_code"), QStringLiteral("en")}}},
-                         {QStringLiteral("message"),
-                          QJsonObject{{QStringLiteral("message_id"), messageId},
-                                      {QStringLiteral("chat"), QJsonObject{{QStringLiteral("id"), userId}}}}},
+                         {QStringLiteral("message"), message},
                          {QStringLiteral("data"), data}}}};
 }
 
@@ -393,6 +397,26 @@ TEST_P(TelegramBotTest, BadInputGetsAnAnswerAndLosesNothing)
     Device device(server->baseUrl(), key);
     ASSERT_EQ(device.sync().exitCode, 0);
     EXPECT_EQ(device.texts(), QStringList{QStringLiteral("water plants")});
+}
+
+TEST_P(TelegramBotTest, ASeriesMadeInTheChatComesDownToTheDesktopWithItsRuleInTheAnswer)
+{
+    linkChat();
+    api.push(messageUpdate(QStringLiteral("every monday at 9 standup")));
+    const BotCall answer = sentMessage(api, QStringLiteral("✅ standup"));
+    EXPECT_TRUE(answer.arguments.value(u"text").toString().contains(u"\n🔁 Every Monday, 09:00"))
+        << answer.arguments.value(u"text").toString().toStdString();
+
+    Device device(server->baseUrl(), key);
+    ASSERT_EQ(device.sync().exitCode, 0);
+    const QList<Reminder> all = device.all();
+    ASSERT_EQ(all.size(), 1);
+    ASSERT_TRUE(all[0].recurrence);
+    EXPECT_EQ(all[0].recurrence->rule.toText(), QStringLiteral("FREQ=WEEKLY;BYDAY=MO"));
+    EXPECT_EQ(all[0].occurrenceAt, all[0].dueAt);
+    const QDateTime due = QDateTime::fromMSecsSinceEpoch(all[0].dueAt);
+    EXPECT_EQ(due.date().dayOfWeek(), Qt::Monday);
+    EXPECT_EQ(due.time(), QTime(9, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, TelegramBotTest, ::testing::Values(Backend::sqlite),
@@ -769,3 +793,62 @@ TEST_P(TelegramBotTest, ForgedButtonDataIsAnsweredAndLeavesTheMessageAlone)
 }
 
 } // namespace
+
+// A series made on the desktop falls due in the chat; its Done moves it on
+// there and on the desktop, a Done from a message the series has passed
+// changes nothing, and Stop repeating completes it.
+TEST_P(TelegramBotOnEitherBackend, TheChatsButtonsOnADueSeriesAndTheDesktopStayInStep)
+{
+    linkChat();
+    Device device(server->baseUrl(), key);
+    QDateTime start = QDateTime::currentDateTime().addSecs(-120);
+    start.setTime(QTime(start.time().hour(), start.time().minute()));
+    const Recurrence daily =
+        *Recurrence::make({start.date(), start.time()}, *RecurrenceRule::fromText(QStringLiteral("FREQ=DAILY")));
+    const Reminder made = device.db().createSeries(start.toMSecsSinceEpoch(), QStringLiteral("pills"), daily);
+    ASSERT_EQ(device.sync().exitCode, 0);
+
+    const BotCall due = sentMessage(api, QStringLiteral("🔔 pills"));
+    EXPECT_TRUE(due.arguments.value(u"text").toString().contains(QStringLiteral("\n🔁 Every day, ")
+                                                                 + start.toString(QStringLiteral("HH:mm"))));
+    const QStringList buttons = buttonData(due);
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_TRUE(buttons[3].startsWith(u"x:"));
+    const QJsonArray rows = due.arguments.value(u"reply_markup").toObject().value(u"inline_keyboard").toArray();
+    ASSERT_EQ(rows.size(), 2) << "Stop repeating on a row of its own";
+    EXPECT_EQ(rows[1].toArray()[0].toObject().value(u"text").toString(), QStringLiteral("Stop repeating"));
+
+    const qint64 next = start.addDays(1).toMSecsSinceEpoch();
+    api.push(callbackUpdate(buttons[0], 78, QDateTime::currentSecsSinceEpoch()));
+    ASSERT_TRUE(api.waitFor([](const BotCall &call) {
+        return call.method == u"editMessageText" && call.arguments.value(u"text").toString().startsWith(u"✅ pills")
+               && call.arguments.value(u"text").toString().contains(u"\nNext: ");
+    }));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    Reminder moved = device.all().value(0);
+    EXPECT_EQ(moved.id, made.id);
+    EXPECT_EQ(moved.status, ReminderStatus::scheduled);
+    EXPECT_EQ(moved.dueAt, next);
+    EXPECT_EQ(moved.occurrenceAt, next);
+    EXPECT_EQ(moved.recurrence, made.recurrence);
+
+    // The same message's Done once more: the series is past it.
+    api.push(callbackUpdate(buttons[0], 79, QDateTime::currentSecsSinceEpoch()));
+    EXPECT_TRUE(answered(api, QStringLiteral("cb-79"), QStringLiteral("already moved on")));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    EXPECT_EQ(device.all().value(0).dueAt, next);
+
+    // A snooze moves only this occurrence; Stop repeating then completes it.
+    api.push(callbackUpdate(buttons[1], 80));
+    EXPECT_TRUE(answered(api, QStringLiteral("cb-80")));
+    api.push(callbackUpdate(buttons[3], 81));
+    ASSERT_TRUE(api.waitFor([](const BotCall &call) {
+        return call.method == u"editMessageText"
+               && call.arguments.value(u"text").toString().contains(u"Repeating stopped");
+    }));
+    ASSERT_EQ(device.sync().exitCode, 0);
+    moved = device.all().value(0);
+    EXPECT_EQ(moved.status, ReminderStatus::done);
+    EXPECT_EQ(moved.occurrenceAt, next) << "a snooze never moves the occurrence";
+    EXPECT_EQ(moved.recurrence, made.recurrence);
+}

@@ -7,6 +7,7 @@
 #include "support/loopback_http_server.h"
 #include "update/extract_release.h"
 #include "update/sha256_stream.h"
+#include "update/update_endpoint.h"
 #include "update/update_exception.h"
 #include "update/update_handoff.h"
 
@@ -14,11 +15,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace korvanta {
 namespace {
@@ -32,6 +36,16 @@ QString binDir()
     const QString fromEnvironment = qEnvironmentVariable("KORVANTA_TEST_BIN_DIR");
     return fromEnvironment.isEmpty() ? QDir(QCoreApplication::applicationDirPath() + "/..").absolutePath()
                                      : fromEnvironment;
+}
+
+/// A program's file name on this platform ("korvanta", "korvanta.exe").
+QString exe(const char *name)
+{
+#ifdef Q_OS_WIN
+    return QString::fromLatin1(name) + QStringLiteral(".exe");
+#else
+    return QString::fromLatin1(name);
+#endif
 }
 
 QByteArray readFile(const QString &path)
@@ -80,11 +94,21 @@ protected:
     static void makeInstallation(const QString &dir, const QByteArray &behaviour)
     {
         QDir().mkpath(dir + "/data/assets");
-        ASSERT_TRUE(QFile::copy(binDir() + "/tests/updater/standin/korvanta-standin", dir + "/korvanta"));
-        ASSERT_TRUE(QFile::copy(binDir() + "/src/updater/KorvantaUpdater-test", dir + "/KorvantaUpdater"));
-        writeFile(dir + "/korvanta-cli", "cli");
+        ASSERT_TRUE(
+            QFile::copy(binDir() + "/tests/updater/standin/" + exe("korvanta-standin"), dir + "/" + exe("korvanta")));
+        ASSERT_TRUE(
+            QFile::copy(binDir() + "/src/updater/" + exe("KorvantaUpdater-test"), dir + "/" + exe("KorvantaUpdater")));
+        writeFile(dir + "/" + exe("korvanta-cli"), "cli");
         // A release's programs are executable, or the installer refuses it.
-        QFile::setPermissions(dir + "/korvanta-cli", QFile::permissions(dir + "/korvanta-cli") | QFile::ExeOwner);
+        QFile::setPermissions(dir + "/" + exe("korvanta-cli"),
+                              QFile::permissions(dir + "/" + exe("korvanta-cli")) | QFile::ExeOwner);
+#ifdef Q_OS_WIN
+        // Qt's own libraries, which a Windows program loads from beside itself first.
+        const QString qtLibraries = QLibraryInfo::path(QLibraryInfo::BinariesPath);
+        for (const char *library : {"Qt6Core.dll", "Qt6Quick.dll"})
+            ASSERT_TRUE(QFile::copy(qtLibraries + "/" + library, dir + "/" + library)) << library;
+        writeFile(dir + "/qt.conf", "");
+#endif
         writeFile(dir + "/data/app.so", behaviour);
         writeFile(dir + "/data/assets/manifest.txt", "{}");
     }
@@ -94,12 +118,12 @@ protected:
     {
         makeInstallation(root + "/release", behaviour);
         release::zipDirectory(root + "/release", root + "/served.zip");
-        package.platform = QStringLiteral("linux");
+        package.platform = UpdateEndpoint::builtInPlatform();
         package.version = QStringLiteral("1.4.4");
         package.build = 2011;
         package.sha256 = Sha256Stream::fileHex(root + "/served.zip");
         package.size = QFileInfo(root + "/served.zip").size();
-        package.url = QUrl(server.baseUrl() + "/download/updates/linux/" + package.sha256);
+        package.url = QUrl(server.baseUrl() + "/download/updates/" + package.platform + "/" + package.sha256);
         testing::HttpResponse response;
         response.body = readFile(root + "/served.zip");
         server.setRoute(package.url.path().toLatin1(), response);
@@ -109,13 +133,13 @@ protected:
     /// application does once the updater has taken over.
     void installRelease()
     {
-        running.start(install + "/korvanta", {"--idle"});
+        running.start(install + "/" + exe("korvanta"), {"--idle"});
         ASSERT_TRUE(running.waitForStarted());
         UpdateHost host;
-        host.executablePath = install + "/korvanta";
+        host.executablePath = install + "/" + exe("korvanta");
         host.processId = running.processId();
         host.versionSource = [] { return QStringLiteral("1.4.3+2010"); };
-        host.platform = QStringLiteral("linux");
+        host.platform = UpdateEndpoint::builtInPlatform();
         host.confirmTimeout = 5000ms;
         host.fileSystem = &platformFileSystem();
         AppUpdater updater(host);
@@ -133,7 +157,35 @@ protected:
         return QDir(root).entryList({".korvanta-update-*"}, QDir::Dirs | QDir::Hidden);
     }
 
-    QStringList logLines() const { return QString::fromUtf8(readFile(log())).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList logLines() const
+    {
+        return QString::fromUtf8(readFile(log())).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    /// Waits until the work directories are as `settled` says. Windows keeps
+    /// a running program's file, so there the updater's own copy stays until
+    /// the installed program's next start clears it once the updater has
+    /// ended: the program is started again (logging elsewhere) until then.
+    bool workDirectoriesSettle(const std::function<bool()> &settled)
+    {
+#ifdef Q_OS_WIN
+        return QTest::qWaitFor(
+            [&] {
+                if (settled())
+                    return true;
+                QProcess program;
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(QStringLiteral("KORVANTA_STANDIN_LOG"), root + "/later-starts.log");
+                program.setProcessEnvironment(environment);
+                program.start(install + "/" + exe("korvanta"), {});
+                program.waitForFinished(10'000);
+                return settled();
+            },
+            30'000);
+#else
+        return QTest::qWaitFor(settled, 20'000);
+#endif
+    }
 
     QTemporaryDir tmp;
     QString root, install;
@@ -147,15 +199,15 @@ TEST_F(UpdaterTest, ReplacesTheInstallationAndStartsTheNewVersion)
     publish("2011 ack");
     installRelease();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return workDirectories().isEmpty(); }, 20'000))
-        << "the updater removes its work directory when done";
-    EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines().size() >= 2; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logLines().size() >= 2; }, 20'000));
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 2) << readFile(log()).constData();
     EXPECT_TRUE(lines[0].startsWith("started build=2011 work=.korvanta-update-")) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(" updateBuild=2011 error=")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith("healthy 2011:")) << lines[1].toStdString();
+    EXPECT_TRUE(workDirectoriesSettle([&] { return workDirectories().isEmpty(); }))
+        << "the work directory goes when the update is done";
+    EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
 }
 
 TEST_F(UpdaterTest, RollsBackANewVersionThatNeverAcknowledges)
@@ -171,11 +223,13 @@ TEST_F(UpdaterTest, RollsBackANewVersionThatNeverAcknowledges)
     EXPECT_TRUE(lines[0].startsWith("started build=2011 work=.korvanta-update-"));
     EXPECT_EQ(lines[1], "started build=2010 work= updateBuild= error=rollback");
     EXPECT_EQ(readFile(install + "/data/app.so"), "2010 ack");
-    EXPECT_EQ(readFile(install + "/korvanta-cli"), "cli");
-    ASSERT_EQ(workDirectories().size(), 1);
-    EXPECT_EQ(QDir(root + "/" + workDirectories().first()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{"updater.log"})
-        << "only the log of the failed update stays";
+    EXPECT_EQ(readFile(install + "/" + exe("korvanta-cli")), "cli");
+    const auto onlyTheLog = [&] {
+        return workDirectories().size() == 1
+               && QDir(root + "/" + workDirectories().first()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                      == QStringList{"updater.log"};
+    };
+    EXPECT_TRUE(workDirectoriesSettle(onlyTheLog)) << "only the log of the failed update stays";
 }
 
 /// Runs the updater directly on a work directory the test prepares.

@@ -94,7 +94,8 @@ int package(QStringList arguments, QTextStream &out)
     if (!ok || manifest.build <= 0)
         throw UsageError("--build must be a number above 0");
 
-    checkReleaseFolder(arguments.first(), platformFileSystem());
+    // The folder is checked as a release of the platform it is packed for.
+    checkReleaseFolder(arguments.first(), platformFileSystem(), manifest.platform);
     const QString staging = QDir(outDir).filePath(QStringLiteral(".package.zip"));
     QDir().mkpath(outDir);
     zipDirectory(arguments.first(), staging);

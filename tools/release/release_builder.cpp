@@ -172,9 +172,9 @@ void zipDirectory(const QString &directory, const QString &archivePath)
         fail("cannot write " + archivePath.toStdString());
 }
 
-void checkReleaseFolder(const QString &directory, const FileSystem &fileSystem)
+void checkReleaseFolder(const QString &directory, const FileSystem &fileSystem, const QString &platform)
 {
-    if (const std::optional<QString> missing = missingReleaseFile(directory, fileSystem))
+    if (const std::optional<QString> missing = missingReleaseFile(directory, fileSystem, platform))
         throw std::runtime_error("not a complete release: " + missing->toStdString()
                                  + " (every client would refuse this package)");
 }

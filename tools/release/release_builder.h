@@ -50,10 +50,11 @@ QByteArray signEnvelope(const QByteArray &payload, const QByteArray &secretKey);
 /// them too). Throws std::runtime_error.
 void zipDirectory(const QString &directory, const QString &archivePath);
 
-/// Refuses (std::runtime_error) a release folder the installer would refuse
-/// after unpacking: a required file missing, or a required program that is
-/// not executable (as `fileSystem` sees it).
-void checkReleaseFolder(const QString &directory, const FileSystem &fileSystem);
+/// Refuses (std::runtime_error) a release folder for `platform` (this
+/// build's own when empty) that its installer would refuse after unpacking:
+/// a required file missing, or a required program that is not executable
+/// (as `fileSystem` sees it).
+void checkReleaseFolder(const QString &directory, const FileSystem &fileSystem, const QString &platform = {});
 
 /// SHA-256 of a file, lower-case hexadecimal.
 QString fileSha256(const QString &path);

@@ -1,5 +1,6 @@
 #include "app/screen/card_dialogs_model.h"
 
+#include "actions/reminder_action_rules.h"
 #include "app/app_controller.h"
 #include "app/screen/home_screen_model.h"
 #include "app/screen/reminder_sections_model.h"
@@ -23,11 +24,6 @@ Q_LOGGING_CATEGORY(lcDialogs, "korvanta.app.dialogs")
 // Material Icons code points, as the card actions use them.
 const QString renameIcon = QStringLiteral(u"\ue9a2");
 const QString calendarTickIcon = QStringLiteral(u"\ue614");
-
-bool renamable(ReminderStatus status)
-{
-    return status == ReminderStatus::scheduled || status == ReminderStatus::sent || status == ReminderStatus::note;
-}
 
 } // namespace
 
@@ -125,8 +121,9 @@ bool CardDialogsModel::save()
         if (!due)
             return false;
         const qint64 id = _reschedule->reminderId();
+        const std::optional<Recurrence> series = _reschedule->resultSeries();
         setKind(Kind::none);
-        applyReschedule(id, *due);
+        applyReschedule(id, *due, series);
         return true;
     }
     }
@@ -163,7 +160,7 @@ void CardDialogsModel::applyRename(qint64 id, const QString &text)
     // The controller stays silent when the reminder is gone or can no
     // longer be renamed; only a stored rename is acknowledged.
     const std::optional<Reminder> after = storedReminder(id);
-    if (!after || after->text != text || !renamable(after->status)) {
+    if (!after || after->text != text || !reminder_action_rules::renameTakes(after->status)) {
         qCInfo(lcDialogs) << "Rename of reminder" << id << "not stored: it is gone or no longer renamable";
         return;
     }
@@ -172,11 +169,14 @@ void CardDialogsModel::applyRename(qint64 id, const QString &text)
                 s.pick(QStringLiteral("Переименовано"), QStringLiteral("Renamed"), QStringLiteral("Renommé")));
 }
 
-void CardDialogsModel::applyReschedule(qint64 id, qint64 dueAt)
+void CardDialogsModel::applyReschedule(qint64 id, qint64 dueAt, const std::optional<Recurrence> &series)
 {
     if (!_app)
         return;
-    _app->rescheduleExact(id, dueAt);
+    if (series)
+        _app->rescheduleSeries(id, dueAt, *series);
+    else
+        _app->rescheduleExact(id, dueAt);
     const std::optional<Reminder> after = storedReminder(id);
     if (!after || after->dueAt != dueAt || after->status != ReminderStatus::scheduled) {
         qCInfo(lcDialogs) << "Reschedule of reminder" << id << "not stored: it is gone or no longer reschedulable";

@@ -90,7 +90,7 @@ private:
     std::optional<Reminder> storedReminder(qint64 id) const;
     void setKind(Kind kind);
     void applyRename(qint64 id, const QString &text);
-    void applyReschedule(qint64 id, qint64 dueAt);
+    void applyReschedule(qint64 id, qint64 dueAt, const std::optional<Recurrence> &series);
     void acknowledge(const QString &icon, const QString &text);
 
     QPointer<KorvantaAppState> _app;

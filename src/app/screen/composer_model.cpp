@@ -271,7 +271,10 @@ bool ComposerModel::handleCreate()
     bool failed = false;
     const QMetaObject::Connection watch =
         connect(_app, &KorvantaAppState::errorOccurred, this, [&failed](const QString &) { failed = true; });
-    _app->createReminder(dueAt, title);
+    if (_parse && _parse->recurrence)
+        _app->createSeries(dueAt, title, *_parse->recurrence);
+    else
+        _app->createReminder(dueAt, title);
     disconnect(watch);
     if (failed) {
         _preCreateIds.reset();
@@ -336,12 +339,16 @@ void ComposerModel::updatePreview()
     QString title;
     QString due;
     QString relative;
+    QString recurrence;
     if (_parse && _app) {
         const AppLang lang = _app->settings().lang;
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(_clock());
         title = _parse->text.isEmpty() ? picked(AppStrings::of(lang), whatToRemind) : _parse->text;
         due = formatDue(_parse->due.toMSecsSinceEpoch(), lang, now);
         relative = formatWhen(_parse->due, lang, now).relative;
+        if (_parse->recurrence)
+            recurrence =
+                AppStrings::of(lang).recurrencePreview(*_parse->recurrence, _parse->due.toMSecsSinceEpoch(), now);
     }
     const bool noTimeNow = noTime();
     const bool missingNow = missingTitle();
@@ -349,14 +356,15 @@ void ComposerModel::updatePreview()
     const QString labelNow = createLabel();
     // The parse may change to an equal one on every keystroke; the screen
     // only hears of a change it can see.
-    if (title == _previewTitle && due == _dueLabel && relative == _relativeText && noTimeNow == _lastNoTime
-        && missingNow == _lastMissingTitle && canNow == _lastCanCreate && labelNow == _lastCreateLabel
-        && _parse.has_value() == _lastHasParse)
+    if (title == _previewTitle && due == _dueLabel && relative == _relativeText && recurrence == _recurrenceText
+        && noTimeNow == _lastNoTime && missingNow == _lastMissingTitle && canNow == _lastCanCreate
+        && labelNow == _lastCreateLabel && _parse.has_value() == _lastHasParse)
         return;
     _lastHasParse = _parse.has_value();
     _previewTitle = title;
     _dueLabel = due;
     _relativeText = relative;
+    _recurrenceText = recurrence;
     _lastNoTime = noTimeNow;
     _lastMissingTitle = missingNow;
     _lastCanCreate = canNow;

@@ -57,6 +57,10 @@ class ComposerModel : public QObject
     Q_PROPERTY(QString dueLabel READ dueLabel NOTIFY previewChanged)
     /// The time left ("in 25 min").
     Q_PROPERTY(QString relativeText READ relativeText NOTIFY previewChanged)
+    /// A line that repeats: its rule in words and its first occurrence
+    /// ("Every Monday, 09:00 — first: Mon, 15 March"), shown with the
+    /// repeat glyph; empty for a one-off.
+    Q_PROPERTY(QString recurrenceText READ recurrenceText NOTIFY previewChanged)
     /// A non-blank text with no usable time: created that many minutes from
     /// now (`defaultNoTimeMinutes`), titled with the whole text.
     Q_PROPERTY(bool noTime READ noTime NOTIFY previewChanged)
@@ -122,6 +126,7 @@ public:
     QString previewTitle() const { return _previewTitle; }
     QString dueLabel() const { return _dueLabel; }
     QString relativeText() const { return _relativeText; }
+    QString recurrenceText() const { return _recurrenceText; }
     bool noTime() const;
     bool missingTitle() const { return _parse && _parse->text.isEmpty(); }
     bool canCreate() const;
@@ -219,6 +224,7 @@ private:
     QString _previewTitle;
     QString _dueLabel;
     QString _relativeText;
+    QString _recurrenceText;
     bool _lastHasParse = false;
     bool _lastNoTime = false;
     bool _lastMissingTitle = false;

@@ -5,6 +5,7 @@
 #include "desktop/ui_feedback.h"
 #include "i18n/app_strings.h"
 #include "nlp/format_when.h"
+#include "nlp/local_calendar.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -35,6 +36,8 @@ const QString restore = QStringLiteral(u"\ue938");
 const QString deleteForever = QStringLiteral(u"\ue92b");
 const QString snooze = QStringLiteral(u"\ue046");
 const QString sweep = QStringLiteral(u"\uf0ff");
+const QString repeat = QStringLiteral(u"\ue040");
+const QString repeatOff = QStringLiteral(u"\ue041"); // "repeat one": the series stops at this one
 } // namespace icon
 
 QString tr3(const AppStrings &s, const char *ru, const char *en, const char *fr)
@@ -191,6 +194,8 @@ QHash<int, QByteArray> ReminderSectionsModel::roleNames() const
         {DueToneRole, "dueTone"},
         {RelativeTextRole, "relativeText"},
         {RepeatTextRole, "repeatText"},
+        {RecurrenceTextRole, "recurrenceText"},
+        {AdvancingRole, "advancing"},
         {ShowMetaRole, "showMeta"},
         {ActionsRole, "actions"},
         {CircleLabelRole, "circleLabel"},
@@ -419,8 +424,10 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
             exitKind = QStringLiteral("remove");
             exitDelay = removeExitMs;
             break;
+        case ExitKind::advance: highlight = QStringLiteral("success"); break;
         }
     }
+    const bool advancing = _exiting.value(r.id, ExitKind::remove) == ExitKind::advance;
 
     const QString origin = r.origin.value_or(QString());
     const bool hasOrigin = !origin.isEmpty();
@@ -454,8 +461,11 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
             {DueToneRole, dueTone},
             {RelativeTextRole, relative},
             {RepeatTextRole, !completed && r.nagCount > 0 ? s.repeatCount(r.nagCount) : QString()},
+            {RecurrenceTextRole,
+             r.recurrence && !completed ? s.recurrenceShortText(*r.recurrence, r.occurrenceAt) : QString()},
+            {AdvancingRole, advancing},
             {ShowMetaRole, !note},
-            {ActionsRole, actionsOf(section)},
+            {ActionsRole, actionsOf(section, r.recurrence.has_value())},
             {CircleLabelRole,
              trash ? tr3(s, "Восстановить", "Restore", "Restaurer") : tr3(s, "Готово", "Done", "Terminé")},
             {SpokenStateRole,
@@ -463,7 +473,7 @@ ReminderSectionsModel::Row ReminderSectionsModel::cardRow(const Reminder &r, Sec
         }};
 }
 
-QVariantList ReminderSectionsModel::actionsOf(Section section) const
+QVariantList ReminderSectionsModel::actionsOf(Section section, bool series) const
 {
     // Every card of a section offers the same row: one shared list per
     // section and language, instead of a fresh copy for each of a thousand
@@ -473,13 +483,15 @@ QVariantList ReminderSectionsModel::actionsOf(Section section) const
         _actions.clear();
         _actionsLang = lang;
     }
-    auto cached = _actions.constFind(section);
+    const bool withStop = series && section == Section::active;
+    const int key = int(section) * 2 + (withStop ? 1 : 0);
+    auto cached = _actions.constFind(key);
     if (cached == _actions.cend())
-        cached = _actions.insert(section, makeActions(section, lang));
+        cached = _actions.insert(key, makeActions(section, withStop, lang));
     return *cached;
 }
 
-QVariantList ReminderSectionsModel::makeActions(Section section, AppLang lang)
+QVariantList ReminderSectionsModel::makeActions(Section section, bool series, AppLang lang)
 {
     const AppStrings s = AppStrings::of(lang);
     switch (section) {
@@ -503,6 +515,10 @@ QVariantList ReminderSectionsModel::makeActions(Section section, AppLang lang)
     }
     QVariantList actions{
         action(QStringLiteral("done"), tr3(s, "Готово", "Done", "Terminé"), "primary", "accent", icon::tick),
+    };
+    if (series)
+        actions.append(action(QStringLiteral("stopRepeating"), s.stopRepeating(), "chip", "", icon::repeatOff));
+    actions << QVariantList{
         action(QStringLiteral("snooze15"), tr3(s, "+15 мин", "+15 min", "+15 min"), "chip", "", icon::clock),
         action(QStringLiteral("snooze60"), tr3(s, "+1 час", "+1 hour", "+1 heure"), "chip", "", icon::clockArrow),
         action(QStringLiteral("evening"), tr3(s, "На вечер", "This evening", "Ce soir"), "chip", "", icon::twilight),
@@ -573,7 +589,7 @@ void ReminderSectionsModel::activate(qint64 id, const QString &actionKey)
     const ShownCard *card = shownCard(id);
     if (!card || _exiting.contains(id))
         return;
-    const QVariantList offered = actionsOf(card->section);
+    const QVariantList offered = actionsOf(card->section, card->reminder.recurrence.has_value());
     const bool offers = std::any_of(offered.cbegin(), offered.cend(), [&](const QVariant &entry) {
         return entry.toMap().value(QStringLiteral("key")).toString() == actionKey;
     });
@@ -607,9 +623,17 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
     // Decided before anything moves: the card's place in the rows now.
     const qint64 neighbour = neighbourOf(id);
     if (key == QLatin1String("done")) {
+        // A series moved on stays listed, and the keyboard with it.
         if (!_exiting.contains(id))
-            requestFocus(neighbour, 0);
-        completeWithAnimation(id);
+            requestFocus(nextOnDone(card.reminder, now) ? id : neighbour, 0);
+        completeWithAnimation(card.reminder);
+    } else if (key == QLatin1String("stopRepeating")) {
+        requestFocus(neighbour, 0);
+        acknowledge(icon::tick, s.toastStoppedRepeating(), QStringLiteral("success"), false);
+        removeWithAnimation(id, ExitKind::complete, [app, id] {
+            if (app)
+                app->stopRepeating(id);
+        });
     } else if (key == QLatin1String("snooze15") || key == QLatin1String("snooze60")) {
         const int minutes = key == QLatin1String("snooze15") ? 15 : 60;
         app->snoozeMinutes(id, minutes);
@@ -621,7 +645,7 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
             QStringLiteral("accent"), false);
     } else if (key == QLatin1String("evening") || key == QLatin1String("tom9")) {
         QString label;
-        for (const QVariant &entry : actionsOf(card.section)) {
+        for (const QVariant &entry : actionsOf(card.section, card.reminder.recurrence.has_value())) {
             const QVariantMap map = entry.toMap();
             if (map.value(QStringLiteral("key")).toString() == key)
                 label = map.value(QStringLiteral("label")).toString();
@@ -677,18 +701,33 @@ void ReminderSectionsModel::runAction(const ShownCard &card, const QString &key)
     }
 }
 
-void ReminderSectionsModel::completeWithAnimation(qint64 id)
+std::optional<qint64> ReminderSectionsModel::nextOnDone(const Reminder &reminder, qint64 now)
 {
+    // As the store's Done: past both now and the occurrence the card
+    // stands for.
+    const bool waiting = reminder.status == ReminderStatus::scheduled || reminder.status == ReminderStatus::sent;
+    if (!reminder.recurrence || !waiting)
+        return std::nullopt;
+    return reminder.recurrence->nextAfter(std::max(now, reminder.occurrenceAt.value_or(reminder.dueAt)),
+                                          calendar::localZone());
+}
+
+void ReminderSectionsModel::completeWithAnimation(const Reminder &reminder)
+{
+    const qint64 id = reminder.id;
     if (_exiting.contains(id) || !_app)
         return;
     if (_feedback)
         _feedback->completed();
     const AppStrings s = AppStrings::of(_app->settings().lang);
-    const QString text = tr3(s, "Готово!", "Done!", "Terminé !");
+    const qint64 now = _clock();
+    const std::optional<qint64> next = nextOnDone(reminder, now);
+    const QString text = next ? s.toastNextOccurrence(*next, QDateTime::fromMSecsSinceEpoch(now))
+                              : tr3(s, "Готово!", "Done!", "Terminé !");
     showToast(icon::tick, text, QStringLiteral("success"));
     emit acknowledged(icon::tick, text, QStringLiteral("success"), false);
     const QPointer<KorvantaAppState> app = _app;
-    _exiting.insert(id, ExitKind::complete);
+    _exiting.insert(id, next ? ExitKind::advance : ExitKind::complete);
     collapseIfExpanded(id);
     scheduleRebuild();
     QTimer::singleShot(completeExitMs + collapseMs, Qt::PreciseTimer, this, [this, app, id] {

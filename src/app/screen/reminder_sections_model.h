@@ -87,6 +87,12 @@ public:
         DueToneRole,
         RelativeTextRole,
         RepeatTextRole,
+        /// A series' rule in its short form ("Every Monday"); empty for a
+        /// one-off. The card shows it with the repeat glyph.
+        RecurrenceTextRole,
+        /// Done on a series is playing: the card shows the completion and
+        /// then stays, moved on to its next occurrence.
+        AdvancingRole,
         ShowMetaRole,
         ActionsRole,
         /// What a reader calls the completion circle: "Done" (checked on a
@@ -171,7 +177,9 @@ signals:
     void focusRequested(qint64 reminderId);
 
 private:
-    enum class ExitKind { complete, delete_, remove };
+    /// What a card is in the middle of; `advance` is Done on a series,
+    /// whose card plays the completion and stays.
+    enum class ExitKind { complete, delete_, remove, advance };
     enum class Section { active, note, completed, trash };
 
     struct Row
@@ -195,13 +203,21 @@ private:
     static qint64 clockBoundUntil(const Reminder &reminder, Section section, qint64 now);
     QList<Row> buildRows();
     Row cardRow(const Reminder &reminder, Section section, qint64 now) const;
-    QVariantList actionsOf(Section section) const;
-    static QVariantList makeActions(Section section, AppLang lang);
+    /// The card's row of actions; a series in the active list has "Stop
+    /// repeating" beside Done.
+    QVariantList actionsOf(Section section, bool series) const;
+    static QVariantList makeActions(Section section, bool series, AppLang lang);
     void applyRows(QList<Row> next);
     void replaceAt(int row, const Row &wanted);
 
     void runAction(const ShownCard &card, const QString &key);
-    void completeWithAnimation(qint64 id);
+    /// Done with its animation: a one-off (or a series at its end) leaves
+    /// the list; a series plays the completion, stays, and the toast names
+    /// its next occurrence.
+    void completeWithAnimation(const Reminder &reminder);
+    /// Where Done takes a series (as the store does); nothing for a one-off
+    /// or a series at its end, which Done completes.
+    static std::optional<qint64> nextOnDone(const Reminder &reminder, qint64 now);
     void removeWithAnimation(qint64 id, ExitKind kind, std::function<void()> action);
     void collapseIfExpanded(qint64 id);
     void acknowledge(const QString &icon, const QString &text, const QString &tone, bool destructive);
@@ -233,7 +249,8 @@ private:
         qint64 fallback = 0;
     };
     std::optional<PendingFocus> _pendingFocus;
-    mutable QHash<Section, QVariantList> _actions;
+    /// By section, twice: `int(section) * 2`, plus one for a series.
+    mutable QHash<int, QVariantList> _actions;
     mutable AppLang _actionsLang = AppLang::ru;
     QTimer _rebuildTimer;
 };

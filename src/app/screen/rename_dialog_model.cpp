@@ -1,5 +1,6 @@
 #include "app/screen/rename_dialog_model.h"
 
+#include "actions/reminder_action_rules.h"
 #include "i18n/app_strings.h"
 
 namespace korvanta {
@@ -23,13 +24,7 @@ void RenameDialogModel::setText(const QString &text)
 
 std::optional<QString> RenameDialogModel::result() const
 {
-    QString next = _text.trimmed();
-    // Compared before folding: an untouched field on a text that still holds
-    // "--" (as the bot may have stored it) must not count as a rename.
-    if (next.isEmpty() || next == _original)
-        return std::nullopt;
-    next.replace(QStringLiteral("--"), QStringLiteral("—"));
-    return next;
+    return reminder_action_rules::renameText(_original, _text);
 }
 
 } // namespace korvanta

@@ -26,8 +26,8 @@ QVariantMap dateParts(QDate date)
 
 RescheduleDialogModel::RescheduleDialogModel(const Reminder &reminder, const AppSettings &settings, Clock clock,
                                              QObject *parent)
-    : QObject(parent), _id(reminder.id), _lang(settings.lang), _morningHour(settings.defaultMorningHour),
-      _clock(std::move(clock))
+    : QObject(parent), _id(reminder.id), _recurring(reminder.recurrence.has_value()), _lang(settings.lang),
+      _morningHour(settings.defaultMorningHour), _clock(std::move(clock))
 {
     const qint64 now = _clock();
     const qint64 start = reminder.dueAt > now ? reminder.dueAt : now + overdueStartAheadMs;
@@ -110,8 +110,8 @@ bool RescheduleDialogModel::pickDate(int year, int month, int day)
         return false;
     // A time the clocks skip on that day moves forward by the gap, as the
     // parser does with the same reading.
-    const std::optional<QDateTime> next =
-        calendar::onDate(QDate(year, month, day), _picked.time().hour(), _picked.time().minute(), _picked.timeZone());
+    const std::optional<QDateTime> next = calendar::onDate(QDate(year, month, day), _picked.time().hour(),
+                                                           _picked.time().minute(), calendar::zoneOf(_picked));
     if (!next)
         return false;
     setPicked(*next);
@@ -122,7 +122,7 @@ bool RescheduleDialogModel::pickTime(int hour, int minute)
 {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return false;
-    const std::optional<QDateTime> next = calendar::onDate(_picked.date(), hour, minute, _picked.timeZone());
+    const std::optional<QDateTime> next = calendar::onDate(_picked.date(), hour, minute, calendar::zoneOf(_picked));
     if (!next)
         return false;
     setPicked(*next);
@@ -163,13 +163,15 @@ void RescheduleDialogModel::rebuild()
     const qint64 now = _clock();
     const QDateTime nowLocal = QDateTime::fromMSecsSinceEpoch(now);
     QDateTime target = _picked;
+    _series.reset();
     const QString phrase = _typed.trimmed();
     bool understood = true;
     if (!phrase.isEmpty()) {
         understood = false;
         try {
-            if (const std::optional<QDateTime> parsed = parseWhen(phrase, _morningHour, _lang, nowLocal)) {
-                target = *parsed;
+            if (const std::optional<ParsedReminder> parsed = parseReminder(phrase, _morningHour, _lang, nowLocal)) {
+                target = parsed->due;
+                _series = parsed->recurrence;
                 understood = true;
             }
         } catch (const std::exception &) {
@@ -178,11 +180,15 @@ void RescheduleDialogModel::rebuild()
     }
     const bool valid = target.toMSecsSinceEpoch() > now;
     const QString when = formatDue(target.toMSecsSinceEpoch(), _lang, nowLocal);
-    const QString text = QStringLiteral("→ ") + when;
     const AppStrings s = AppStrings::of(_lang);
+    const QString shown = _series
+                              ? s.rescheduleNewRule(s.recurrencePreview(*_series, target.toMSecsSinceEpoch(), nowLocal))
+                          : _recurring ? s.rescheduleThisTimeOnly(when)
+                                       : when;
+    const QString text = QStringLiteral("→ ") + shown;
     QString spoken = valid ? s.pick(QStringLiteral("Будет: %1"), QStringLiteral("Will be set to %1"),
                                     QStringLiteral("Sera réglé sur %1"))
-                                 .arg(when)
+                                 .arg(shown)
                            : s.pick(QStringLiteral("%1 — уже прошло, выберите время позже"),
                                     QStringLiteral("%1 is in the past: choose a later time"),
                                     QStringLiteral("%1 est déjà passé : choisissez une heure plus tardive"))

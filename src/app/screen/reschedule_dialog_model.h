@@ -52,7 +52,9 @@ class RescheduleDialogModel : public QObject
     Q_PROPERTY(QVariantMap latest READ latestParts CONSTANT)
     /// `target` in milliseconds since the epoch.
     Q_PROPERTY(qint64 targetMs READ targetMs NOTIFY targetChanged)
-    /// "→ " and the target as a card writes its due time.
+    /// "→ " and the target as a card writes its due time; for typed text
+    /// that names a series, the new rule and its first occurrence; for a
+    /// plain moment on a series, that only this occurrence moves.
     Q_PROPERTY(QString targetText READ targetText NOTIFY targetChanged)
     /// The target line as a reader says it: the moment Save would set and
     /// whether it can be saved — in the past, or a phrase that was not
@@ -122,6 +124,10 @@ public:
     /// since the last rebuild, nothing: the dialog is rebuilt instead, so
     /// the target line shows what now holds before anything is saved.
     std::optional<qint64> result();
+    /// The series the typed phrase names ("every monday at 9"): saving then
+    /// replaces the reminder's rule, `result` being its first occurrence.
+    /// Unset for a plain moment, which moves only the current occurrence.
+    const std::optional<Recurrence> &resultSeries() const { return _series; }
 
 signals:
     void typedChanged();
@@ -133,6 +139,7 @@ private:
     void setPicked(const QDateTime &picked);
 
     qint64 _id;
+    bool _recurring = false; ///< the reminder is a series
     AppLang _lang;
     int _morningHour;
     Clock _clock;
@@ -141,6 +148,7 @@ private:
     QDate _earliest;
     QDate _latest;
     QDateTime _target;
+    std::optional<Recurrence> _series;
     QString _targetText;
     QString _targetSpoken;
     QVariantMap _spoken;

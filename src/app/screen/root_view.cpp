@@ -79,7 +79,11 @@ void RootView::release()
     _engine->trimComponentCache();
     _window->releaseResources();
     // The allocator keeps what the tree freed for later; give it back.
+#ifdef Q_OS_WIN
+    ::_heapmin();
+#else
     ::malloc_trim(0);
+#endif
     if (_options.afterRelease)
         _options.afterRelease();
 }

@@ -19,6 +19,17 @@ Q_LOGGING_CATEGORY(desktopLog, "korvanta.desktop")
 
 namespace {
 
+/// The fixed prefix of a logged desktop failure: the Windows build names its
+/// platform, as its log always has; elsewhere the same words stand alone.
+QString failurePrefix([[maybe_unused]] QStringView elsewhere, [[maybe_unused]] QStringView windows)
+{
+#ifdef Q_OS_WIN
+    return windows.toString();
+#else
+    return elsewhere.toString();
+#endif
+}
+
 const QString defaultTitle = QStringLiteral("Korvanta");
 
 QString describe(std::exception_ptr failure)
@@ -160,7 +171,8 @@ void DesktopBridge::_initWindows()
         DesktopShell *shell = &_shell;
         trayIcon.setOnClick([shell] { showWindowOf(*shell); });
     } catch (...) {
-        qCWarning(desktopLog).noquote() << QStringLiteral("Tray init failed: ") + describe(std::current_exception());
+        qCWarning(desktopLog).noquote() << failurePrefix(u"Tray init failed: ", u"Windows tray init failed: ")
+                                               + describe(std::current_exception());
     }
 }
 
@@ -170,6 +182,7 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
     TrayIcon *icon = _shell._trayIcon.get();
     if (!icon)
         return;
+    _lastMenu = MenuState{count, items, labels};
     try {
         const QString title = labelOr(labels, QStringLiteral("appTitle"), defaultTitle);
         icon->setToolTip(count < 1 ? title : QStringLiteral("%1 (%2)").arg(title).arg(count));
@@ -205,14 +218,31 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
         separator(QStringLiteral("separator:reminders"));
         const QString overdue = labelOr(labels, QStringLiteral("overdue"), QStringLiteral("Overdue"));
         for (const DesktopMenuBarItem &item : items) {
+            // The text glyph too: a panel may draw a menu without its icons.
             const QString label = (item.isOverdue ? overdue + QStringLiteral(": ") : QString())
-                                  + QStringLiteral("%1 (%2)").arg(trayMenuTitle(item.title), item.detail);
+                                  + QStringLiteral("%1 (%2)").arg(trayMenuTitle(item.title), item.detail)
+                                  + (item.isRecurring ? QStringLiteral(" \u21BB") : QString());
             const qint64 id = item.id;
-            add(QStringLiteral("reminder:%1").arg(id), label,
-                item.isOverdue ? TrayGlyph::exclamationCircle : TrayGlyph::bellOutline, guarded(showThen([this, id] {
+            const char32_t glyph = item.isOverdue     ? TrayGlyph::exclamationCircle
+                                   : item.isRecurring ? TrayGlyph::repeat
+                                                      : TrayGlyph::bellOutline;
+            add(QStringLiteral("reminder:%1").arg(id), label, glyph, guarded(showThen([this, id] {
                     if (_callbacks.onOpenReminder)
                         _callbacks.onOpenReminder(id);
                 })));
+            if (_shell._buttonsInTray.contains(id)) {
+                const std::pair<QString, QString> buttons[] = {{_doneLabel, QStringLiteral("ACTION_DONE")},
+                                                               {_snooze10mLabel, QStringLiteral("ACTION_SNOOZE_10M")},
+                                                               {_snooze1hLabel, QStringLiteral("ACTION_SNOOZE_1H")}};
+                for (const auto &[buttonLabel, action] : buttons) {
+                    entries.append({.key = QStringLiteral("reminder:%1:%2").arg(id).arg(action),
+                                    .label = QStringLiteral("    ") + buttonLabel,
+                                    .onClick = guarded([this, id, action] {
+                                        if (_callbacks.onReminderAction)
+                                            _callbacks.onReminderAction(id, action);
+                                    })});
+                }
+            }
         }
         const QString more = labels.value(QStringLiteral("more"));
         if (!more.isEmpty())
@@ -233,7 +263,8 @@ void DesktopBridge::updateMenuBar(int count, const QList<DesktopMenuBarItem> &it
             TrayGlyph::power, guarded([this] { quitApp(); }));
         icon->setMenu(entries);
     } catch (...) {
-        qCWarning(desktopLog).noquote() << QStringLiteral("updateMenuBar error: ") + describe(std::current_exception());
+        qCWarning(desktopLog).noquote() << failurePrefix(u"updateMenuBar error: ", u"Windows updateMenuBar error: ")
+                                               + describe(std::current_exception());
     }
 }
 
@@ -335,7 +366,8 @@ QCoro::Task<bool> DesktopBridge::requestNotificationPermission()
         }
         co_return ready;
     } catch (...) {
-        logOnce(shell._lastInitError, QStringLiteral("Notification init error: "), describe(std::current_exception()));
+        logOnce(shell._lastInitError, failurePrefix(u"Notification init error: ", u"Windows notification init error: "),
+                describe(std::current_exception()));
         co_return false;
     }
 }
@@ -364,9 +396,12 @@ QCoro::Task<bool> DesktopBridge::showNotification(qint64 id, QString title, QStr
             throw std::runtime_error("no notification service on this desktop");
         co_await service->show(std::move(request));
         shell._lastShowError.clear();
+        if (alive.lock())
+            _setButtonsInTray(id, service->buttonsInTrayMenu());
         co_return true;
     } catch (...) {
-        logOnce(shell._lastShowError, QStringLiteral("showNotification error: "), describe(std::current_exception()));
+        logOnce(shell._lastShowError, failurePrefix(u"showNotification error: ", u"Windows showNotification error: "),
+                describe(std::current_exception()));
         co_return false;
     }
 }
@@ -390,11 +425,25 @@ QCoro::Task<void> DesktopBridge::dismissNotification(qint64 id)
     const std::shared_ptr<NotificationService> service = _shell._services.notifications;
     if (!service)
         co_return;
+    _setButtonsInTray(id, false);
     try {
         co_await service->cancel(id);
     } catch (...) {
         // Nothing shown, or the desktop forgot it already: either way it is gone.
     }
+}
+
+void DesktopBridge::_setButtonsInTray(qint64 id, bool inTray)
+{
+    const bool was = _shell._buttonsInTray.contains(id);
+    if (was == inTray)
+        return;
+    if (inTray)
+        _shell._buttonsInTray.insert(id);
+    else
+        _shell._buttonsInTray.remove(id);
+    if (_lastMenu)
+        updateMenuBar(_lastMenu->count, _lastMenu->items, _lastMenu->labels);
 }
 
 void DesktopBridge::updateActionLabels(const QString &done, const QString &snooze10m, const QString &snooze1h,

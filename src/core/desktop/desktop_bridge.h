@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -27,6 +28,8 @@ struct DesktopMenuBarItem
     /// When it is due, shown in brackets ("today at 09:00").
     QString detail;
     bool isOverdue = false;
+    /// One occurrence of a series: the line carries the repeat glyph.
+    bool isRecurring = false;
 
     bool operator==(const DesktopMenuBarItem &) const = default;
 };
@@ -47,6 +50,7 @@ inline constexpr char32_t threeDots = 0xe5d3;         // more_horiz
 inline constexpr char32_t gear = 0xe8b8;              // settings
 inline constexpr char32_t arrowDownCircle = 0xf181;   // arrow_circle_down
 inline constexpr char32_t power = 0xe8ac;             // power_settings_new
+inline constexpr char32_t repeat = 0xe040;            // repeat
 } // namespace TrayGlyph
 
 /// What belongs to the desktop itself and is shared by every DesktopBridge of
@@ -100,6 +104,9 @@ private:
     /// once rather than on every reminder.
     QString _lastInitError;
     QString _lastShowError;
+    /// The reminders whose notification is on screen without its buttons,
+    /// which the tray menu then carries (NotificationService::buttonsInTrayMenu).
+    QSet<qint64> _buttonsInTray;
 };
 
 /// The application's link to the desktop: the tray icon and its menu, the
@@ -174,8 +181,21 @@ public:
     QImage _trayGlyph(char32_t glyph);
 
 private:
+    struct MenuState
+    {
+        int count = 0;
+        QList<DesktopMenuBarItem> items;
+        QMap<QString, QString> labels;
+    };
+
     void _initWindows();
     QImage _trayGlyphOrNone(char32_t glyph);
+    /// Marks whether reminder `id`'s buttons are in the tray menu and brings
+    /// the menu up to date when that changes.
+    void _setButtonsInTray(qint64 id, bool inTray);
+
+    /// What the menu was last brought to, for the changes of the buttons in it.
+    std::optional<MenuState> _lastMenu;
 
     DesktopShell &_shell;
     Callbacks _callbacks;

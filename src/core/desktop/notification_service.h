@@ -67,6 +67,10 @@ public:
     virtual QCoro::Task<void> show(NotificationRequest request) = 0;
     /// Removes the notification shown under `id`, if any.
     virtual QCoro::Task<void> cancel(qint64 id) = 0;
+    /// True when this service's notifications show no buttons (a Windows
+    /// tray balloon): the buttons of a notification on screen are then lines
+    /// of the tray menu, under its reminder's line.
+    virtual bool buttonsInTrayMenu() const { return false; }
     /// Deals with the notifications an earlier run of the program left on
     /// screen, once initialised: those whose reminder `stillWanted` declines
     /// are removed; the reminders of the others are returned, and a later

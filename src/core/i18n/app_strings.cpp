@@ -1,5 +1,12 @@
 #include "i18n/app_strings.h"
 
+#include "nlp/format_when.h"
+#include "nlp/local_calendar.h"
+#include "recurrence/recurrence_text.h"
+
+#include <QDateTime>
+#include <QHash>
+
 #include <cmath>
 
 namespace korvanta {
@@ -20,6 +27,67 @@ QString russianNotesWord(qint64 n)
     if (mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14))
         return QStringLiteral("заметки");
     return QStringLiteral("заметок");
+}
+
+QString russianTimes(qint64 n)
+{
+    const qint64 mod10 = n % 10;
+    const qint64 mod100 = n % 100;
+    return mod10 >= 2 && mod10 <= 4 && !(mod100 >= 12 && mod100 <= 14) ? QStringLiteral("раза") : QStringLiteral("раз");
+}
+
+FloatingDateTime floatingAt(qint64 ms, const QTimeZone &zone)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, zone.isValid() ? zone : calendar::localZone());
+    return {local.date(), local.time()};
+}
+
+/// How many occurrences of a COUNT series lie at or after `from`. Counting
+/// walks the series from its start (a millisecond for the longest COUNT),
+/// and every rebuild of a list asks again for each card: the answers are
+/// kept per series and occurrence.
+qint64 occurrencesLeft(const Recurrence &series, const FloatingDateTime &from)
+{
+    thread_local QHash<QString, qint64> known;
+    const QString key = series.rule.toText() + u'|' + series.start.toIsoText() + u'|' + from.toIsoText();
+    if (const auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    const qint64 left = detail::expandOccurrences(series, from, RecurrenceRule::maxCount).size();
+    if (known.size() > 4096)
+        known.clear();
+    known.insert(key, left);
+    return left;
+}
+
+/// The rule's words and its end, apart, so that a time of day can go
+/// between them.
+struct RuleWords
+{
+    QString rule;
+    QString end;
+};
+
+RuleWords ruleWords(const AppStrings &s, const Recurrence &series, std::optional<qint64> current, const QTimeZone &zone)
+{
+    RecurrenceRule endless = series.rule;
+    endless.count.reset();
+    endless.until.reset();
+    RuleWords words{describeRecurrence(endless, s.lang()), {}};
+    if (series.rule.count && current) {
+        // COUNT counts from the start: what is left is what lies ahead of
+        // the occurrence the reminder stands for, that one included.
+        const qint64 left = occurrencesLeft(series, floatingAt(*current, zone));
+        if (left == 1)
+            words.end = s.pick(QStringLiteral(", последний раз"), QStringLiteral(", last time"),
+                               QStringLiteral(", dernière fois"));
+        else if (left > 1)
+            words.end = s.pick(QStringLiteral(", ещё ") + num(left) + u' ' + russianTimes(left),
+                               QStringLiteral(", ") + num(left) + QStringLiteral(" times left"),
+                               QStringLiteral(", encore ") + num(left) + QStringLiteral(" fois"));
+    } else {
+        words.end = describeRecurrence(series.rule, s.lang()).mid(words.rule.size());
+    }
+    return words;
 }
 
 } // namespace
@@ -112,6 +180,64 @@ QString AppStrings::toastRescheduled(const QString &when) const
 {
     return pick(QStringLiteral("Перенесено: ") + when, QStringLiteral("Moved to ") + when,
                 QStringLiteral("Reporté : ") + when);
+}
+
+QString AppStrings::recurrenceText(const Recurrence &series, std::optional<qint64> current, const QTimeZone &zone) const
+{
+    const RuleWords words = ruleWords(*this, series, current, zone);
+    if (!series.rule.isDayBased())
+        return words.rule + words.end;
+    return words.rule + QStringLiteral(", ") + series.start.time.toString(QStringLiteral("HH:mm")) + words.end;
+}
+
+QString AppStrings::recurrenceShortText(const Recurrence &series, std::optional<qint64> current,
+                                        const QTimeZone &zone) const
+{
+    const RuleWords words = ruleWords(*this, series, current, zone);
+    return words.rule + words.end;
+}
+
+QString AppStrings::recurrencePreview(const Recurrence &series, qint64 firstAt, const QDateTime &now) const
+{
+    const FormattedWhen first = formatWhen(QDateTime::fromMSecsSinceEpoch(firstAt, now.timeZone()), _lang, now);
+    QString when = first.dateLabel;
+    if (!series.rule.isDayBased())
+        when += QStringLiteral(", ") + first.timeLabel;
+    return recurrenceText(series, firstAt, now.timeZone())
+           + pick(QStringLiteral(" — первое: "), QStringLiteral(" — first: "), QStringLiteral(" — premier : ")) + when;
+}
+
+QString AppStrings::toastNextOccurrence(qint64 nextAt, const QDateTime &now) const
+{
+    const FormattedWhen next = formatWhen(QDateTime::fromMSecsSinceEpoch(nextAt, now.timeZone()), _lang, now);
+    const QString when = next.dateLabel + QStringLiteral(", ") + next.timeLabel;
+    return pick(QStringLiteral("Далее: "), QStringLiteral("Next: "), QStringLiteral("Prochain : ")) + when;
+}
+
+QString AppStrings::rescheduleNewRule(const QString &preview) const
+{
+    return pick(QStringLiteral("Новый повтор: "), QStringLiteral("New repeat: "),
+                QStringLiteral("Nouvelle répétition : "))
+           + preview;
+}
+
+QString AppStrings::rescheduleThisTimeOnly(const QString &when) const
+{
+    return when
+           + pick(QStringLiteral(" (только в этот раз)"), QStringLiteral(" (this time only)"),
+                  QStringLiteral(" (cette fois seulement)"));
+}
+
+QString AppStrings::stopRepeating() const
+{
+    return pick(QStringLiteral("Больше не повторять"), QStringLiteral("Stop repeating"),
+                QStringLiteral("Ne plus répéter"));
+}
+
+QString AppStrings::toastStoppedRepeating() const
+{
+    return pick(QStringLiteral("Повтор остановлен"), QStringLiteral("Repeating stopped"),
+                QStringLiteral("Répétition arrêtée"));
 }
 
 QString AppStrings::updateAvailableVersion(const QString &version) const

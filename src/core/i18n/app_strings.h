@@ -1,8 +1,11 @@
 #pragma once
 
 #include "models/enums.h"
+#include "recurrence/recurrence.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -43,6 +46,35 @@ public:
     QString statusNotes(qint64 n) const;
     QString repeatCount(qint64 n) const;
     QString toastRescheduled(const QString &when) const;
+
+    // --- recurring reminders --------------------------------------------------
+    /// A series in words with its time of day where its occurrences are
+    /// whole days, and its end: "Every Monday, 09:00", "Every 2 hours",
+    /// "Every day, 08:00, 5 times left". With `current` (the occurrence the
+    /// reminder stands for), a COUNT end says how many are left from it on;
+    /// `zone` is the one the instant is read in (invalid: the local zone).
+    QString recurrenceText(const Recurrence &series, std::optional<qint64> current = std::nullopt,
+                           const QTimeZone &zone = {}) const;
+    /// The short form for a card, whose due line already names the time:
+    /// "Every Monday", "Weekdays, until 1 June 2027".
+    QString recurrenceShortText(const Recurrence &series, std::optional<qint64> current = std::nullopt,
+                                const QTimeZone &zone = {}) const;
+    /// The composer's preview of a series: "Every Monday, 09:00 — first:
+    /// Mon, 15 March" (the first occurrence's time too for hourly rules).
+    /// Dates are in local time, as every due text's.
+    QString recurrencePreview(const Recurrence &series, qint64 firstAt, const QDateTime &now) const;
+    /// The confirmation of Done on a series: "Next: Mon, 22 March, 09:00".
+    QString toastNextOccurrence(qint64 nextAt, const QDateTime &now) const;
+    /// The reschedule dialog's preview when the typed text names a series:
+    /// "New repeat: Every Friday, 09:00 — first: Fri, 18 December".
+    QString rescheduleNewRule(const QString &preview) const;
+    /// Its preview when a plain moment moves one occurrence of a series:
+    /// "today at 10:00 (this time only)".
+    QString rescheduleThisTimeOnly(const QString &when) const;
+    /// The action that ends a series where it stands.
+    QString stopRepeating() const;
+    /// Its confirmation.
+    QString toastStoppedRepeating() const;
     QString updateAvailableVersion(const QString &version) const;
     QString updateVersionChange(const QString &from, const QString &to) const;
 

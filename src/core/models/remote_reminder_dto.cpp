@@ -1,10 +1,14 @@
 #include "models/remote_reminder_dto.h"
 
+#include <QLoggingCategory>
+
 #include <cmath>
 
 namespace korvanta {
 
 namespace {
+
+Q_LOGGING_CATEGORY(syncItemLog, "korvanta.sync")
 
 [[noreturn]] void fail(QStringView key, const char *problem)
 {
@@ -64,6 +68,33 @@ void appendNullableText(QByteArray &out, const std::optional<QString> &value)
         appendJsonString(out, *value);
     else
         out += "null";
+}
+
+/// The series keys of an item, when it has them.
+std::optional<RemoteReminderDto::SeriesKeys> seriesKeysOf(const QJsonObject &object, const QString &syncId)
+{
+    const QJsonValue rule = object.value(u"recurrence");
+    if (rule.isUndefined())
+        return std::nullopt;
+    RemoteReminderDto::SeriesKeys keys;
+    if (rule.isNull())
+        return keys;
+    QString why = QStringLiteral("the rule is not text");
+    if (rule.isString()) {
+        const QJsonValue start = object.value(u"recurrence_start");
+        keys.series = Recurrence::fromText(rule.toString(), start.isString() ? start.toString() : QString(), &why);
+    }
+    if (!keys.series) {
+        // The rest of the item is still good: it becomes a one-off.
+        qCWarning(syncItemLog).noquote() << "Sync item" << syncId
+                                         << "has an unusable recurrence, kept as a one-off:" << why;
+        return keys;
+    }
+    const QJsonValue occurrence = object.value(u"occurrence_at");
+    if (!occurrence.isUndefined() && !occurrence.isNull())
+        keys.occurrenceAt = withinRange(jsonInteger(occurrence, u"occurrence_at"), u"occurrence_at",
+                                        WireLimits::earliestInstant, WireLimits::latestInstant);
+    return keys;
 }
 
 } // namespace
@@ -126,7 +157,10 @@ RemoteReminderDto RemoteReminderDto::fromReminder(const Reminder &r)
             .nextNagAt = nextNagAt,
             .nagCount = std::clamp<qint64>(r.nagCount, 0, WireLimits::maxNagCount),
             .createdAt = WireLimits::clampInstant(r.createdAt),
-            .updatedAt = WireLimits::clampInstant(r.updatedAt)};
+            .updatedAt = WireLimits::clampInstant(r.updatedAt),
+            .seriesKeys = SeriesKeys{r.recurrence.toOptional(), r.recurrence && r.occurrenceAt ? std::optional(
+                                                                    WireLimits::clampInstant(*r.occurrenceAt))
+                                                                                               : std::nullopt}};
 }
 
 RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
@@ -155,13 +189,14 @@ RemoteReminderDto RemoteReminderDto::fromJson(const QJsonValue &json)
         withinRange(nullableInteger(object, u"nag_count").value_or(0), u"nag_count", 0, WireLimits::maxNagCount);
     dto.createdAt = requiredInstant(object, u"created_at");
     dto.updatedAt = requiredInstant(object, u"updated_at");
+    dto.seriesKeys = seriesKeysOf(object, dto.syncId);
     return dto;
 }
 
 QJsonObject RemoteReminderDto::toJson() const
 {
     const auto orNull = [](const auto &value) { return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null); };
-    return {
+    QJsonObject object{
         {QStringLiteral("sync_id"), syncId},
         {QStringLiteral("text"), text},
         {QStringLiteral("origin"), orNull(origin)},
@@ -173,6 +208,14 @@ QJsonObject RemoteReminderDto::toJson() const
         {QStringLiteral("created_at"), createdAt},
         {QStringLiteral("updated_at"), updatedAt},
     };
+    if (seriesKeys) {
+        const std::optional<Recurrence> &series = seriesKeys->series;
+        object.insert(QStringLiteral("recurrence"), series ? QJsonValue(series->rule.toText()) : QJsonValue());
+        object.insert(QStringLiteral("recurrence_start"),
+                      series ? QJsonValue(series->start.toIsoText()) : QJsonValue());
+        object.insert(QStringLiteral("occurrence_at"), orNull(seriesKeys->occurrenceAt));
+    }
+    return object;
 }
 
 QByteArray RemoteReminderDto::toJsonText() const
@@ -199,6 +242,15 @@ QByteArray RemoteReminderDto::toJsonText() const
     appendInteger(out, createdAt);
     out += ",\"updated_at\":";
     appendInteger(out, updatedAt);
+    if (seriesKeys) {
+        const std::optional<Recurrence> &series = seriesKeys->series;
+        out += ",\"recurrence\":";
+        appendNullableText(out, series ? std::optional(series->rule.toText()) : std::nullopt);
+        out += ",\"recurrence_start\":";
+        appendNullableText(out, series ? std::optional(series->start.toIsoText()) : std::nullopt);
+        out += ",\"occurrence_at\":";
+        appendInteger(out, seriesKeys->occurrenceAt);
+    }
     out += '}';
     return out;
 }

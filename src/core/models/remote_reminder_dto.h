@@ -58,9 +58,24 @@ struct RemoteReminderDto
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
 
+    /// The series keys of an item: `recurrence` (the canonical rule, or
+    /// null for a one-off), `recurrence_start` (its floating DTSTART) and
+    /// `occurrence_at` (the instant of the current occurrence).
+    struct SeriesKeys
+    {
+        std::optional<Recurrence> series; ///< unset: a one-off
+        std::optional<qint64> occurrenceAt;
+        bool operator==(const SeriesKeys &) const = default;
+    };
+    /// Unset when the item carries no `recurrence` key (a peer from before
+    /// series): the receiver keeps whatever rule it has. Set with no series
+    /// when the key is null, which removes a stored rule.
+    std::optional<SeriesKeys> seriesKeys;
+
     /// The wire form of a stored reminder, its instants and nag count
     /// brought within WireLimits: a value stored before the limits held must
-    /// not make the server refuse every later push.
+    /// not make the server refuse every later push. The series keys are
+    /// always present.
     static RemoteReminderDto fromReminder(const Reminder &reminder);
 
     /// Reads one item of a server answer. `sync_id`, `due_at`, `created_at`
@@ -68,16 +83,20 @@ struct RemoteReminderDto
     /// a value of the wrong kind anywhere, throws SyncFormatError. Numbers
     /// with a fraction are cut toward zero; an unknown status reads as
     /// scheduled; `seq` is accepted and ignored. An instant or `nag_count`
-    /// outside WireLimits throws SyncValueOutOfRange naming the key.
+    /// outside WireLimits throws SyncValueOutOfRange naming the key. A
+    /// `recurrence` outside the rule subset, without a usable start, or with
+    /// no occurrence leaves a one-off (the key read as null), with one log
+    /// line; the rest of the item stands.
     static RemoteReminderDto fromJson(const QJsonValue &json);
 
-    /// The ten keys as a JSON object (for callers that do not care about
-    /// key order).
+    /// The ten keys, and the three series keys when set, as a JSON object
+    /// (for callers that do not care about key order).
     QJsonObject toJson() const;
 
     /// The same object as compact UTF-8 text with the keys in wire order:
     /// sync_id, text, origin, origin_url, due_at, status, next_nag_at,
-    /// nag_count, created_at, updated_at.
+    /// nag_count, created_at, updated_at, then recurrence,
+    /// recurrence_start, occurrence_at when the series keys are set.
     QByteArray toJsonText() const;
 
     bool operator==(const RemoteReminderDto &) const = default;

@@ -156,7 +156,7 @@ class SpanFinder
 {
 public:
     SpanFinder(const QString &text, const QDateTime &now, const QSet<qsizetype> &explicitStarts)
-        : _text(text), _now(now), _today(now.date()), _zone(now.timeZone()), _explicitStarts(explicitStarts),
+        : _text(text), _now(now), _today(now.date()), _zone(calendar::zoneOf(now)), _explicitStarts(explicitStarts),
           _traits(detail::TextTraits::of(text)), _folded(text.toCaseFolded())
     {}
 
@@ -606,7 +606,7 @@ QList<SpanMatch> _findDateAndRelativeSpans(const QString &text, const QDateTime 
 std::optional<QDateTime> resolveWeekday(int weekday, std::optional<int> hour, const QDateTime &now)
 {
     const QDate today = now.date();
-    const QTimeZone zone = now.timeZone();
+    const QTimeZone zone = calendar::zoneOf(now);
     int d = ((weekday - today.dayOfWeek()) % 7 + 7) % 7;
     if (d == 0) {
         const std::optional<QDateTime> todayAtHour = hour ? calendar::onDate(today, *hour, 0, zone) : std::nullopt;
@@ -618,7 +618,7 @@ std::optional<QDateTime> resolveWeekday(int weekday, std::optional<int> hour, co
 
 std::optional<QDateTime> resolveMonthDay(int month, int day, std::optional<int> year, const QDateTime &now)
 {
-    const QTimeZone zone = now.timeZone();
+    const QTimeZone zone = calendar::zoneOf(now);
     if (year)
         return calendar::fromFields(zone, *year, month, day, 12);
     const QDate today = now.date();
@@ -640,7 +640,8 @@ std::optional<QDateTime> _addMonths(const QDateTime &t, qint64 n)
         return std::nullopt;
     const int day = std::clamp(date.day(), 1, _daysInMonth(int(year), month));
     const QTime time = t.time();
-    return calendar::fromFields(t.timeZone(), year, month, day, time.hour(), time.minute(), time.second(), time.msec());
+    return calendar::fromFields(calendar::zoneOf(t), year, month, day, time.hour(), time.minute(), time.second(),
+                                time.msec());
 }
 
 int _daysInMonth(int year, int month)

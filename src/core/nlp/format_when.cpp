@@ -36,7 +36,7 @@ QLocale dateLocale(AppLang lang)
 FormattedWhen formatWhen(const QDateTime &due, AppLang lang, std::optional<QDateTime> now)
 {
     const QDateTime current = localNow(now);
-    const QDateTime local = due.toTimeZone(current.timeZone());
+    const QDateTime local = calendar::inZone(due, calendar::zoneOf(current));
     const QDate today = current.date();
     const QDate day = local.date();
     FormattedWhen out;
@@ -107,20 +107,21 @@ std::optional<QDateTime> presetDue(const QString &name, int morningHour, int eve
     if (name == u"1h")
         return calendar::addExact(current, 3'600'000);
     if (name == u"evening") {
-        const std::optional<QDateTime> evening = calendar::onDate(current.date(), eveningHour, 0, current.timeZone());
+        const std::optional<QDateTime> evening =
+            calendar::onDate(current.date(), eveningHour, 0, calendar::zoneOf(current));
         if (evening && *evening > current)
             return evening;
         return evening ? calendar::addDaysOnClock(*evening, 1) : std::nullopt;
     }
     if (name == u"tomorrow" || name == u"tom" || name == u"tom9")
-        return calendar::onDate(current.date().addDays(1), morningHour, 0, current.timeZone());
+        return calendar::onDate(current.date().addDays(1), morningHour, 0, calendar::zoneOf(current));
     return std::nullopt;
 }
 
 QString formatDue(qint64 dueMs, AppLang lang, std::optional<QDateTime> now)
 {
     const QDateTime current = localNow(now);
-    const QDateTime due = QDateTime::fromMSecsSinceEpoch(dueMs, current.timeZone());
+    const QDateTime due = calendar::atInstant(dueMs, calendar::zoneOf(current));
     const QDate today = current.date();
     QString day;
     if (due.date() == today)

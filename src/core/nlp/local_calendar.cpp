@@ -25,6 +25,9 @@ bool dateInRange(QDate date)
 
 QTimeZone localZone()
 {
+#ifdef Q_OS_WIN
+    return {};
+#else
     // Finding the system zone costs far more than a parse when TZ is unset
     // (Qt looks through the zone files), so the answer is kept: until TZ
     // changes, and for at most `zoneRecheckInterval` otherwise.
@@ -44,11 +47,29 @@ QTimeZone localZone()
         cached = {tz, now, QTimeZone::systemTimeZone()};
     }
     return *cached.zone;
+#endif
 }
 
 QDateTime inLocalZone(const QDateTime &moment)
 {
-    const QTimeZone zone = localZone();
+    return inZone(moment, localZone());
+}
+
+QTimeZone zoneOf(const QDateTime &moment)
+{
+    // QDateTime::timeZone() answers the system's zone for a moment in local
+    // time, which on Windows is not the zone its readings come from.
+    return moment.timeSpec() == Qt::LocalTime ? QTimeZone() : moment.timeZone();
+}
+
+QDateTime atInstant(qint64 msecs, const QTimeZone &zone)
+{
+    return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(msecs, zone)
+                          : QDateTime::fromMSecsSinceEpoch(msecs, Qt::LocalTime);
+}
+
+QDateTime inZone(const QDateTime &moment, const QTimeZone &zone)
+{
     return zone.isValid() ? moment.toTimeZone(zone) : moment.toLocalTime();
 }
 
@@ -73,8 +94,7 @@ std::optional<QDateTime> atWallClock(QDate date, QTime time, const QTimeZone &zo
     const QDateTime dayBefore = QDateTime::fromMSecsSinceEpoch(naive - 2 * msPerDay, Qt::UTC);
     const int offsetBefore = zone.isValid() ? zone.offsetFromUtc(dayBefore) : dayBefore.toLocalTime().offsetFromUtc();
     const qint64 instant = naive - qint64(offsetBefore) * 1000;
-    const QDateTime moved = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(instant, zone)
-                                           : QDateTime::fromMSecsSinceEpoch(instant, Qt::LocalTime);
+    const QDateTime moved = atInstant(instant, zone);
     return inRange(moved) ? std::optional(moved) : std::nullopt;
 }
 
@@ -109,7 +129,7 @@ std::optional<QDateTime> addDaysOnClock(const QDateTime &moment, qint64 days)
 {
     if (!moment.isValid() || std::abs(days) > 10'000'000)
         return std::nullopt;
-    return atWallClock(moment.date().addDays(days), moment.time(), moment.timeZone());
+    return atWallClock(moment.date().addDays(days), moment.time(), zoneOf(moment));
 }
 
 std::optional<QDateTime> addHoursOnClock(const QDateTime &moment, int hours)
@@ -118,8 +138,7 @@ std::optional<QDateTime> addHoursOnClock(const QDateTime &moment, int hours)
         return std::nullopt;
     const QDate d = moment.date();
     const QTime t = moment.time();
-    return fromFields(moment.timeZone(), d.year(), d.month(), d.day(), t.hour() + hours, t.minute(), t.second(),
-                      t.msec());
+    return fromFields(zoneOf(moment), d.year(), d.month(), d.day(), t.hour() + hours, t.minute(), t.second(), t.msec());
 }
 
 std::optional<QDateTime> addExact(const QDateTime &moment, qint64 msecs)
@@ -133,8 +152,7 @@ std::optional<QDateTime> addExact(const QDateTime &moment, qint64 msecs)
     constexpr qint64 limit = 400'000'000'000'000LL;
     if (result > limit || result < -limit)
         return std::nullopt;
-    const QTimeZone zone = moment.timeZone();
-    const QDateTime out = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(result, zone) : moment.addMSecs(msecs);
+    const QDateTime out = atInstant(result, zoneOf(moment));
     return inRange(out) ? std::optional(out) : std::nullopt;
 }
 

@@ -34,9 +34,23 @@ inline constexpr std::chrono::seconds zoneRecheckInterval{60};
 
 /// The process's zone: TZ as it is now, or the system's setting as it was at
 /// most `zoneRecheckInterval` ago.
+///
+/// Local time has one source, the one every QDateTime in Qt::LocalTime
+/// reads. On Linux that is the zone database, which QTimeZone reads too. On
+/// Windows it is the C runtime, which honours TZ before the Windows setting,
+/// while QTimeZone knows only the Windows setting; there the answer is the
+/// invalid zone, which every function here takes as "local time as the C
+/// runtime sees it".
 QTimeZone localZone();
 /// `moment` in the process's zone.
 QDateTime inLocalZone(const QDateTime &moment);
+/// The zone the builders take to stay in `moment`'s time: its own zone, or
+/// the invalid one (local time) for a moment in local time.
+QTimeZone zoneOf(const QDateTime &moment);
+/// The moment at `msecs` since the epoch in `zone` (local time when invalid).
+QDateTime atInstant(qint64 msecs, const QTimeZone &zone);
+/// `moment` in `zone` (local time when invalid).
+QDateTime inZone(const QDateTime &moment, const QTimeZone &zone);
 
 /// The moment that reads `date` `time` in `zone`; nothing outside the range.
 std::optional<QDateTime> atWallClock(QDate date, QTime time, const QTimeZone &zone);

@@ -5,6 +5,8 @@
 #include "nlp/ecma_regex.h"
 #include "nlp/local_calendar.h"
 #include "nlp/normalize.h"
+#include "nlp/parse_series.h"
+#include "nlp/recurrence_phrases.h"
 #include "nlp/text_traits.h"
 
 #include <algorithm>
@@ -56,7 +58,7 @@ std::optional<QDateTime> decideDue(const QList<SpanMatch> &spans, const QDateTim
 {
     static const EcmaRegex bareTomorrowRe(QStringLiteral("^(?:завтра|tomorrow|demain)$"),
                                           EcmaRegex::ignoreCase | EcmaRegex::unicode);
-    const QTimeZone zone = now.timeZone();
+    const QTimeZone zone = calendar::zoneOf(now);
     const SpanMatch &first = spans.first();
     cuts.append(&first);
     std::optional<QDateTime> due = first.due;
@@ -114,6 +116,11 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
             ? _normalizeRu(s)
             : NormalizedInput{s, {}};
     const QString &t = normalized.text;
+    if (const std::optional<detail::RecurrencePhrase> phrase = _findRecurrencePhrase(t)) {
+        const std::optional<int> seriesHour = defaultHour == noDefaultHour ? std::nullopt : std::optional(defaultHour);
+        if (std::optional<ParsedReminder> series = detail::parseSeries(normalized, *phrase, start, seriesHour))
+            return series;
+    }
     const QList<SpanMatch> spans = _findDateAndRelativeSpans(t, start, normalized.explicitTimeStarts);
     if (spans.isEmpty())
         return std::nullopt;
@@ -135,7 +142,7 @@ std::optional<ParsedReminder> parseReminder(const QString &input, int defaultMor
         rest =
             rest.left(cut->start) + (spaceBefore || spaceAfter ? QString() : QStringLiteral(" ")) + rest.mid(cut->end);
     }
-    return ParsedReminder{_cleanText(rest), *due};
+    return ParsedReminder{_cleanText(rest), *due, std::nullopt};
 }
 
 std::optional<QDateTime> parseWhen(const QString &input, int defaultMorningHour, AppLang lang,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/enums.h"
+#include "recurrence/recurrence.h"
 
 #include <QDateTime>
 #include <QString>
@@ -17,13 +18,19 @@ struct ParsedReminder
     /// The title: the text without the spans that made the due moment,
     /// cleaned of fillers; empty when the line held only a time.
     QString text;
-    /// Local; always more than 5 seconds after the parse's "now".
+    /// Local; always more than 5 seconds after the parse's "now". For a
+    /// series, its first occurrence.
     QDateTime due;
+    /// The series a recurrence phrase ("every monday", "каждые 2 часа",
+    /// "tous les jours") made; it starts at `due`. Unset for a one-off.
+    std::optional<Recurrence> recurrence;
 
     bool operator==(const ParsedReminder &) const = default;
 };
 
-/// Parses `input`. The first date or time in the text decides the due moment;
+/// Parses `input`. A line with a recurrence phrase is a series: its time of
+/// day is taken as written, and its first occurrence is the due moment
+/// (detail::parseSeries). Any other line: the first date or time in the text decides the due moment;
 /// a date without a time takes a later clock time or the default morning
 /// hour (`defaultMorningHour`, ignored outside 0–23); a bare hour is read as
 /// the next of its morning or afternoon. Nothing when the text holds no usable

@@ -70,6 +70,9 @@ QCoro::Task<void> ReminderScheduler::tick(qint64 now)
         // Read before this tick adds its own: what an earlier run or tick
         // took but never saw shown.
         const QList<ReminderDatabase::PendingDelivery> pending = _database.pendingDeliveries();
+        // A series whose next occurrence came while it waited (unacknowledged,
+        // or the machine was off) is due again once, at its latest occurrence.
+        _database.advanceOverdueSeries(now);
         const QList<Reminder> due = _database.takeDue(now);
         const bool nagsOn = _nagsOn();
         const QList<Reminder> nags = nagsOn ? _database.takeNags(now + laterNagIntervalMs, now) : QList<Reminder>();

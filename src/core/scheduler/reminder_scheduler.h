@@ -19,7 +19,11 @@ class ReminderDatabase;
 /// Turns stored reminders into notifications at the right time: every tick
 /// moves due reminders to sent and hands each to `deliver`; while persistent
 /// nags are on it raises unacknowledged sent reminders again, 45 min and
-/// 5 h 45 min after their due instant and then once a day.
+/// 5 h 45 min after their due instant and then once a day. A recurring
+/// reminder whose next occurrence comes while it is still unacknowledged (or
+/// that missed occurrences while the machine was off) moves to its latest
+/// occurrence and is delivered once more as a first delivery, replacing the
+/// old notification: nags never stack across occurrences.
 ///
 /// Every status change is committed before any delivery, so a reminder is
 /// delivered at most once per due instant however slow the delivery is. A

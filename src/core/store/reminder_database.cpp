@@ -45,6 +45,20 @@ CREATE TABLE IF NOT EXISTS pending_deliveries (
 );
 )sql";
 
+/// A file a later version wrote may hold what this one would misread or
+/// drop on its next write: it is refused before anything touches it.
+void refuseNewerSchema(SQLite::Database &db)
+{
+    SQLite::Statement version(db, "PRAGMA user_version");
+    version.executeStep();
+    const qint64 found = version.getColumn(0).getInt64();
+    if (found > ReminderDatabase::schemaVersion)
+        throw StoreError(QStringLiteral("the file has schema version %1, newer than this program's %2")
+                             .arg(found)
+                             .arg(ReminderDatabase::schemaVersion)
+                             .toStdString());
+}
+
 /// The store's file, whichever way it was named (relative, through a link).
 QString credentialScopeOf(const QString &path)
 {
@@ -152,6 +166,7 @@ std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(const QString &path
     try {
         auto db = std::make_unique<Connection>(
             path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, busyTimeoutMs);
+        refuseNewerSchema(*db);
         db->exec("PRAGMA journal_mode = WAL;");
         // The home screen reloads every list after each change: keep the
         // whole file mapped and cached instead of re-reading pages.
@@ -162,6 +177,7 @@ std::unique_ptr<ReminderDatabase> ReminderDatabase::openFile(const QString &path
         store->_createSchema();
         store->_migrateSyncColumns();
         store->_migrateLegacySyncUrl();
+        store->_migrateSeriesColumns();
         return store;
     } catch (const SQLite::Exception &error) {
         throw fail(QString::fromUtf8(error.what()), error.getErrorCode(), error.getExtendedErrorCode());
@@ -262,6 +278,24 @@ void ReminderDatabase::_migrateSyncColumns()
     _db->exec("CREATE INDEX IF NOT EXISTS idx_reminders_dirty ON reminders(dirty)");
 }
 
+void ReminderDatabase::_migrateSeriesColumns()
+{
+    QStringList columns;
+    {
+        SQLite::Statement info(*_db, "PRAGMA table_info(reminders)");
+        while (info.executeStep())
+            columns << QString::fromUtf8(info.getColumn("name").getText());
+    }
+    // Added columns are null for every existing row: each stays a one-off.
+    if (!columns.contains(u"recurrence_rule"))
+        _db->exec("ALTER TABLE reminders ADD COLUMN recurrence_rule TEXT");
+    if (!columns.contains(u"recurrence_start"))
+        _db->exec("ALTER TABLE reminders ADD COLUMN recurrence_start TEXT");
+    if (!columns.contains(u"occurrence_at"))
+        _db->exec("ALTER TABLE reminders ADD COLUMN occurrence_at INTEGER");
+    _db->exec("PRAGMA user_version = " + std::to_string(schemaVersion));
+}
+
 void ReminderDatabase::_migrateLegacySyncUrl()
 {
     SQLite::Statement select(*_db, "SELECT value FROM settings WHERE key = 'sync_server_url'");
@@ -353,6 +387,16 @@ int ReminderDatabase::clearTrash()
 std::optional<Reminder> ReminderDatabase::getReminder(qint64 id)
 {
     const QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE id = ?"), {id});
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.first();
+}
+
+std::optional<Reminder> ReminderDatabase::getReminderBySyncId(const QString &syncId)
+{
+    if (syncId.isEmpty())
+        return std::nullopt;
+    const QList<Reminder> rows = _query(QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"), {syncId});
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();

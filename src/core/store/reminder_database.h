@@ -48,6 +48,10 @@ public:
     /// Milliseconds another connection's write lock is waited for before a
     /// statement fails as busy (the program and korvanta-cli share the file).
     static constexpr int busyTimeoutMs = 5000;
+    /// The file layout this program writes (SQLite's user_version): 0 before
+    /// recurring reminders, 1 with their columns. A file with a higher number
+    /// is refused, unchanged.
+    static constexpr int schemaVersion = 1;
 
     /// Opens (creating when absent, with missing directories) the store at
     /// `path`, enables WAL, creates the schema and runs the migrations. The
@@ -91,6 +95,27 @@ public:
     int clearTrash();
     /// The reminder with this id, or nothing.
     std::optional<Reminder> getReminder(qint64 id);
+    /// The reminder with this sync id, or nothing (the empty id finds none).
+    std::optional<Reminder> getReminderBySyncId(const QString &syncId);
+
+    /// A reminder brought in from elsewhere (a calendar file) as it stands
+    /// there: with its own sync id, state and origin.
+    struct ImportedReminder
+    {
+        QString syncId;
+        QString text;
+        std::optional<QString> origin;
+        std::optional<QString> originUrl;
+        qint64 dueAt = 0;
+        ReminderStatus status = ReminderStatus::scheduled;
+        /// A series, standing for its occurrence at `dueAt`.
+        std::optional<Recurrence> recurrence;
+    };
+    /// Creates every reminder of `items` whose sync id no stored row holds
+    /// yet (nor an earlier item), as createReminder does (dashes folded,
+    /// dirty, created and changed now), all in one transaction: a failure
+    /// stores none of them. Returns the created reminders in `items`' order.
+    QList<Reminder> importReminders(const QList<ImportedReminder> &items);
 
     /// Identifies the state of the stored data as this connection last saw
     /// it: equal stamps mean no row of the file changed in between, whether
@@ -107,6 +132,38 @@ public:
     QList<Reminder> listCompleted(); ///< done, latest due first
     QList<Reminder> listTrash();     ///< cancelled, most recently trashed first
     QList<Reminder> listNotes();     ///< notes, oldest change first
+
+    // --- recurring reminders (series_store.cpp) --------------------------
+    // A series is one row standing for its current occurrence: `due_at` is
+    // that occurrence (or where a snooze moved it), `occurrence_at` the
+    // occurrence itself, `recurrence_rule`/`recurrence_start` the RRULE and
+    // its floating DTSTART. Every change follows the change rule.
+
+    /// Inserts a scheduled series whose current occurrence is `dueAt`, as
+    /// createReminder does for a one-off.
+    Reminder createSeries(qint64 dueAt, const QString &text, const Recurrence &series);
+    /// What Done did to a reminder.
+    struct Completion
+    {
+        bool changed = false;
+        /// The occurrence a series moved on to; unset when it was completed.
+        std::optional<qint64> nextAt;
+    };
+    /// Done: a scheduled or sent series moves to its first occurrence after
+    /// both `now` and the occurrence it stood for (scheduled, nags cleared,
+    /// nag count 0); one without a further occurrence, and anything else,
+    /// is completed as setStatus(done) does.
+    Completion completeOccurrence(qint64 id, qint64 now);
+    /// Replaces (or with nothing, drops) the rule of a sent, scheduled or
+    /// note reminder and moves it to `dueAt`, its current occurrence, as
+    /// snooze does.
+    bool setSeries(qint64 id, const std::optional<Recurrence> &series, qint64 dueAt);
+    /// Series whose next occurrence came while they waited: a sent one not
+    /// acknowledged, or a scheduled one left due while the machine was off.
+    /// Each moves to the latest occurrence at or before `now`, scheduled and
+    /// with its nags cleared, so that the next takeDue delivers it once, as
+    /// a first delivery; returns their ids.
+    QList<qint64> advanceOverdueSeries(qint64 now);
 
     // --- settings --------------------------------------------------------
 
@@ -210,6 +267,7 @@ private:
     void _createSchema();
     void _migrateSyncColumns();
     void _migrateLegacySyncUrl();
+    void _migrateSeriesColumns();
     void _resetSyncCursorAndMarkDirty();
 
     QString _path;

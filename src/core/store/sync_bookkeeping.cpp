@@ -43,6 +43,21 @@ QVariant nullable(const std::optional<qint64> &value)
     return value ? QVariant(*value) : QVariant();
 }
 
+struct SeriesColumns
+{
+    QVariant rule, start, occurrenceAt;
+};
+
+/// The stored form of an item's series keys; null columns for a one-off.
+SeriesColumns seriesColumns(const RemoteReminderDto &item)
+{
+    if (!item.seriesKeys || !item.seriesKeys->series)
+        return {};
+    const Recurrence &series = *item.seriesKeys->series;
+    return {series.rule.toText(), series.start.toIsoText(),
+            QVariant(item.seriesKeys->occurrenceAt.value_or(item.dueAt))};
+}
+
 } // namespace
 
 QList<Reminder> ReminderDatabase::listDirtyReminders()
@@ -96,17 +111,26 @@ MergeRemoteResult ReminderDatabase::_mergeRemote(const QList<RemoteReminderDto> 
     MergeRemoteResult result;
     // Every statement is prepared once for the whole batch.
     SQLite::Statement insert(*_db, "INSERT INTO reminders (sync_id, text, origin, origin_url, due_at, status, "
-                                   "next_nag_at, nag_count, created_at, updated_at, dirty) "
-                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0)");
+                                   "next_nag_at, nag_count, created_at, updated_at, dirty, recurrence_rule, "
+                                   "recurrence_start, occurrence_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?)");
     SQLite::Statement update(*_db, "UPDATE reminders SET text = ?, origin = ?, origin_url = ?, due_at = ?, "
                                    "status = ?, next_nag_at = ?, nag_count = ?, created_at = ?, updated_at = ?, "
                                    "dirty = 0 WHERE id = ?");
+    // An item from a peer that knows no series leaves the stored rule alone.
+    SQLite::Statement updateSeries(*_db, "UPDATE reminders SET recurrence_rule = ?, recurrence_start = ?, "
+                                         "occurrence_at = ? WHERE id = ?");
     // Prepared once and run per item; the first row is the local reminder.
     ReminderQuery bySyncId(_db->getHandle(), QStringLiteral("SELECT * FROM reminders WHERE sync_id = ?"));
     const auto overwrite = [&](const RemoteReminderDto &item, qint64 localId) {
         rebind(update, {item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt, name(item.status),
                         nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt, localId});
         update.exec();
+        if (item.seriesKeys) {
+            const SeriesColumns series = seriesColumns(item);
+            rebind(updateSeries, {series.rule, series.start, series.occurrenceAt, localId});
+            updateSeries.exec();
+        }
         ++result.applied;
         if (dismissesNotification(item, now))
             result.dismissIds.append(localId);
@@ -129,9 +153,10 @@ MergeRemoteResult ReminderDatabase::_mergeRemote(const QList<RemoteReminderDto> 
             // Deleted elsewhere before this device ever saw it.
             if (item.status == ReminderStatus::cancelled)
                 continue;
-            rebind(insert,
-                   {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
-                    name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt});
+            const SeriesColumns series = seriesColumns(item);
+            rebind(insert, {item.syncId, item.text, nullable(item.origin), nullable(item.originUrl), item.dueAt,
+                            name(item.status), nullable(item.nextNagAt), item.nagCount, item.createdAt, item.updatedAt,
+                            series.rule, series.start, series.occurrenceAt});
             insert.exec();
             ++result.applied;
             continue;

@@ -1,4 +1,5 @@
 #include "update/extract_release.h"
+#include "update/update_endpoint.h"
 
 #include "update/file_system.h"
 #include "update/update_exception.h"
@@ -124,29 +125,41 @@ QString entryName(zip_t *archive, zip_uint64_t index, const char *converted)
 
 } // namespace
 
-QStringList requiredReleasePrograms()
+namespace {
+
+bool isWindows(const QString &platform)
 {
-#ifdef Q_OS_WIN
-    return {QStringLiteral("korvanta.exe"), QStringLiteral("KorvantaUpdater.exe"), QStringLiteral("korvanta-cli.exe")};
-#else
+    return (platform.isEmpty() ? UpdateEndpoint::builtInPlatform() : platform) == u"windows";
+}
+
+} // namespace
+
+QStringList requiredReleasePrograms(const QString &platform)
+{
+    if (isWindows(platform))
+        return {QStringLiteral("korvanta.exe"), QStringLiteral("KorvantaUpdater.exe"),
+                QStringLiteral("korvanta-cli.exe")};
     return {QStringLiteral("korvanta"), QStringLiteral("KorvantaUpdater"), QStringLiteral("korvanta-cli")};
-#endif
 }
 
-QStringList requiredReleaseFiles()
+QStringList requiredReleaseFiles(const QString &platform)
 {
-    return requiredReleasePrograms()
-           + QStringList{QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.txt")};
+    QStringList files = requiredReleasePrograms(platform)
+                        + QStringList{QStringLiteral("data/app.so"), QStringLiteral("data/assets/manifest.txt")};
+    if (isWindows(platform))
+        files << QStringLiteral("Qt6Core.dll") << QStringLiteral("Qt6Quick.dll") << QStringLiteral("qt.conf");
+    return files;
 }
 
-std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem)
+std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem,
+                                          const QString &platform)
 {
     const QDir release(directory);
-    for (const QString &required : requiredReleaseFiles()) {
+    for (const QString &required : requiredReleaseFiles(platform)) {
         if (!QFileInfo(release.filePath(required)).isFile())
             return QStringLiteral("a required file is missing: ") + required;
     }
-    for (const QString &program : requiredReleasePrograms()) {
+    for (const QString &program : requiredReleasePrograms(platform)) {
         if (!fileSystem.isExecutableFile(release.filePath(program)))
             return QStringLiteral("a required program is not executable: ") + program;
     }

@@ -20,18 +20,22 @@ struct ExtractLimits
     static constexpr qint64 writeBufferBytes = 1'048'576;
 };
 
-/// The programs of a release (the host, the updater, the command-line
-/// companion), relative to its top directory. They must be executable.
-QStringList requiredReleasePrograms();
+/// The programs of a release for `platform` ("linux", "windows"; this
+/// build's own when not given) — the host, the updater, the command-line
+/// companion — relative to its top directory. They must be executable.
+QStringList requiredReleasePrograms(const QString &platform = {});
 
-/// The files a complete release holds, relative to its top directory: the
-/// programs first.
-QStringList requiredReleaseFiles();
+/// The files a complete release for `platform` holds, relative to its top
+/// directory: the programs first, then the module and the asset manifest,
+/// and on Windows the interface toolkit's libraries beside the programs
+/// (Qt6Core.dll, Qt6Quick.dll) and its qt.conf.
+QStringList requiredReleaseFiles(const QString &platform = {});
 
-/// Why the release folder `directory` is not a complete installation — a
-/// required file missing, or a required program that is not executable — or
-/// nothing when it is one.
-std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem);
+/// Why the release folder `directory` is not a complete installation for
+/// `platform` — a required file missing, or a required program that is not
+/// executable — or nothing when it is one.
+std::optional<QString> missingReleaseFile(const QString &directory, const FileSystem &fileSystem,
+                                          const QString &platform = {});
 
 /// True when `component` may name a file or folder on every platform we ship
 /// to: not empty, not "." or "..", no trailing dot or space, no control or

@@ -1,4 +1,5 @@
 #include "update/update_work_directory.h"
+#include "update/update_host.h"
 
 #include "update/update_exception.h"
 #include "update/update_log.h"
@@ -82,6 +83,33 @@ bool removeWorkDirectory(const QString &workDirectory, bool keepLog)
     return true;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+/// Windows keeps the file of a running program: an updater that finished
+/// cannot remove its own copy, and leaves it (beside its log after a
+/// failure) in a work directory that is otherwise gone. The next start
+/// removes the copy, and the directory when nothing else is in it.
+void removeLeftUpdaterCopy(const QString &workDirectory)
+{
+    QDir work(workDirectory);
+    const QStringList entries = work.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (!entries.contains(updaterFileName()))
+        return;
+    for (const QString &entry : entries) {
+        if (entry != updaterFileName() && entry != workEntry::log)
+            return;
+    }
+    // Still running: the next start tries again.
+    if (!work.remove(updaterFileName()))
+        return;
+    if (!entries.contains(workEntry::log))
+        work.removeRecursively();
+}
+
+} // namespace
+#endif
+
 int recoverInterruptedUpdates(const QString &installationDirectory, const FileSystem &fileSystem,
                               const QString &skipWorkDirectory)
 {
@@ -99,6 +127,9 @@ int recoverInterruptedUpdates(const QString &installationDirectory, const FileSy
         try {
             plan = WindowsUpdatePlan::load(work);
         } catch (const std::exception &) {
+#ifdef Q_OS_WIN
+            removeLeftUpdaterCopy(work);
+#endif
             continue; // being prepared, or only a log is left
         }
         if (canonical(plan.applicationDirectory) != installation)

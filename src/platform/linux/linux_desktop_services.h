@@ -1,24 +1,13 @@
 #pragma once
 
-#include "desktop/color_scheme.h"
-#include "desktop/notification_service.h"
-#include "desktop/sound_player.h"
-#include "desktop/tray_service.h"
-#include "desktop/window_service.h"
+#include "platform/platform_services.h"
 
 #include <memory>
 
 namespace korvanta {
 
 /// The desktop services of a Linux session.
-struct LinuxDesktopServices
-{
-    std::unique_ptr<NotificationService> notifications;
-    std::unique_ptr<TrayService> tray;
-    std::unique_ptr<WindowService> windows;
-    std::unique_ptr<SoundPlayer> sounds;
-    std::unique_ptr<ColorSchemeSource> colorScheme;
-};
+using LinuxDesktopServices = PlatformDesktopServices;
 
 /// The default backends, on the session bus. Call it on the UI thread once
 /// the QApplication exists. `logoPath` is the icon shown beside notifications

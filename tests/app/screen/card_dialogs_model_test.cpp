@@ -325,6 +325,29 @@ TEST_F(CardDialogs, ATypedPhraseThatParsesIsTheTargetAndTheLineFollowsIt)
     EXPECT_GE(targetChanges.count(), 3);
 }
 
+// Typed text that says how the reminder repeats replaces its rule; a plain
+// moment afterwards moves only the current occurrence.
+TEST_F(CardDialogs, ATypedSeriesReplacesTheRuleAndAPlainMomentKeepsIt)
+{
+    start(QStringLiteral("x"), utc(2026, 12, 20, 15, 30));
+    openReschedule().setTyped(QStringLiteral("every friday at 8"));
+    EXPECT_EQ(dialogs->reschedule()->targetText(),
+              QStringLiteral("→ New repeat: Every Friday, 08:00 — first: Fri, 18 December"));
+    ASSERT_TRUE(dialogs->save());
+    const Reminder series = *stored();
+    ASSERT_TRUE(series.recurrence);
+    EXPECT_EQ(series.recurrence->rule.toText(), QStringLiteral("FREQ=WEEKLY;BYDAY=FR"));
+    EXPECT_EQ(series.dueAt, utc(2026, 12, 18, 8, 0));
+    EXPECT_EQ(series.occurrenceAt, series.dueAt);
+
+    openReschedule().setTyped(QStringLiteral("tomorrow at 10am"));
+    EXPECT_EQ(dialogs->reschedule()->targetText(), QStringLiteral("→ tomorrow at 10:00 (this time only)"));
+    ASSERT_TRUE(dialogs->save());
+    EXPECT_EQ(stored()->dueAt, utc(2026, 12, 16, 10, 0));
+    EXPECT_EQ(stored()->recurrence, series.recurrence);
+    EXPECT_EQ(stored()->occurrenceAt, series.dueAt);
+}
+
 TEST_F(CardDialogs, TheInterfaceLanguageAndMorningHourReachTheParse)
 {
     start(QStringLiteral("x"), startOfTest + hour);

@@ -188,6 +188,30 @@ TEST_F(Composer, TextWithoutTimeIsCreatedAfterTheConfiguredMinutesTitledWithAllO
     EXPECT_TRUE(composer->noTimeText().contains(QStringLiteral("in 25 min")));
 }
 
+TEST_F(Composer, ALineThatRepeatsIsCreatedAsASeries)
+{
+    start();
+    type(QStringLiteral("standup tomorrow at 9"));
+    EXPECT_EQ(composer->recurrenceText(), QString()) << "a one-off has no rule to show";
+    QSignalSpy previews(composer.get(), &ComposerModel::previewChanged);
+    type(QStringLiteral("every monday at 9 standup"));
+    EXPECT_EQ(composer->recurrenceText(), QStringLiteral("Every Monday, 09:00 — first: Mon, 21 December"));
+    EXPECT_GE(previews.count(), 1);
+    changeSettings([](AppSettings &s) { s.lang = AppLang::ru; });
+    composer->recomputeParse();
+    EXPECT_EQ(composer->recurrenceText(), QStringLiteral("Каждый понедельник, 09:00 — первое: пн, 21 декабря"));
+    changeSettings([](AppSettings &s) { s.lang = AppLang::en; });
+    type(QStringLiteral("every day at 9 standup"));
+    ASSERT_TRUE(composer->handleCreate());
+    ASSERT_EQ(active().size(), 1);
+    const Reminder created = active()[0];
+    EXPECT_EQ(created.text, QStringLiteral("standup"));
+    ASSERT_TRUE(created.recurrence);
+    EXPECT_EQ(created.recurrence->rule.toText(), QStringLiteral("FREQ=DAILY"));
+    EXPECT_EQ(created.occurrenceAt, created.dueAt);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(created.dueAt).time(), QTime(9, 0));
+}
+
 TEST_F(Composer, FirstRunHintOnlyWhileEveryListIsEmpty)
 {
     start();

@@ -818,6 +818,118 @@ TEST_F(ReminderSections, ReloadsMoveInsertAndRemoveRowsAndKeepEveryOtherCardsRow
 
 #include "reminder_sections_model_test.moc"
 
+// --- series -------------------------------------------------------------------------------
+
+namespace {
+
+/// A series of `rule` from `start` at 09:00 (UTC, the tests' zone).
+Recurrence seriesOf(const char *rule, QDate start)
+{
+    return *Recurrence::make({start, QTime(9, 0)}, *RecurrenceRule::fromText(QString::fromLatin1(rule)));
+}
+
+qint64 at9(QDate day)
+{
+    return QDateTime(day, QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+TEST_F(ReminderSections, ASeriesCardShowsItsRuleInWordsAndOffersStopRepeatingBesideDone)
+{
+    const QDate monday(2026, 12, 21);
+    start([&](ReminderDatabase &db) {
+        db.createSeries(at9(monday), QStringLiteral("stand-up"), seriesOf("FREQ=WEEKLY;BYDAY=MO", monday));
+        db.createSeries(at9(QDate(2026, 12, 16)), QStringLiteral("pills"),
+                        seriesOf("FREQ=DAILY;COUNT=3", QDate(2026, 12, 16)));
+        db.createReminder(startOfTest + 60 * minute, QStringLiteral("once"));
+    });
+    const QVariantMap standUp = card(idOf("stand-up"));
+    EXPECT_EQ(standUp.value("recurrenceText").toString(), QStringLiteral("Every Monday"));
+    EXPECT_EQ(standUp.value("dueText").toString(), QStringLiteral("Mon, 21 December at 09:00"));
+    EXPECT_EQ(actionKeys(standUp), (QStringList{"done", "stopRepeating", "snooze15", "snooze60", "evening", "tom9",
+                                                "custom", "toNotes", "rename", "delete"}));
+    const QVariantMap stop = standUp.value("actions").toList().at(1).toMap();
+    EXPECT_EQ(stop.value("label").toString(), QStringLiteral("Stop repeating"));
+    EXPECT_FALSE(stop.value("icon").toString().isEmpty());
+    EXPECT_EQ(card(idOf("pills")).value("recurrenceText").toString(), QStringLiteral("Every day, 3 times left"));
+
+    const QVariantMap once = card(idOf("once"));
+    EXPECT_EQ(once.value("recurrenceText").toString(), QString());
+    EXPECT_FALSE(actionKeys(once).contains("stopRepeating"));
+    // A one-off's card cannot be made to stop repeating.
+    sections->activate(idOf("once"), QStringLiteral("stopRepeating"));
+    settle();
+    EXPECT_EQ(stored(idOf("once"))->status, ReminderStatus::scheduled);
+
+    changeSettings([](AppSettings &s) { s.lang = AppLang::ru; });
+    EXPECT_EQ(card(idOf("stand-up")).value("recurrenceText").toString(), QStringLiteral("Каждый понедельник"));
+    EXPECT_EQ(card(idOf("stand-up")).value("actions").toList().at(1).toMap().value("label").toString(),
+              QStringLiteral("Больше не повторять"));
+    changeSettings([](AppSettings &s) { s.lang = AppLang::fr; });
+    EXPECT_EQ(card(idOf("stand-up")).value("recurrenceText").toString(), QStringLiteral("Tous les lundis"));
+}
+
+TEST_F(ReminderSections, DoneOnASeriesPlaysTheCompletionAndTheCardStaysAtItsNextOccurrence)
+{
+    const QDate monday(2026, 12, 21);
+    start([&](ReminderDatabase &db) {
+        db.createSeries(at9(monday), QStringLiteral("stand-up"), seriesOf("FREQ=WEEKLY;BYDAY=MO", monday));
+        db.createSeries(at9(QDate(2026, 12, 15)), QStringLiteral("last one"),
+                        seriesOf("FREQ=DAILY;COUNT=1", QDate(2026, 12, 15)));
+    });
+    const qint64 id = idOf("stand-up");
+    QSignalSpy focus(sections.get(), &ReminderSectionsModel::focusRequested);
+    sections->activate(id, QStringLiteral("done"));
+    sections->activate(id, QStringLiteral("done"));
+    settle();
+
+    ASSERT_EQ(focus.count(), 1);
+    EXPECT_EQ(focus.first().value(0).toLongLong(), id) << "the card stays, and the keyboard with it";
+    EXPECT_EQ(player->played, QStringList{"complete"});
+    ASSERT_EQ(acks->count(), 1);
+    EXPECT_EQ(lastAck(), (QVariantList{QStringLiteral(u"\ue5ca"), "Next: Mon, 28 December, 09:00", "success", false}));
+    const QVariantMap playing = card(id);
+    EXPECT_TRUE(playing.value("advancing").toBool());
+    EXPECT_EQ(playing.value("exitKind").toString(), QString()) << "the card does not leave";
+    EXPECT_EQ(playing.value("highlight").toString(), QStringLiteral("success"));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->dueAt == at9(QDate(2026, 12, 28)); }, 2000));
+    settle();
+    const Reminder moved = *stored(id);
+    EXPECT_EQ(moved.status, ReminderStatus::scheduled);
+    EXPECT_EQ(moved.occurrenceAt, at9(QDate(2026, 12, 28)));
+    const QVariantMap after = card(id);
+    EXPECT_FALSE(after.value("advancing").toBool());
+    EXPECT_EQ(after.value("dueText").toString(), QStringLiteral("Mon, 28 December at 09:00"));
+    EXPECT_EQ(after.value("recurrenceText").toString(), QStringLiteral("Every Monday"));
+
+    // The last occurrence of a series is completed as a one-off is.
+    const qint64 last = idOf("last one");
+    sections->activate(last, QStringLiteral("done"));
+    settle();
+    EXPECT_EQ(lastAck().value(1).toString(), QStringLiteral("Done!"));
+    EXPECT_EQ(card(last).value("exitKind").toString(), QStringLiteral("complete"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(last)->status == ReminderStatus::done; }, 2000));
+}
+
+TEST_F(ReminderSections, StopRepeatingCompletesTheSeriesAfterItsExit)
+{
+    const QDate monday(2026, 12, 21);
+    start([&](ReminderDatabase &db) {
+        db.createSeries(at9(monday), QStringLiteral("stand-up"), seriesOf("FREQ=WEEKLY;BYDAY=MO", monday));
+    });
+    const qint64 id = idOf("stand-up");
+    sections->activate(id, QStringLiteral("stopRepeating"));
+    settle();
+    EXPECT_EQ(lastAck(), (QVariantList{QStringLiteral(u"\ue5ca"), "Repeating stopped", "success", false}));
+    EXPECT_EQ(card(id).value("exitKind").toString(), QStringLiteral("complete"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(id)->status == ReminderStatus::done; }, 2000));
+    EXPECT_EQ(stored(id)->dueAt, at9(monday)) << "nothing but the status moves";
+    settle();
+    EXPECT_EQ(sections->rowOfReminder(id), -1);
+}
+
 // --- where the keyboard goes after an action ---------------------------------------------
 
 struct FocusCase

@@ -156,11 +156,12 @@ TEST(PresetDue, EachPresetName)
 
 TEST(PresetDue, EveningKeepsItsHourOverAClockChange)
 {
-    const ScopedTimeZone zone("Europe/Paris");
-    EXPECT_EQ(reading(presetDue(QStringLiteral("evening"), 9, 19, local("2026-10-24T21:00:00"))),
-              QStringLiteral("2026-10-25T19:00:00"));
-    EXPECT_EQ(reading(presetDue(QStringLiteral("1h"), 9, 19, local("2026-03-29T01:30:00"))),
-              QStringLiteral("2026-03-29T03:30:00"));
+    // The eastern United States, as both platforms' zone databases name it.
+    const ScopedTimeZone zone("EST5EDT");
+    EXPECT_EQ(reading(presetDue(QStringLiteral("evening"), 9, 19, local("2026-10-31T21:00:00"))),
+              QStringLiteral("2026-11-01T19:00:00"));
+    EXPECT_EQ(reading(presetDue(QStringLiteral("1h"), 9, 19, local("2026-03-08T01:30:00"))),
+              QStringLiteral("2026-03-08T03:30:00"));
 }
 
 } // namespace

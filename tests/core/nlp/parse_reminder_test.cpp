@@ -161,30 +161,31 @@ TEST(ParseReminder, French)
         expectParse(c);
 }
 
-// The two clock changes of 2026 in Paris: 29 March 02:00 → 03:00 and
-// 25 October 03:00 → 02:00. A move to the next day or to the afternoon keeps
+// The two clock changes of 2026 in the zone "EST5EDT" (the eastern United
+// States, a name both Linux's zone files and the Windows C runtime read):
+// 8 March 02:00 → 03:00 and 1 November 02:00 → 01:00. A move to the next day or to the afternoon keeps
 // the wall-clock reading; minute and hour offsets stay exact durations.
-const ParseCase paris[] = {
+const ParseCase easternUs[] = {
     // Autumn: a day of 25 hours.
-    {"в 12 обед", "обед", "2026-10-25T12:00:00", "2026-10-24T13:15:00"},
-    {"утром зарядка", "зарядка", "2026-10-25T06:00:00", "2026-10-24T07:00:00"},
-    {"tonight", "", "2026-10-25T20:00:00", "2026-10-24T21:00:00"},
-    {"at 8 am", "", "2026-10-25T08:00:00", "2026-10-24T09:00:00"},
-    {"через 1 день", "", "2026-10-25T09:00:00", "2026-10-24T10:00:00"},
-    {"in 24 hours", "", "2026-10-25T09:00:00", "2026-10-24T10:00:00"},
+    {"в 12 обед", "обед", "2026-11-01T12:00:00", "2026-10-31T13:15:00"},
+    {"утром зарядка", "зарядка", "2026-11-01T06:00:00", "2026-10-31T07:00:00"},
+    {"tonight", "", "2026-11-01T20:00:00", "2026-10-31T21:00:00"},
+    {"at 8 am", "", "2026-11-01T08:00:00", "2026-10-31T09:00:00"},
+    {"через 1 день", "", "2026-11-01T09:00:00", "2026-10-31T10:00:00"},
+    {"in 24 hours", "", "2026-11-01T09:00:00", "2026-10-31T10:00:00"},
     // Spring: a day of 23 hours, with 02:00–03:00 missing.
-    {"tonight", "", "2026-03-29T20:00:00", "2026-03-28T21:00:00"},
-    {"at 2:30 am", "", "2026-03-29T03:30:00", "2026-03-28T10:00:00"},
-    {"завтра в 2:30", "", "2026-03-29T03:30:00", "2026-03-28T10:00:00"},
-    {"сегодня в 1", "", "2026-03-29T13:00:00", "2026-03-29T03:30:00"},
-    {"через 2 часа", "", "2026-03-29T04:30:00", "2026-03-29T01:30:00"},
-    {"in 24 hours", "", "2026-03-29T11:00:00", "2026-03-28T10:00:00"},
+    {"tonight", "", "2026-03-08T20:00:00", "2026-03-07T21:00:00"},
+    {"at 2:30 am", "", "2026-03-08T03:30:00", "2026-03-07T10:00:00"},
+    {"завтра в 2:30", "", "2026-03-08T03:30:00", "2026-03-07T10:00:00"},
+    {"сегодня в 1", "", "2026-03-08T13:00:00", "2026-03-08T03:30:00"},
+    {"через 2 часа", "", "2026-03-08T04:30:00", "2026-03-08T01:30:00"},
+    {"in 24 hours", "", "2026-03-08T11:00:00", "2026-03-07T10:00:00"},
 };
 
 TEST(ParseReminder, KeepsTheWallClockAcrossDaylightSavingChanges)
 {
-    const ScopedTimeZone zone("Europe/Paris");
-    for (const ParseCase &c : paris)
+    const ScopedTimeZone zone("EST5EDT");
+    for (const ParseCase &c : easternUs)
         expectParse(c);
 }
 

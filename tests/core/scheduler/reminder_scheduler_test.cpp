@@ -423,6 +423,34 @@ TEST(ReminderSchedulerTimer, StartTicksAtOnceAndThenEveryPeriod)
     EXPECT_EQ(delivered, 2);
 }
 
+// An hourly series left unacknowledged: each next occurrence replaces the
+// last as a first delivery, its nags start over, and they never stack.
+TEST_F(SchedulerTest, AnUnacknowledgedSeriesIsDeliveredAfreshAtEachOccurrence)
+{
+    const qint64 start = store.time.now - store.time.now % hour + hour;
+    const QDateTime first = QDateTime::fromMSecsSinceEpoch(start, Qt::UTC);
+    const Recurrence hourly = *Recurrence::make(FloatingDateTime{first.date(), first.time()},
+                                                *RecurrenceRule::fromText(u"FREQ=HOURLY;INTERVAL=2"));
+    const qint64 id = store.db->createSeries(start, QStringLiteral("water"), hourly).id;
+
+    tickAt(start);
+    tickAt(start + 45 * minute);
+    EXPECT_EQ(row(id).nagCount, 1);
+    tickAt(start + 2 * hour - 1);
+    tickAt(start + 2 * hour);
+    EXPECT_EQ(row(id).status, ReminderStatus::sent);
+    EXPECT_EQ(row(id).nagCount, 0);
+    EXPECT_EQ(row(id).dueAt, start + 2 * hour);
+    EXPECT_EQ(row(id).nextNagAt, start + 2 * hour + 45 * minute);
+    // Off for a day: one delivery at the latest occurrence, not twelve.
+    tickAt(start + 26 * hour + 30 * minute);
+    EXPECT_EQ(deliveries, (QList<Delivery>{{id, false, start},
+                                           {id, true, start + 45 * minute},
+                                           {id, false, start + 2 * hour},
+                                           {id, false, start + 26 * hour + 30 * minute}}));
+    EXPECT_EQ(row(id).dueAt, start + 26 * hour);
+}
+
 } // namespace
 } // namespace korvanta
 

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -291,6 +294,35 @@ TEST(ReminderDatabaseFailure, EveryOperationFailsWithTheStoresOwnError)
     }
 }
 
+#ifdef Q_OS_WIN
+// Windows has no permission bits to check: a file is kept to its owner by the
+// access list it inherits from the folder it is made in, and the store lives
+// in the user's own profile, whose list admits the user (and the system)
+// alone. Wine models no access lists, so what is checked here is where the
+// files land and that a folder the store creates is usable.
+TEST(ReminderDatabaseOpen, AFolderItCreatesIsUsableAFolderItIsGivenIsLeftInPlace)
+{
+    QTemporaryDir dir;
+    auto created = ReminderDatabase::openFile(dir.filePath(QStringLiteral("new/korvanta.db")),
+                                              std::make_shared<InMemoryCredentialStore>());
+    created->createReminder(1'000, QStringLiteral("private"));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("new"))).isDir());
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("new/korvanta.db"))));
+    auto given = ReminderDatabase::openFile(dir.filePath(QStringLiteral("korvanta.db")),
+                                            std::make_shared<InMemoryCredentialStore>());
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+TEST(SupportDirectory, LivesInTheUsersOwnProfile)
+{
+    const QString profile = QDir::cleanPath(QDir::fromNativeSeparators(qEnvironmentVariable("USERPROFILE")));
+    ASSERT_FALSE(profile.isEmpty());
+    const QString folder = getSupportDirectory();
+    EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    EXPECT_TRUE(QDir::cleanPath(folder).startsWith(profile + QLatin1Char('/'), Qt::CaseInsensitive))
+        << folder.toStdString() << " outside " << profile.toStdString();
+}
+#else
 namespace {
 
 /// The permission bits of the file or folder `path`; -1 when it is missing.
@@ -381,3 +413,4 @@ TEST(SupportDirectory, IsTheUsersAloneAndAnOlderOneIsTightened)
     else
         qunsetenv("XDG_DATA_HOME");
 }
+#endif

@@ -135,6 +135,63 @@ TEST(RemoteReminderDto, WritesTheTenKeysInWireOrderAndReadsBackTheSame)
     EXPECT_EQ(document.object(), dto.toJson());
 }
 
+TEST(RemoteReminderDto, SeriesKeysAreOptionalNullableAndNeverSinkTheItem)
+{
+    const auto item = [](const char *series) {
+        return RemoteReminderDto::fromJson(parse(
+            (std::string(R"({"sync_id":"s","text":"gym","due_at":1000,"created_at":1,"updated_at":2)") + series + "}")
+                .c_str()));
+    };
+    // No key: a peer from before series; the receiver keeps its rule.
+    EXPECT_FALSE(item("").seriesKeys);
+    // Null: the rule is gone.
+    const RemoteReminderDto removed = item(R"(,"recurrence":null)");
+    ASSERT_TRUE(removed.seriesKeys);
+    EXPECT_FALSE(removed.seriesKeys->series);
+
+    const RemoteReminderDto series =
+        item(R"(,"recurrence":"FREQ=WEEKLY;BYDAY=MO","recurrence_start":"2027-01-11T09:00:00","occurrence_at":900)");
+    ASSERT_TRUE(series.seriesKeys && series.seriesKeys->series);
+    EXPECT_EQ(series.seriesKeys->series->rule.toText(), QStringLiteral("FREQ=WEEKLY;BYDAY=MO"));
+    EXPECT_EQ(series.seriesKeys->occurrenceAt, 900);
+
+    // A rule outside the subset, without a usable start, or with no
+    // occurrence: a one-off, and the rest of the item is kept.
+    for (const char *bad :
+         {R"(,"recurrence":"FREQ=SECONDLY","recurrence_start":"2027-01-11T09:00:00")",
+          R"(,"recurrence":"FREQ=DAILY;INTERVAL=0","recurrence_start":"2027-01-11T09:00:00")",
+          R"(,"recurrence":"FREQ=DAILY;COUNT=0","recurrence_start":"2027-01-11T09:00:00")",
+          R"(,"recurrence":"FREQ=DAILY;UNTIL=20200101","recurrence_start":"2027-01-11T09:00:00")",
+          R"(,"recurrence":"FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30","recurrence_start":"2027-01-11T09:00:00")",
+          R"(,"recurrence":"FREQ=DAILY","recurrence_start":"tomorrow")", R"(,"recurrence":"FREQ=DAILY")",
+          R"(,"recurrence":7)"}) {
+        const RemoteReminderDto oneOff = item(bad);
+        ASSERT_TRUE(oneOff.seriesKeys) << bad;
+        EXPECT_FALSE(oneOff.seriesKeys->series) << bad;
+        EXPECT_EQ(oneOff.text, QStringLiteral("gym"));
+    }
+    // The occurrence is an instant like any other.
+    EXPECT_THROW(item(R"(,"recurrence":"FREQ=DAILY","recurrence_start":"2027-01-11T09:00:00","occurrence_at":-1)"),
+                 SyncFormatError);
+}
+
+TEST(RemoteReminderDto, WritesTheSeriesKeysAfterTheTenAndReadsThemBack)
+{
+    RemoteReminderDto dto{.syncId = "id", .text = "gym", .dueAt = 5, .createdAt = 1, .updatedAt = 2};
+    dto.seriesKeys =
+        RemoteReminderDto::SeriesKeys{Recurrence::fromText(u"FREQ=MONTHLY;BYDAY=-1FR", u"2027-01-29T09:00:00"), 5};
+    const QByteArray text = dto.toJsonText();
+    EXPECT_TRUE(text.endsWith(R"("updated_at":2,"recurrence":"FREQ=MONTHLY;BYDAY=-1FR",)"
+                              R"("recurrence_start":"2027-01-29T09:00:00","occurrence_at":5})"))
+        << text.constData();
+    EXPECT_EQ(RemoteReminderDto::fromJson(QJsonDocument::fromJson(text).object()), dto);
+    EXPECT_EQ(RemoteReminderDto::fromJson(dto.toJson()), dto);
+
+    dto.seriesKeys = RemoteReminderDto::SeriesKeys{};
+    EXPECT_TRUE(dto.toJsonText().endsWith(R"("recurrence":null,"recurrence_start":null,"occurrence_at":null})"));
+    EXPECT_EQ(RemoteReminderDto::fromJson(QJsonDocument::fromJson(dto.toJsonText()).object()), dto);
+}
+
 TEST(SyncKey, IsTwentyUrlSafeCharactersAfterThePrefix)
 {
     static const QRegularExpression shape(QStringLiteral("^kvt_[A-Za-z0-9_-]{16}$"));

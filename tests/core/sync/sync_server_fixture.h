@@ -20,9 +20,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#ifdef Q_OS_LINUX
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#endif
 
 #include <functional>
 #include <memory>
@@ -148,10 +150,14 @@ private:
     /// Linux delays acknowledgements by up to 40 ms; with Nagle's algorithm
     /// on the client's HTTP socket that stalls the last segment of a large
     /// request on loopback. Quick acknowledgement lapses, so it is renewed.
-    static void _acknowledgeAtOnce(QTcpSocket *socket)
+    /// Other systems have no such switch (and Windows' own delay does not
+    /// stall a test, only slows it); there the sockets stay as Qt makes them.
+    static void _acknowledgeAtOnce([[maybe_unused]] QTcpSocket *socket)
     {
+#ifdef Q_OS_LINUX
         const int on = 1;
         ::setsockopt(static_cast<int>(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
     }
 
     /// One complete request off the front of `buffer`, if there is one.
@@ -210,7 +216,10 @@ private:
         socket->write(head + body);
     }
 
-    static QByteArray _json(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+    static QByteArray _json(const QJsonObject &object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
 
     static bool _validChange(const QJsonValue &value)
     {

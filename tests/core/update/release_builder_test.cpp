@@ -141,6 +141,26 @@ TEST_F(ReleaseBuilderTest, RefusesAFolderTheInstallerWouldRefuse)
     EXPECT_THROW(release::checkReleaseFolder(folder(), platformFileSystem()), std::runtime_error);
 }
 
+// The maintainer packs the Windows release on Linux: the folder is checked
+// for the platform it is packed for, not for the one the tool runs on.
+TEST_F(ReleaseBuilderTest, AFolderIsCheckedAsAReleaseOfThePlatformItIsPackedFor)
+{
+    const QString windows = tmp.filePath("windows");
+    const QStringList programs = requiredReleasePrograms(QStringLiteral("windows"));
+    EXPECT_TRUE(programs.contains(QStringLiteral("korvanta.exe")));
+    for (const QString &file : requiredReleaseFiles(QStringLiteral("windows")))
+        writeFile(windows + "/" + file, "x", programs.contains(file) ? programBits : dataBits);
+    EXPECT_NO_THROW(release::checkReleaseFolder(windows, platformFileSystem(), QStringLiteral("windows")));
+    EXPECT_THROW(release::checkReleaseFolder(windows, platformFileSystem(), QStringLiteral("linux")),
+                 std::runtime_error);
+    EXPECT_THROW(release::checkReleaseFolder(folder(), platformFileSystem(), QStringLiteral("windows")),
+                 std::runtime_error);
+    // Without Qt's engine library beside the program it would not start.
+    QFile::remove(windows + "/Qt6Quick.dll");
+    EXPECT_THROW(release::checkReleaseFolder(windows, platformFileSystem(), QStringLiteral("windows")),
+                 std::runtime_error);
+}
+
 TEST_F(ReleaseBuilderTest, ThePackageCommandPublishesNoReleaseWhoseProgramsCannotRun)
 {
     const QString tool = qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + "/tools/release/korvanta-release";

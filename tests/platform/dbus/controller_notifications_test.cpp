@@ -102,3 +102,50 @@ TEST(ControllerOverDbus, AClickOnTheBodyRevealsTheReminder)
     EXPECT_EQ(reveal[0][0].toLongLong(), id);
     EXPECT_EQ(road.app->database().getReminder(id)->status, ReminderStatus::sent) << "a click only shows it";
 }
+
+// A series through the same road: +10 min moves only this occurrence, Done
+// moves the series on, and its next occurrence is delivered when it comes.
+TEST(ControllerOverDbus, ANotificationsButtonsOnASeriesMoveThisOccurrenceOrTheSeries)
+{
+    Road road;
+    ASSERT_TRUE(road.daemon);
+    const QDate today(2026, 12, 15);
+    road.app->createSeries(startOfTest, QStringLiteral("pills"),
+                           *Recurrence::make({today, QTime(8, 0)}, *RecurrenceRule::fromText(u"FREQ=DAILY")));
+    const qint64 id = road.app->activeModel()->reminders().value(0).id;
+    const QString key = QStringLiteral(":%1").arg(id);
+    const auto notified = [&](qsizetype n) {
+        return QTest::qWaitFor([&] { return road.daemon->calls(QStringLiteral("Notify")).size() == n; }, 5000);
+    };
+    const auto press = [&](const QString &action) {
+        road.daemon->emitSignal(QString(), QStringLiteral("ActionInvoked"), QStringLiteral("us"),
+                                {1u, QString(action + key)});
+    };
+
+    await(road.app->scheduler().tick(road.time.now));
+    ASSERT_TRUE(notified(1));
+    press(QStringLiteral("ACTION_SNOOZE_10M"));
+    const qint64 snoozedTo = startOfTest + 10 * 60'000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return road.app->database().getReminder(id)->dueAt == snoozedTo; }, 5000));
+    EXPECT_EQ(road.app->database().getReminder(id)->occurrenceAt, startOfTest) << "the series is not shifted";
+
+    road.time.now = snoozedTo;
+    await(road.app->scheduler().tick(road.time.now));
+    ASSERT_TRUE(notified(2));
+    press(QStringLiteral("ACTION_DONE"));
+    const qint64 tomorrow = startOfTest + 24 * 3'600'000;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return road.app->database().getReminder(id)->dueAt == tomorrow; }, 5000));
+    const Reminder moved = *road.app->database().getReminder(id);
+    EXPECT_EQ(moved.status, ReminderStatus::scheduled);
+    EXPECT_EQ(moved.occurrenceAt, tomorrow);
+    EXPECT_EQ(moved.nagCount, 0);
+    EXPECT_EQ(road.app->completedModel()->count(), 0) << "a series moved on is not completed";
+
+    road.time.now = tomorrow - 60'000;
+    await(road.app->scheduler().tick(road.time.now));
+    EXPECT_EQ(road.daemon->calls(QStringLiteral("Notify")).size(), 2) << "nothing before its time";
+    road.time.now = tomorrow;
+    await(road.app->scheduler().tick(road.time.now));
+    ASSERT_TRUE(notified(3));
+    EXPECT_EQ(road.daemon->calls(QStringLiteral("Notify")).last()[3].toString(), QStringLiteral("pills"));
+}

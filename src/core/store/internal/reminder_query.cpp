@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <map>
 #include <string_view>
@@ -58,6 +59,35 @@ ReminderStatus statusColumn(sqlite3_stmt *row, int column)
 
 } // namespace
 
+void ReminderQuery::readSeries(sqlite3_stmt *row, const RowColumns &c, Reminder &r)
+{
+    if (c.recurrenceRule < 0 || c.recurrenceStart < 0 || sqlite3_column_type(row, c.recurrenceRule) == SQLITE_NULL)
+        return;
+    const auto text = [row](int column) {
+        if (sqlite3_column_type(row, column) != SQLITE_TEXT)
+            return QString();
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(row, column)),
+                                 sqlite3_column_bytes(row, column));
+    };
+    QString why;
+    r.recurrence = Recurrence::fromText(text(c.recurrenceRule), text(c.recurrenceStart), &why);
+    if (!r.recurrence) {
+        // A rule edited by hand or left by a later version: the reminder
+        // still loads, as a one-off. Said once per row and process, not at
+        // every reload of the lists.
+        static QSet<qint64> reported;
+        if (!reported.contains(r.id)) {
+            reported.insert(r.id);
+            qCWarning(storeLog) << "Reminder" << r.id << "has an unusable recurrence and is read as a one-off:" << why;
+        }
+        return;
+    }
+    if (c.occurrenceAt >= 0 && sqlite3_column_type(row, c.occurrenceAt) == SQLITE_INTEGER)
+        r.occurrenceAt = sqlite3_column_int64(row, c.occurrenceAt);
+    if (!r.occurrenceAt)
+        r.occurrenceAt = r.dueAt;
+}
+
 ReminderQuery::RowColumns ReminderQuery::RowColumns::of(sqlite3_stmt *statement)
 {
     std::map<std::string_view, int> byName;
@@ -69,9 +99,25 @@ ReminderQuery::RowColumns ReminderQuery::RowColumns::of(sqlite3_stmt *statement)
             throw StoreError("the result has no column " + std::string(name));
         return it->second;
     };
-    return {index("id"),         index("sync_id"),    index("text"),       index("origin"),
-            index("origin_url"), index("due_at"),     index("status"),     index("next_nag_at"),
-            index("nag_count"),  index("created_at"), index("updated_at"), index("dirty")};
+    const auto optionalIndex = [&byName](std::string_view name) {
+        const auto it = byName.find(name);
+        return it == byName.end() ? -1 : it->second;
+    };
+    return {index("id"),
+            index("sync_id"),
+            index("text"),
+            index("origin"),
+            index("origin_url"),
+            index("due_at"),
+            index("status"),
+            index("next_nag_at"),
+            index("nag_count"),
+            index("created_at"),
+            index("updated_at"),
+            index("dirty"),
+            optionalIndex("recurrence_rule"),
+            optionalIndex("recurrence_start"),
+            optionalIndex("occurrence_at")};
 }
 
 Reminder ReminderQuery::_fromRow(sqlite3_stmt *row, const RowColumns &c)
@@ -94,6 +140,7 @@ Reminder ReminderQuery::_fromRow(sqlite3_stmt *row, const RowColumns &c)
     r.nagCount = integerColumn(row, c.nagCount);
     const std::optional<qint64> dirty = nullableIntegerColumn(row, c.dirty);
     r.dirty = dirty && *dirty != 0;
+    readSeries(row, c, r);
     return r;
 }
 

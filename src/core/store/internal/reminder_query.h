@@ -37,6 +37,7 @@ private:
     struct RowColumns
     {
         int id, syncId, text, origin, originUrl, dueAt, status, nextNagAt, nagCount, createdAt, updatedAt, dirty;
+        int recurrenceRule, recurrenceStart, occurrenceAt; ///< -1 in results without them
         static RowColumns of(sqlite3_stmt *statement);
     };
 
@@ -44,6 +45,9 @@ private:
     /// `created_at`, a null `sync_id` as empty, an unknown status as
     /// scheduled; a column of the wrong type is an error.
     static Reminder _fromRow(sqlite3_stmt *row, const RowColumns &columns);
+    /// The series columns of the current row into `r`; a rule that cannot
+    /// be used leaves a one-off, with one log line.
+    static void readSeries(sqlite3_stmt *row, const RowColumns &columns, Reminder &r);
 
     /// Resets the statement and binds positional parameters (null, text, integers).
     void _bind(const QVariantList &parameters);

@@ -1,0 +1,18 @@
+#include "platform/windows/win32_error.h"
+
+#include <windows.h>
+
+namespace korvanta {
+
+QString win32ErrorText(unsigned long error)
+{
+    wchar_t *buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
+    QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed() : QStringLiteral("error");
+    LocalFree(buffer);
+    return QStringLiteral("%1 (%2)").arg(text).arg(error);
+}
+
+} // namespace korvanta

@@ -1,0 +1,98 @@
+// The toast document and the activation arguments, a pure function of the
+// notification, checked on every platform (the WinRT calls that show it run
+// only on Windows itself).
+#include "platform/windows/toast_xml.h"
+
+#include <QDomDocument>
+
+#include <gtest/gtest.h>
+
+namespace korvanta {
+namespace {
+
+NotificationRequest reminder()
+{
+    return {
+        .id = 42,
+        .title = QStringLiteral("Call <mom> & \"dad\""),
+        .body = QStringLiteral("from the chat\ntoday at 09:00"),
+        .payload = QStringLiteral("42"),
+        .buttons = {{QStringLiteral("Done"), QStringLiteral("ACTION_DONE")},
+                    {QStringLiteral("+10 min"), QStringLiteral("ACTION_SNOOZE_10M")},
+                    {QStringLiteral("+1 h"), QStringLiteral("ACTION_SNOOZE_1H")}},
+        .playSound = true,
+    };
+}
+
+QDomDocument parsed(const QString &xml)
+{
+    QDomDocument document;
+    EXPECT_TRUE(document.setContent(xml)) << xml.toStdString();
+    return document;
+}
+
+TEST(ToastXml, TheGenericTemplateWithTitleBodyLaunchAndButtons)
+{
+    const QDomDocument document = parsed(toastXml(reminder()));
+    const QDomElement toast = document.documentElement();
+    EXPECT_EQ(toast.tagName(), QStringLiteral("toast"));
+    EXPECT_EQ(parseToastArgument(toast.attribute(QStringLiteral("launch"))).payload, QStringLiteral("42"));
+    EXPECT_FALSE(parseToastArgument(toast.attribute(QStringLiteral("launch"))).actionId.has_value());
+
+    const QDomElement binding = toast.firstChildElement(QStringLiteral("visual")).firstChildElement();
+    EXPECT_EQ(binding.attribute(QStringLiteral("template")), QStringLiteral("ToastGeneric"));
+    const QDomNodeList texts = binding.elementsByTagName(QStringLiteral("text"));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.at(0).toElement().text(), QStringLiteral("Call <mom> & \"dad\""));
+    EXPECT_EQ(texts.at(1).toElement().text(), QStringLiteral("from the chat\ntoday at 09:00"));
+
+    const QDomNodeList actions = toast.elementsByTagName(QStringLiteral("action"));
+    ASSERT_EQ(actions.size(), 3);
+    const char *ids[] = {"ACTION_DONE", "ACTION_SNOOZE_10M", "ACTION_SNOOZE_1H"};
+    const char *labels[] = {"Done", "+10 min", "+1 h"};
+    for (int i = 0; i < 3; ++i) {
+        const QDomElement action = actions.at(i).toElement();
+        EXPECT_EQ(action.attribute(QStringLiteral("content")), QString::fromUtf8(labels[i]));
+        EXPECT_EQ(action.attribute(QStringLiteral("activationType")), QStringLiteral("foreground"));
+        const NotificationResponse response = parseToastArgument(action.attribute(QStringLiteral("arguments")));
+        EXPECT_EQ(response.actionId, QString::fromLatin1(ids[i]));
+        EXPECT_EQ(response.payload, QStringLiteral("42"));
+    }
+    for (const char *absent : {"scenario", "duration"})
+        EXPECT_FALSE(toast.hasAttribute(QString::fromLatin1(absent))) << absent;
+}
+
+TEST(ToastXml, TheAudioNamesTheReminderSoundOrTheDefaultSilenced)
+{
+    struct Case
+    {
+        bool playSound;
+        const char *source;
+        const char *silent;
+    };
+    for (const Case c : {Case{true, "ms-winsoundevent:Notification.Reminder", "false"},
+                         Case{false, "ms-winsoundevent:Notification.Default", "true"}}) {
+        NotificationRequest request = reminder();
+        request.playSound = c.playSound;
+        const QDomElement audio =
+            parsed(toastXml(request)).documentElement().firstChildElement(QStringLiteral("audio"));
+        EXPECT_EQ(audio.attribute(QStringLiteral("src")), QString::fromLatin1(c.source));
+        EXPECT_EQ(audio.attribute(QStringLiteral("silent")), QString::fromLatin1(c.silent));
+        EXPECT_EQ(audio.attribute(QStringLiteral("loop")), QStringLiteral("false"));
+    }
+}
+
+TEST(ToastXml, ArgumentsCarryAnyTextAndOthersAreOnlyAPayload)
+{
+    const QString odd = QStringLiteral("a&b=c d%e+ф");
+    const NotificationResponse both = parseToastArgument(toastArgument(odd, odd));
+    EXPECT_EQ(both.actionId, odd);
+    EXPECT_EQ(both.payload, odd);
+    // What another program (or an older toast) might hand over.
+    const NotificationResponse foreign = parseToastArgument(QStringLiteral("42"));
+    EXPECT_FALSE(foreign.actionId.has_value());
+    EXPECT_EQ(foreign.payload, QStringLiteral("42"));
+}
+
+} // namespace
+} // namespace korvanta
