@@ -430,18 +430,29 @@ private:
         return reader.held;
     }
 
+    /// A server from before series sends no series keys, today's sends them
+    /// null for a one-off: both mean the same reminder.
+    static QHash<QString, RemoteReminderDto> withSeriesKeys(QHash<QString, RemoteReminderDto> reminders)
+    {
+        for (RemoteReminderDto &reminder : reminders) {
+            if (!reminder.seriesKeys)
+                reminder.seriesKeys = RemoteReminderDto::SeriesKeys{};
+        }
+        return reminders;
+    }
+
     bool verify()
     {
         qint64 lost = 0, diverged = 0, held = 0;
         for (int k = 0; k < keys; ++k) {
-            const QHash<QString, RemoteReminderDto> state = serverState(k);
+            const QHash<QString, RemoteReminderDto> state = withSeriesKeys(serverState(k));
             held += state.size();
             for (auto it = _appliedSeen[k].cbegin(); it != _appliedSeen[k].cend(); ++it) {
                 if (!state.contains(it.key()) || state[it.key()].updatedAt < it.value())
                     ++lost;
             }
             for (const Device &device : _devices) {
-                if (device.key == k && (device.held != state || !device.dirty.isEmpty()))
+                if (device.key == k && (withSeriesKeys(device.held) != state || !device.dirty.isEmpty()))
                     ++diverged;
             }
         }
