@@ -38,14 +38,12 @@ const QList<Command> &commands()
         {QStringLiteral("restore"), QStringLiteral("restore ID [WHEN]   (from the trash or the completed list)"),
          runRestore},
         {QStringLiteral("delete"), QStringLiteral("delete ID   (for good; only from the trash)"), runDelete},
-#ifdef KORVANTA_HAVE_ICALENDAR
         {QStringLiteral("export"),
          QStringLiteral("export [--status active|all] [FILE]   (iCalendar; - or none: "
                         "standard output)"),
          runExport},
         {QStringLiteral("import"), QStringLiteral("import FILE   (iCalendar: VTODOs with a due time, VEVENTs ahead)"),
          runImport},
-#endif
         {QStringLiteral("settings"),
          QStringLiteral("settings | settings get KEY | settings set KEY VALUE   (VALUE - reads standard input)"),
          runSettings},

@@ -1,6 +1,7 @@
 #include "nlp/parse_series.h"
 
 #include "nlp/date_spans.h"
+#include "nlp/local_calendar.h"
 #include "nlp/text_traits.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ std::optional<ParsedReminder> parseSeries(const NormalizedInput &normalized, con
     RecurrenceRule rule = phrase.rule;
     if (!rule.problem().isEmpty())
         return std::nullopt;
-    const QTimeZone zone = now.timeZone();
+    const QTimeZone zone = calendar::zoneOf(now);
     const qint64 nowMs = now.toMSecsSinceEpoch();
 
     // The phrase and a count come out first; the rest is read for dates
@@ -147,7 +148,7 @@ std::optional<ParsedReminder> parseSeries(const NormalizedInput &normalized, con
     }
     if (!first || *first <= nowMs + minimumLeadMs)
         return std::nullopt;
-    const QDateTime due = QDateTime::fromMSecsSinceEpoch(*first, zone);
+    const QDateTime due = calendar::atInstant(*first, zone);
     const std::optional<Recurrence> series = Recurrence::startingAt(
         FloatingDateTime{due.date(), QTime(due.time().hour(), due.time().minute(), due.time().second())}, rule);
     if (!series)

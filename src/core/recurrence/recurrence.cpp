@@ -36,7 +36,9 @@ FloatingDateTime fromIcal(const icaltimetype &t)
 /// The wall-clock reading of `ms` in `zone`, seconds kept.
 FloatingDateTime readingOf(qint64 ms, const QTimeZone &zone)
 {
-    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(ms, zone);
+    // Through the calendar: on Windows the local zone is Qt's local time,
+    // which no QTimeZone stands for.
+    const QDateTime moment = calendar::atInstant(ms, zone);
     const QTime time = moment.time();
     return {moment.date(), QTime(time.hour(), time.minute(), time.second())};
 }

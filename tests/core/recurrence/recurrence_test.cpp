@@ -81,6 +81,8 @@ struct NextCase
     const char *start;
     const char *after;
     const char *next; // "none" when the series has ended
+    const char *zone = "Europe/Paris";
+    const char *skipped = nullptr; // a reading the zone's spring change skips
 };
 
 class RecurrenceNext : public ::testing::TestWithParam<NextCase>
@@ -88,8 +90,16 @@ class RecurrenceNext : public ::testing::TestWithParam<NextCase>
 
 TEST_P(RecurrenceNext, FindsTheFirstOccurrenceStrictlyAfter)
 {
-    ScopedTimeZone zone("Europe/Paris");
     const NextCase c = GetParam();
+    ScopedTimeZone zone(c.zone);
+    if (c.skipped) {
+        // A C runtime that reads only POSIX zones with US rules from TZ
+        // (Windows') has no such gap in a European zone: the case says nothing there.
+        const FloatingDateTime gap = floating(c.skipped);
+        const std::optional<QDateTime> moved = calendar::atWallClock(gap.date, gap.time, calendar::localZone());
+        if (moved && moved->time() == gap.time)
+            GTEST_SKIP() << "the local clock does not skip " << c.skipped << " in " << c.zone;
+    }
     const std::optional<Recurrence> series =
         Recurrence::fromText(QString::fromLatin1(c.rule), QString::fromLatin1(c.start));
     ASSERT_TRUE(series);
@@ -105,7 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Floating time: still 09:00 after the clocks go forward (28 March 2027).
         NextCase{"FREQ=DAILY", "2027-03-20T09:00:00", "2027-03-27T09:30:00", "2027-03-28T09:00:00"},
         // The reading the change skips moves on by the gap.
-        NextCase{"FREQ=DAILY", "2027-03-20T02:30:00", "2027-03-27T03:00:00", "2027-03-28T03:30:00"},
+        NextCase{"FREQ=DAILY", "2027-03-20T02:30:00", "2027-03-27T03:00:00", "2027-03-28T03:30:00", "Europe/Paris",
+                 "2027-03-28T02:30:00"},
+        // The same where the clocks go forward on 14 March 2027, in a zone every C runtime reads.
+        NextCase{"FREQ=DAILY", "2027-03-10T02:30:00", "2027-03-13T03:00:00", "2027-03-14T03:30:00", "EST5EDT",
+                 "2027-03-14T02:30:00"},
         NextCase{"FREQ=WEEKLY;BYDAY=MO,TH", "2027-01-04T09:00:00", "2027-01-04T09:00:00", "2027-01-07T09:00:00"},
         NextCase{"FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", "2027-01-04T09:00:00", "2027-01-08T10:00:00",
                  "2027-01-11T09:00:00"},

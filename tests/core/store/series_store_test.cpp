@@ -40,14 +40,15 @@ private:
 
 qint64 at(const char *iso)
 {
-    QDateTime t = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
-    t.setTimeZone(calendar::localZone());
-    return t.toMSecsSinceEpoch();
+    // Through the calendar: on Windows the local zone is Qt's local time,
+    // which no QTimeZone stands for.
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
+    return calendar::atWallClock(t.date(), t.time(), calendar::localZone()).value().toMSecsSinceEpoch();
 }
 
 QString reading(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, calendar::localZone()).toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
+    return calendar::atInstant(ms, calendar::localZone()).toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
 }
 
 Recurrence series(const char *rule, const char *start)
