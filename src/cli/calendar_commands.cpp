@@ -9,10 +9,27 @@
 #include <QJsonArray>
 #include <QSaveFile>
 
+#include <stdexcept>
+
 namespace korvanta::cli {
+
+namespace {
+
+// libical's component API reads back damaged titles and times in the Windows
+// build (its recurrence expansion is sound there): refuse rather than write a
+// broken calendar or import garbage into the store.
+void refuseWhereCalendarsAreUnsound()
+{
+#ifdef Q_OS_WIN
+    throw std::runtime_error("iCalendar export and import are not available on Windows yet");
+#endif
+}
+
+} // namespace
 
 int runExport(CliContext &context)
 {
+    refuseWhereCalendarsAreUnsound();
     QStringList arguments = context.arguments();
     const QString which = takeOption(arguments, QStringLiteral("--status")).value_or(QStringLiteral("active"));
     if (which != u"active" && which != u"all")
@@ -61,6 +78,7 @@ int runExport(CliContext &context)
 
 int runImport(CliContext &context)
 {
+    refuseWhereCalendarsAreUnsound();
     const QStringList arguments = context.arguments();
     if (arguments.size() != 1)
         throw UsageError("import takes one file (- reads standard input)");
