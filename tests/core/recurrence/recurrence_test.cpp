@@ -10,6 +10,11 @@ namespace {
 
 using testing::ScopedTimeZone;
 
+FloatingDateTime floating(const char *iso)
+{
+    return FloatingDateTime::fromIsoText(QString::fromLatin1(iso)).value();
+}
+
 qint64 instant(const char *iso)
 {
     return testing::local(iso).toMSecsSinceEpoch();
