@@ -38,7 +38,7 @@ QString russianTimes(qint64 n)
 
 FloatingDateTime floatingAt(qint64 ms, const QTimeZone &zone)
 {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, zone.isValid() ? zone : calendar::localZone());
+    const QDateTime local = calendar::atInstant(ms, zone);
     return {local.date(), local.time()};
 }
 
