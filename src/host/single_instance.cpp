@@ -176,7 +176,8 @@ bool SingleInstance::handOver(Request request)
         return false;
 
     const QString listener = peerUser(socket);
-    if (listener.isEmpty() || listener != thisUser()) {
+    const QString required = _requiredPeerUser.isEmpty() ? thisUser() : _requiredPeerUser;
+    if (listener.isEmpty() || listener != required) {
         qWarning().noquote() << QStringLiteral("The instance socket %1 is held by user %2, not by this user; starting "
                                                "as the running copy")
                                     .arg(_socketPath)

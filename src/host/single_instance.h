@@ -46,7 +46,6 @@ public:
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
     SingleInstance(QString socketPath, Limits limits, QObject *parent = nullptr);
 
-    /// What a later start asks of the running copy.
     /// What a later start asks of the running copy (see LaunchRequest).
     enum class Request {
         show = int(korvanta::LaunchRequest::show),
@@ -71,6 +70,11 @@ public:
     /// fails the program still runs; the reason is logged.
     bool handOverOrListen(Request request = Request::show);
 
+    /// The user a running copy must run as for a later start to hand over
+    /// to it: by default this process's own. Naming another user plays a
+    /// copy of a different user, which a machine with one user cannot run.
+    void setRequiredPeerUser(QString user) { _requiredPeerUser = std::move(user); }
+
     /// Connections being served now (for tests of the limits).
     int connectionCount() const { return _connections; }
 
@@ -89,6 +93,7 @@ private:
 
     QString _socketPath;
     Limits _limits;
+    QString _requiredPeerUser;
     // Before the server: its connections count themselves out as they go.
     int _connections = 0;
     QLocalServer _server;
