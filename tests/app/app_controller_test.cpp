@@ -6,7 +6,11 @@
 #include "../core/update/log_capture.h"
 #include "../core/update/update_fixtures.h"
 #include "desktop_doubles.h"
+#ifdef Q_OS_WIN
+#include "platform/windows/run_key_login_start.h"
+#else
 #include "platform/linux/xdg_autostart.h"
+#endif
 #include "platform/platform_file_system.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
@@ -15,6 +19,7 @@
 
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -612,9 +617,18 @@ TEST_F(ControllerUpdates, APackagedProgramNeitherChecksNorOffersNorListsUpdates)
 
 TEST_F(Controller, TheFirstStartTurnsStartAtLoginOnOnceAndNeverOverrulesTheUser)
 {
+#ifdef Q_OS_WIN
+    // The user's real Run value, which the Windows suite's programs take in
+    // turn; it is left off, as it was found.
+    auto autostart = std::make_shared<RunKeyLoginStart>(
+        QStringList{QStringLiteral("C:/Korvanta/korvanta.exe"), QStringLiteral("--background")});
+    autostart->setEnabled(false);
+    const auto leaveOff = qScopeGuard([&] { autostart->setEnabled(false); });
+#else
     const QString configHome = dir.filePath(QStringLiteral("config"));
     auto autostart = std::make_shared<XdgAutostart>(
         configHome, QStringList{QStringLiteral("/opt/korvanta/korvanta"), QStringLiteral("--background")});
+#endif
     loginStart = autostart;
 
     // A program run from its build folder leaves the offer to an installed copy.
@@ -636,7 +650,8 @@ TEST_F(Controller, TheFirstStartTurnsStartAtLoginOnOnceAndNeverOverrulesTheUser)
     app.reset();
 
     // A first start that cannot write the entry still counts as the offer,
-    // and runs.
+    // and runs. (Nothing here makes the registry refuse a Run value.)
+#ifndef Q_OS_WIN
     withStore([](ReminderDatabase &db) { db.saveSettings(db.getSettings().copyWith({.loginStartOffered = false})); });
     QFile blocker(dir.filePath(QStringLiteral("blocked")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -645,6 +660,7 @@ TEST_F(Controller, TheFirstStartTurnsStartAtLoginOnOnceAndNeverOverrulesTheUser)
     start();
     EXPECT_FALSE(loginStart->isEnabled());
     EXPECT_TRUE(app->settings().loginStartOffered);
+#endif
 }
 
 TEST_F(Controller, ListsAfterEveryActionEqualAFullReadEvenWithOtherWritersBetween)

@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <functional>
 
@@ -102,10 +105,10 @@ TEST_F(UiFeedbackTest, ACopyThatDiffersIsRewrittenWhateverItsLength)
 }
 
 // Another local user may get to the sound folder first. Whatever they left
-// there, the program neither plays it nor writes through it.
+// there, the program neither plays it nor writes through it. The owner and
+// mode cases are Unix's: on Windows the folder is in the user's own profile.
 TEST_F(UiFeedbackTest, PlaysOnlyFromAFolderNoOtherUserCanReach)
 {
-    constexpr uid_t nobody = 65534;
     const QString elsewhere = temp.filePath("elsewhere");
     struct Case
     {
@@ -113,12 +116,17 @@ TEST_F(UiFeedbackTest, PlaysOnlyFromAFolderNoOtherUserCanReach)
         std::function<void(const QString &folder)> prepare;
         bool plays;
     };
+    QList<Case> cases = {
+        {"absent", [](const QString &) {}, true},
+        {"a file", [](const QString &f) { writeFile(f, "not a folder"); }, false},
+    };
+#ifndef Q_OS_WIN
+    constexpr uid_t nobody = 65534;
     const auto plantTap = [](const QString &folder) {
         QDir().mkpath(folder);
         writeFile(folder + "/tap.wav", "RIFF-XXX"); // the asset's length, someone else's bytes
     };
-    const Case cases[] = {
-        {"absent", [](const QString &) {}, true},
+    cases += {
         {"private and ours",
          [&](const QString &f) {
              plantTap(f);
@@ -151,8 +159,8 @@ TEST_F(UiFeedbackTest, PlaysOnlyFromAFolderNoOtherUserCanReach)
              ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0750), 0);
          },
          false},
-        {"a file", [](const QString &f) { writeFile(f, "not a folder"); }, false},
     };
+#endif
     for (const Case &c : cases) {
         const QString folder = temp.filePath(QStringLiteral("sfx"));
         QFile::remove(folder);
@@ -168,9 +176,11 @@ TEST_F(UiFeedbackTest, PlaysOnlyFromAFolderNoOtherUserCanReach)
         if (c.plays) {
             EXPECT_EQ(recorder->played, QStringList{folder + "/tap.wav"}) << c.name;
             EXPECT_EQ(readFile(folder + "/tap.wav"), QByteArray("RIFF-tap")) << c.name;
+#ifndef Q_OS_WIN
             struct stat info;
             ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0) << c.name;
             EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
+#endif
         } else {
             EXPECT_TRUE(recorder->played.isEmpty())
                 << c.name << ": played " << recorder->played.join(", ").toStdString();

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -53,10 +54,21 @@ for todo in calendar.walk('VTODO'):
     return QString::fromUtf8(python.readAllStandardOutput());
 }
 
+/// True while korvanta-cli refuses calendar files on this platform, as it
+/// does on Windows until libical's reading of components is sound there.
+bool calendarsRefused()
+{
+    QTemporaryDir dir;
+    const CliResult r = runCli({"--db", dir.filePath("korvanta.db"), "export", "-"});
+    return r.exitCode == 1 && r.err.contains(u"not available on Windows");
+}
+
 } // namespace
 
 TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
 {
+    if (calendarsRefused())
+        GTEST_SKIP() << "korvanta-cli refuses calendar files on this platform";
     TempStore source;
     source.time.now = systemNowMs();
     const qint64 ahead = (systemNowMs() / 1000 + 24 * 3600) * 1000; // whole seconds: iCalendar's precision
@@ -137,6 +149,8 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
 
 TEST(CliCalendar, ImportsAnotherProgramsCalendarOnceAndSaysWhatItLeftOut)
 {
+    if (calendarsRefused())
+        GTEST_SKIP() << "korvanta-cli refuses calendar files on this platform";
     TempStore store;
     store.db.reset();
     const QString file = QStringLiteral(KORVANTA_CALENDAR_FIXTURES "/rfc5545_examples.ics");
@@ -166,6 +180,8 @@ TEST(CliCalendar, ImportsAnotherProgramsCalendarOnceAndSaysWhatItLeftOut)
 
 TEST(CliCalendar, AFileThatCannotBeReadImportsNothing)
 {
+    if (calendarsRefused())
+        GTEST_SKIP() << "korvanta-cli refuses calendar files on this platform";
     TempStore store;
     store.db->createReminder(systemNowMs() + hour, QStringLiteral("kept"));
     store.db.reset();
@@ -267,6 +283,9 @@ TEST(CliSyncKey, GenerateStoresANewKeyPrintsItOnceAndAsksBeforeReplacingOne)
     EXPECT_EQ(answer.value(u"sync_enabled"), QJsonValue(true));
 }
 
+// The Secret Service is a D-Bus service, which a Linux session may lack;
+// Windows' Credential Manager is always there.
+#ifndef Q_OS_WIN
 TEST(CliSyncKey, WithoutASecretServiceNothingChangesAndTheMessageSaysWhatIsMissing)
 {
     QTemporaryDir dir;
@@ -280,3 +299,4 @@ TEST(CliSyncKey, WithoutASecretServiceNothingChangesAndTheMessageSaysWhatIsMissi
     EXPECT_TRUE(r.err.contains(u"Nothing was changed")) << r.err.toStdString();
     EXPECT_TRUE(runCli({"--db", db, "settings", "get", "sync_enabled"}, {}, noBus).out.contains(u"= 0"));
 }
+#endif

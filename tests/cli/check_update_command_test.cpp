@@ -1,4 +1,5 @@
 #include "release_builder.h"
+#include "support/cli_runner.h"
 #include "support/loopback_http_server.h"
 #include "update/installed_version.h"
 #include "update/update_endpoint.h"
@@ -50,8 +51,8 @@ protected:
                                        server.baseUrl(), "--public-key", publicKey}
                                + more);
         EXPECT_TRUE(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 30'000));
-        return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-                QString::fromUtf8(cli.readAllStandardError())};
+        return {cli.exitCode(), testing::cliText(cli.readAllStandardOutput()),
+                testing::cliText(cli.readAllStandardError())};
     }
 
     QTemporaryDir dir;
@@ -96,6 +97,8 @@ TEST_F(CheckUpdateCommandTest, AnswersInJsonWhenAsked)
                                          "\"notes\":\"Faster \\\"sync\\\".\"}\n"));
 }
 
+// Only the Debian package marks its installation as the package manager's.
+#ifndef Q_OS_WIN
 TEST_F(CheckUpdateCommandTest, APackagedInstallationLeavesUpdatesToThePackageManager)
 {
     publish(QStringLiteral("999.0.0"), 7);
@@ -112,6 +115,7 @@ TEST_F(CheckUpdateCommandTest, APackagedInstallationLeavesUpdatesToThePackageMan
     EXPECT_TRUE(result.out.contains(u"package manager (apt) updates it")) << result.out.toStdString();
     EXPECT_TRUE(server.requests().isEmpty()) << "a packaged copy asked the update server";
 }
+#endif
 
 TEST_F(CheckUpdateCommandTest, RefusesAKeyThatIsNotOne)
 {

@@ -34,14 +34,14 @@ TEST(ParseBatch, AnswersEachLineBeforeWaitingForTheNext)
             cli.waitForReadyRead(100);
             answer += cli.readAllStandardOutput();
         }
-        EXPECT_EQ(answer.toStdString(), answers[i]);
+        EXPECT_EQ(cliText(answer).toStdString(), answers[i]);
     }
     // A last line without its end of line still counts.
     cli.write(typed[2]);
     cli.closeWriteChannel();
     ASSERT_TRUE(cli.waitForFinished(20'000));
     EXPECT_EQ(cli.exitCode(), 0);
-    EXPECT_EQ(cli.readAllStandardOutput().toStdString(), answers[2]);
+    EXPECT_EQ(cliText(cli.readAllStandardOutput()).toStdString(), answers[2]);
 }
 
 TEST(ParseBatch, ALargeBatchGivesOneAnswerPerLineInOrder)

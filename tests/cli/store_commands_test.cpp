@@ -272,6 +272,9 @@ TEST(CliSettings, SetGoesThroughTheStoreRules)
     EXPECT_EQ(store.db->getSettings(), s) << "a refused value changes nothing";
 }
 
+// The Secret Service is a D-Bus service, which a Linux session may lack;
+// Windows' Credential Manager is always there.
+#ifndef Q_OS_WIN
 TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
 {
     QTemporaryDir dir;
@@ -303,6 +306,7 @@ TEST(CliSettings, WithoutASecretServiceOnlyStoringASecretFails)
     EXPECT_EQ(listed.err, QString());
     EXPECT_TRUE(runCli({"--db", db, "settings"}, {}, noBus).out.contains(QStringLiteral("fr")));
 }
+#endif
 
 TEST(CliLanguage, OnAStoreTheProgramHasNotOpenedFollowsTheSystemLocale)
 {

@@ -35,7 +35,7 @@ CliResult runCliServing(const QStringList &arguments)
         process.waitForFinished();
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            cliText(process.readAllStandardOutput()), cliText(process.readAllStandardError())};
 }
 
 /// A store file the CLI configures for sync through its own settings command.

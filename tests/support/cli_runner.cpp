@@ -5,6 +5,14 @@
 
 namespace korvanta::testing {
 
+QString cliText(QByteArray output)
+{
+#ifdef Q_OS_WIN
+    output.replace("\r\n", "\n");
+#endif
+    return QString::fromUtf8(output);
+}
+
 CliResult runCli(const QStringList &arguments, const QString &input, const QProcessEnvironment &extra)
 {
     const QString program =
@@ -18,7 +26,7 @@ CliResult runCli(const QStringList &arguments, const QString &input, const QProc
     process.closeWriteChannel();
     process.waitForFinished(60'000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            cliText(process.readAllStandardOutput()), cliText(process.readAllStandardError())};
 }
 
 } // namespace korvanta::testing

@@ -13,6 +13,10 @@ struct CliResult
     QString err;
 };
 
+/// korvanta-cli's output as text, each line ended by "\n" (a Windows
+/// console program ends its lines with "\r\n").
+QString cliText(QByteArray output);
+
 /// Runs the built korvanta-cli with `arguments` (and `input` on standard
 /// input) and waits for it; the environment is the test's own plus `extra`.
 CliResult runCli(const QStringList &arguments, const QString &input = {}, const QProcessEnvironment &extra = {});

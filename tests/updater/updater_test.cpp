@@ -246,8 +246,10 @@ protected:
     {
         makeInstallation(dir + "/incoming", behaviour);
         if (parentPid == 0) {
+            // A program that ends at once: the stand-in, asked for the build
+            // of an installation that is not there.
             QProcess gone;
-            gone.start("true");
+            gone.start(binDir() + "/tests/updater/standin/" + exe("korvanta-standin"), {"--probe"});
             parentPid = gone.processId();
             gone.waitForFinished();
         }
@@ -259,14 +261,34 @@ protected:
         prepareWorkAt(work(), originalHash, behaviour, parentPid);
     }
 
-    QString installedHash() const { return Sha256Stream::fileHex(install + "/korvanta"); }
+    /// The updater to start on the work directory `dir`. Windows keeps a
+    /// running program's file and folder, so there it runs as the program
+    /// starts it, from a copy in the work directory, which the next start of
+    /// the program clears; elsewhere the built one runs.
+    QString updaterFor(const QString &dir) const
+    {
+        const QString built = binDir() + "/src/updater/" + exe("KorvantaUpdater-test");
+#ifdef Q_OS_WIN
+        const QString copy = dir + "/" + exe("KorvantaUpdater");
+        QFile::remove(copy);
+        return QFile::copy(built, copy) ? copy : built;
+#else
+        Q_UNUSED(dir);
+        return built;
+#endif
+    }
+
+    QString installedHash() const
+    {
+        return Sha256Stream::fileHex(install + "/" + exe("korvanta"));
+    }
 
     int runUpdater(const QString &dir = {})
     {
         QProcess updater;
         const QString target = dir.isEmpty() ? work() : dir;
         updater.setWorkingDirectory(target);
-        updater.start(binDir() + "/src/updater/KorvantaUpdater-test", {target});
+        updater.start(updaterFor(target), {target});
         updater.waitForFinished(20'000);
         return updater.exitCode();
     }
@@ -288,7 +310,7 @@ protected:
         qputenv("KORVANTA_UPDATER_HOLD_AT", step);
         QProcess updater;
         updater.setWorkingDirectory(target);
-        updater.start(binDir() + "/src/updater/KorvantaUpdater-test", {target});
+        updater.start(updaterFor(target), {target});
         qunsetenv("KORVANTA_UPDATER_HOLD_AT");
         ASSERT_TRUE(updater.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return updaterLog(dir).contains("holding at " + step); }, 20'000))
@@ -297,7 +319,7 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 20'000));
         }
         EXPECT_GT(runnableBuild(), 0) << "while the updater stands at " << step.constData();
-        updater.kill(); // SIGKILL
+        updater.kill(); // SIGKILL, TerminateProcess
         ASSERT_TRUE(updater.waitForFinished());
     }
 
@@ -314,7 +336,7 @@ protected:
                 return 0;
         }
         QProcess probe;
-        probe.start(install + "/korvanta", {"--probe"});
+        probe.start(install + "/" + exe("korvanta"), {"--probe"});
         if (!probe.waitForFinished(10'000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
             return 0;
         return probe.readAllStandardOutput().trimmed().toLongLong();
@@ -334,7 +356,7 @@ TEST_F(UpdaterContractTest, RefusesAnUnreadablePlanOrAnInstallationItCannotRepla
     EXPECT_FALSE(QFile::exists(work() + "/ready"));
 
     QFile::remove(work() + "/error");
-    prepareWork(Sha256Stream::fileHex(install + "/korvanta"));
+    prepareWork(installedHash());
     WindowsUpdatePlan{work(), root + "/no-such-installation", 1, 2011, QString(64, u'a')}.save(platformFileSystem());
     EXPECT_EQ(runUpdater(), 1);
     EXPECT_TRUE(QFile::exists(work() + "/error"));
@@ -343,7 +365,7 @@ TEST_F(UpdaterContractTest, RefusesAnUnreadablePlanOrAnInstallationItCannotRepla
 
 TEST_F(UpdaterContractTest, TouchesNothingWhenTheProgramCancelled)
 {
-    prepareWork(Sha256Stream::fileHex(install + "/korvanta"));
+    prepareWork(installedHash());
     writeFile(work() + "/cancelled", "cancelled");
     EXPECT_EQ(runUpdater(), 1);
     EXPECT_EQ(readFile(install + "/data/app.so"), "2010 ack");
@@ -378,6 +400,8 @@ TEST_F(UpdaterContractTest, EndsBeforeTouchingAnythingWhenReadyCannotBeWritten)
     EXPECT_TRUE(updaterLog().contains("refused: cannot write ready")) << updaterLog().constData();
 }
 
+// Windows runs a program by its name, whatever its bits.
+#ifndef Q_OS_WIN
 TEST_F(UpdaterContractTest, RefusesAnUnpackedReleaseWhoseProgramsCannotRun)
 {
     prepareWork(installedHash());
@@ -390,17 +414,18 @@ TEST_F(UpdaterContractTest, RefusesAnUnpackedReleaseWhoseProgramsCannotRun)
     EXPECT_TRUE(updaterLog().contains("a required program is not executable: korvanta-cli"))
         << updaterLog().constData();
 }
+#endif
 
 TEST_F(UpdaterContractTest, WaitsForASlowProgramToEndAndThenInstalls)
 {
     // The old program is still ending long after the updater's wait.
-    running.start(install + "/korvanta", {"--idle"});
+    running.start(install + "/" + exe("korvanta"), {"--idle"});
     ASSERT_TRUE(running.waitForStarted());
     prepareWork(installedHash(), "2011 ack", running.processId());
     qputenv("KORVANTA_UPDATER_PARENT_TIMEOUT_MS", "300");
     QProcess updater;
     updater.setWorkingDirectory(work());
-    updater.start(binDir() + "/src/updater/KorvantaUpdater-test", {work()});
+    updater.start(updaterFor(work()), {work()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return updaterLog().contains("still running after 300 ms"); }, 10'000))
         << updaterLog().constData();
     QTest::qWait(700);
@@ -415,7 +440,8 @@ TEST_F(UpdaterContractTest, WaitsForASlowProgramToEndAndThenInstalls)
     EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
     ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 10'000))
         << "the new version ran: " << readFile(log()).constData();
-    EXPECT_TRUE(workDirectories().isEmpty());
+    EXPECT_TRUE(workDirectoriesSettle([&] { return workDirectories().isEmpty(); }))
+        << workEntries().join(u' ').toStdString();
 }
 
 TEST_F(UpdaterContractTest, ClearsAnEarlierUpdateItsUpdaterLeftUnfinished)
@@ -427,10 +453,13 @@ TEST_F(UpdaterContractTest, ClearsAnEarlierUpdateItsUpdaterLeftUnfinished)
 
     EXPECT_EQ(runUpdater(), 0);
     EXPECT_EQ(readFile(install + "/data/app.so"), "2011 ack");
-    EXPECT_EQ(workEntries(earlier), QStringList{"updater.log"}) << "only the earlier update's log stays";
+    EXPECT_TRUE(workDirectoriesSettle([&] { return workEntries(earlier) == QStringList{"updater.log"}; }))
+        << "only the earlier update's log stays: " << workEntries(earlier).join(u' ').toStdString();
     EXPECT_EQ(runnableBuild(), 2011);
 }
 
+// Watched with strace, Linux's; Windows' swap is a series of renames.
+#ifndef Q_OS_WIN
 TEST_F(UpdaterContractTest, PutsTheSwapOnDiskBeforeThePreviousVersionGoes)
 {
     // Watched from outside: the system calls of the real updater (strace,
@@ -483,6 +512,7 @@ TEST_F(UpdaterContractTest, PutsTheSwapOnDiskBeforeThePreviousVersionGoes)
     ASSERT_GE(backupRemoved, 0) << "the previous version is removed in the end";
     EXPECT_GT(backupRemoved, parentFlushed) << "the previous version goes only once the swap is on disk";
 }
+#endif
 
 /// The updater killed at one step of the hand-off, then started again on
 /// the same work directory ("updater"), or the installed program started
@@ -527,7 +557,7 @@ TEST_P(UpdaterKilledTest, LeavesARunnableInstallationAndIsFinishedOrUndoneAfterw
     } else {
         // The program's start-up: acknowledge, then clear what the updater left.
         QProcess program;
-        program.start(install + "/korvanta", {});
+        program.start(install + "/" + exe("korvanta"), {});
         ASSERT_TRUE(program.waitForFinished(20'000));
     }
 
@@ -535,11 +565,13 @@ TEST_P(UpdaterKilledTest, LeavesARunnableInstallationAndIsFinishedOrUndoneAfterw
     EXPECT_EQ(readFile(install + "/data/app.so"),
               QByteArray::number(c.finalBuild) + (c.finalBuild == 2011 ? " " + QByteArray(c.newVersion) : " ack"));
     if (c.finalBuild == 2011 && QByteArray(c.restart) == "updater") {
-        EXPECT_TRUE(workDirectories().isEmpty()) << "the previous version goes once the new one is confirmed";
+        EXPECT_TRUE(workDirectoriesSettle([&] { return workDirectories().isEmpty(); }))
+            << "the previous version goes once the new one is confirmed: " << workEntries().join(u' ').toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).contains("healthy 2011:"); }, 10'000));
         EXPECT_EQ(readFile(log()).count("healthy 2011:"), 1) << readFile(log()).constData();
     } else {
-        EXPECT_EQ(workEntries(), QStringList{"updater.log"}) << "only the log stays";
+        EXPECT_TRUE(workDirectoriesSettle([&] { return workEntries() == QStringList{"updater.log"}; }))
+            << "only the log stays: " << workEntries().join(u' ').toStdString();
     }
     if (hang && QByteArray(c.restart) == "updater") {
         ASSERT_TRUE(QTest::qWaitFor([&] { return readFile(log()).endsWith("error=rollback\n"); }, 10'000))

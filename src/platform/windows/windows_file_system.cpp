@@ -41,15 +41,25 @@ private:
     HANDLE _handle;
 };
 
-void flush(const QString &path, DWORD flags)
+enum class Entry { file, directory };
+
+void flush(const QString &path, Entry expected)
 {
     // A directory opens only with backup semantics; flushing it asks for
     // write access to it, which the user has for their own folders.
+    const DWORD flags = expected == Entry::directory ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL;
     Handle file(CreateFileW(native(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
                             nullptr));
     if (!file.valid())
         fail("cannot open", path, GetLastError());
+    // Backup semantics open a file as well: flushing it would leave the
+    // folder's names, which the caller waits for, where they were.
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file.get(), &information))
+        fail("cannot read", path, GetLastError());
+    if ((expected == Entry::directory) != bool(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        fail("cannot flush", path, expected == Entry::directory ? ERROR_DIRECTORY : ERROR_ACCESS_DENIED);
     if (!FlushFileBuffers(file.get()))
         fail("cannot flush", path, GetLastError());
 }
@@ -68,12 +78,12 @@ private:
 
 void WindowsFileSystem::flushFile(const QString &path) const
 {
-    flush(path, FILE_ATTRIBUTE_NORMAL);
+    flush(path, Entry::file);
 }
 
 void WindowsFileSystem::flushDirectory(const QString &path) const
 {
-    flush(path, FILE_FLAG_BACKUP_SEMANTICS);
+    flush(path, Entry::directory);
 }
 
 void WindowsFileSystem::setPermissions(const QString &, quint32) const {}

@@ -9,7 +9,9 @@
 #include "app/app_controller.h"
 #include "app/screen/korvanta_theme.h"
 #include "app/screen/settings_dialog_launcher.h"
+#ifndef Q_OS_WIN
 #include "platform/linux/xdg_autostart.h"
+#endif
 #include "running_controller.h"
 #include "store/store_error.h"
 #include "support/loopback_http_server.h"
@@ -513,6 +515,10 @@ TEST_F(SettingsDialog, APackagedProgramsDialogOffersNoCheckAndSaysWhoUpdates)
               QStringLiteral("Updates come from your system's package manager."));
 }
 
+// The switch against the XDG autostart entry, the Linux backend; Windows'
+// Run value has tests of its own against the real registry, which the
+// suite's programs share and so do not switch at random.
+#ifndef Q_OS_WIN
 TEST_F(SettingsDialog, TheStartAtLoginSwitchWritesAndRemovesTheEntryAndShowsAFailure)
 {
     start();
@@ -584,6 +590,7 @@ TEST_F(SettingsDialog, DrawnForAPackagedProgramItShowsWhoUpdatesAndItsSwitchWrit
     EXPECT_TRUE(QFile::exists(autostart.entryPath()));
     EXPECT_TRUE(toggle->property("checked").toBool()) << "the switch follows the entry";
 }
+#endif
 
 TEST_F(SettingsDialog, OpeningWithAKnownUpdateShowsItWithoutANewCheck)
 {
@@ -696,7 +703,7 @@ TEST_F(SettingsDialog, SwitchingTheLanguageChangesEveryTextAtOnce)
     EXPECT_EQ(dialog.morningOptions(), (QStringList{"06:00", "07:00", "08:00", "09:00", "10:00", "11:00"}));
 }
 
-TEST_F(SettingsDialog, TheTrayNoteNamesNoWindowsTrayOnThisDesktop)
+TEST_F(SettingsDialog, TheTrayNoteNamesTheTrayAsThisDesktopCallsIt)
 {
     start();
     SettingsDialogModel dialog(parameters());
@@ -704,14 +711,24 @@ TEST_F(SettingsDialog, TheTrayNoteNamesNoWindowsTrayOnThisDesktop)
     {
         const char *lang;
         const char *tray;
-    } cases[] = {{"ru", "в область уведомлений (трей), чтобы"},
-                 {"en", "to the system tray so"},
-                 {"fr", "dans la zone de notification pour"}};
+    } cases[] = {
+#ifdef Q_OS_WIN
+        {"ru", "в область уведомлений (трей) Windows, чтобы"},
+        {"en", "to the Windows system tray so"},
+        {"fr", "dans la zone de notification Windows pour"},
+#else
+        {"ru", "в область уведомлений (трей), чтобы"},
+        {"en", "to the system tray so"},
+        {"fr", "dans la zone de notification pour"},
+#endif
+    };
     for (const auto &c : cases) {
         dialog.setLang(QString::fromLatin1(c.lang));
         const QString note = dialog.strings().value("trayNote").toString();
         EXPECT_TRUE(note.contains(QString::fromUtf8(c.tray))) << c.lang << ": " << note.toStdString();
-        EXPECT_FALSE(note.contains(QStringLiteral("Windows"))) << c.lang;
+#ifndef Q_OS_WIN
+        EXPECT_FALSE(note.contains(QStringLiteral("Windows"))) << c.lang << ": no Windows tray on this desktop";
+#endif
     }
 }
 

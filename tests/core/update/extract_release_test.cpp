@@ -10,11 +10,15 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace korvanta {
 namespace {
 
+using testing::programFile;
 using testing::ZipEntry;
 
 class ExtractReleaseTest : public ::testing::Test
@@ -59,13 +63,15 @@ TEST_F(ExtractReleaseTest, UnpacksACompleteRelease)
 
     ASSERT_EQ(extract(entries), "(ok)");
 
-    EXPECT_EQ(unpacked("korvanta"), "host");
+    EXPECT_EQ(unpacked(programFile("korvanta")), "host");
     EXPECT_EQ(unpacked("data/app.so"), "module");
     EXPECT_EQ(unpacked("data/assets/fonts/icons.ttf"), QByteArray(3 << 20, 'f'));
-    EXPECT_TRUE(QFileInfo(QDir(target()).filePath("korvanta")).isExecutable());
+    EXPECT_TRUE(QFileInfo(QDir(target()).filePath(programFile("korvanta"))).isExecutable());
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/app.so")).isExecutable());
 }
 
+// Windows has no permission bits to write.
+#ifndef Q_OS_WIN
 TEST_F(ExtractReleaseTest, WritesProgramsAs0755AndOtherFilesAs0644WhateverTheArchiveSays)
 {
     struct Case
@@ -97,6 +103,7 @@ TEST_F(ExtractReleaseTest, WritesProgramsAs0755AndOtherFilesAs0644WhateverTheArc
         EXPECT_EQ(st.st_mode & 07777, c.written) << c.name << std::oct << ": written " << (st.st_mode & 07777);
     }
 }
+#endif
 
 TEST_F(ExtractReleaseTest, RefusesNamesThatCouldEscapeOrClash)
 {
@@ -155,14 +162,14 @@ TEST_F(ExtractReleaseTest, NeedsEveryRequiredFileButUnpacksTheRestFirst)
         EXPECT_EQ(extract(entries), "archive") << required.toStdString();
     }
     QList<ZipEntry> noUpdater = testing::completeRelease();
-    noUpdater.removeIf([](const ZipEntry &e) { return e.name == "KorvantaUpdater"; });
+    noUpdater.removeIf([](const ZipEntry &e) { return e.name == programFile("KorvantaUpdater"); });
     extract(noUpdater);
     EXPECT_EQ(unpacked("data/app.so"), "module");
 
     // A folder under a required file's name does not count.
     QList<ZipEntry> folder = testing::completeRelease();
-    folder.removeIf([](const ZipEntry &e) { return e.name == "korvanta-cli"; });
-    folder.append(ZipEntry::directory("korvanta-cli/"));
+    folder.removeIf([](const ZipEntry &e) { return e.name == programFile("korvanta-cli"); });
+    folder.append(ZipEntry::directory(programFile("korvanta-cli") + '/'));
     EXPECT_EQ(extract(folder), "archive");
 }
 
@@ -217,6 +224,15 @@ TEST_F(ExtractReleaseTest, RefusesWhatIsNotAnArchive)
     EXPECT_EQ(extractArchive(), "archive");
 }
 
+#ifdef Q_OS_WIN
+// Windows runs a program by its name: a release packed without Unix modes,
+// as Windows archivers write them, installs.
+TEST_F(ExtractReleaseTest, TakesAReleaseWithoutUnixModes)
+{
+    EXPECT_EQ(extract(testing::completeReleaseWithoutModes()), "(ok)");
+    EXPECT_EQ(unpacked(programFile("korvanta")), "host");
+}
+#else
 TEST_F(ExtractReleaseTest, RefusesAReleaseWhoseProgramsCannotRun)
 {
     // Entries without Unix modes unpack as ordinary files (0644): nothing in
@@ -229,7 +245,7 @@ TEST_F(ExtractReleaseTest, RefusesAReleaseWhoseProgramsCannotRun)
         QList<ZipEntry> entries = testing::completeRelease();
         for (ZipEntry &entry : entries) {
             if (entry.name == program.toUtf8())
-                entry.mode = S_IFREG | 0644;
+                entry.mode = testing::unixRegularFile | 0644;
         }
         EXPECT_EQ(extract(entries), "archive") << program.toStdString();
 
@@ -246,6 +262,7 @@ TEST_F(ExtractReleaseTest, RefusesAReleaseWhoseProgramsCannotRun)
     EXPECT_EQ(extract(mixed), "(ok)");
     EXPECT_FALSE(QFileInfo(QDir(target()).filePath("data/assets/readme.txt")).isExecutable());
 }
+#endif
 
 TEST_F(ExtractReleaseTest, LogsWhyAPackageWasRefusedOnce)
 {
@@ -262,14 +279,18 @@ TEST_F(ExtractReleaseTest, LogsWhyAPackageWasRefusedOnce)
     QList<ZipEntry> twice = testing::completeRelease();
     twice.append(ZipEntry::file("DATA/app.so"));
     QList<ZipEntry> noCli = testing::completeRelease();
-    noCli.removeIf([](const ZipEntry &e) { return e.name == "korvanta-cli"; });
-    const Case cases[] = {
+    noCli.removeIf([](const ZipEntry &e) { return e.name == programFile("korvanta-cli"); });
+    const QByteArray missingCli = "a required file is missing: " + programFile("korvanta-cli");
+    QList<Case> cases = {
         {"symbolic link", link, "a symbolic link: \"data/link\""},
         {"device name", device, "not allowed on every platform: \"data/aux.txt\""},
         {"same name twice", twice, "same name (letter case ignored): \"DATA/app.so\""},
-        {"missing file", noCli, "a required file is missing: korvanta-cli"},
-        {"no modes", testing::completeReleaseWithoutModes(), "a required program is not executable: korvanta"},
+        {"missing file", noCli, missingCli.constData()},
     };
+#ifndef Q_OS_WIN
+    cases.append(
+        {"no modes", testing::completeReleaseWithoutModes(), "a required program is not executable: korvanta"});
+#endif
     testing::LogCapture log("korvanta.update");
     for (const Case &c : cases) {
         log.clear();

@@ -1,5 +1,6 @@
 // The update path's file system primitives on this platform's backend,
 // against real files, folders and processes.
+#include "lock_holder.h"
 #include "platform/platform_file_system.h"
 #include "update/file_system.h"
 #include "update/update_exception.h"
@@ -7,12 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 namespace korvanta {
 namespace {
@@ -83,18 +86,14 @@ TEST_F(FileSystemTest, ALockEndsWithItsProcess)
     }
     EXPECT_TRUE(files.tryLock(lockFile)) << "free again once released";
 
-    // Another process holds it until it is killed: a shell that takes the
-    // lock on a descriptor and becomes "sleep", which keeps it.
-    QProcess holder;
-    holder.start("sh", {"-c", "exec 9>\"$0\" && flock --exclusive 9 && exec sleep 60", lockFile});
-    ASSERT_TRUE(holder.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !files.tryLock(lockFile); }, 5000));
+    // Another process holds it until it is killed.
+    testing::LockHolder holder(lockFile);
+    ASSERT_TRUE(holder.holding());
+    EXPECT_FALSE(files.tryLock(lockFile));
     holder.kill();
-    holder.waitForFinished();
-    // The flock helper the shell ran may still be exiting with the
-    // descriptor open; the lock goes with the last holder.
+    // The system may take a moment to let a dead process's lock go.
     EXPECT_TRUE(QTest::qWaitFor([&] { return files.tryLock(lockFile) != nullptr; }, 5000))
-        << "SIGKILL lets the lock go";
+        << "a killed holder lets the lock go";
 
     EXPECT_TRUE(fails([&] { files.tryLock(path("no/such/folder/updater.lock")); }));
 }
@@ -131,6 +130,20 @@ TEST_F(FileSystemTest, FlushesWhatExistsAndFailsOnWhatDoesNot)
     EXPECT_TRUE(fails([&] { files.writeFlushed(path("none/plan.json"), "{}"); }));
 }
 
+#ifdef Q_OS_WIN
+// Windows runs a program by its name and has no permission bits to set.
+TEST_F(FileSystemTest, AnyRegularFileIsAProgram)
+{
+    writeFile(path("program.exe"), "MZ");
+    files.setPermissions(path("program.exe"), 0644);
+    EXPECT_TRUE(files.isExecutableFile(path("program.exe")));
+    writeFile(path("data"), "x");
+    EXPECT_TRUE(files.isExecutableFile(path("data")));
+    QDir().mkpath(path("folder"));
+    EXPECT_FALSE(files.isExecutableFile(path("folder")));
+    EXPECT_FALSE(files.isExecutableFile(path("none")));
+}
+#else
 TEST_F(FileSystemTest, PermissionsAndExecutables)
 {
     writeFile(path("program"), "#!/bin/sh\n");
@@ -153,6 +166,7 @@ TEST_F(FileSystemTest, PermissionsAndExecutables)
     EXPECT_FALSE(files.isExecutableFile(path("none")));
     EXPECT_TRUE(fails([&] { files.setPermissions(path("none"), 0644); }));
 }
+#endif
 
 } // namespace
 } // namespace korvanta

@@ -37,14 +37,30 @@ class ReleaseBuilderTest : public ::testing::Test
 protected:
     ReleaseBuilderTest()
     {
-        for (const QString &program : requiredReleasePrograms())
-            writeFile(folder() + "/" + program, "#!/bin/sh\n", programBits);
-        writeFile(folder() + "/data/app.so", "module", dataBits);
-        writeFile(folder() + "/data/assets/manifest.txt", "{}", dataBits);
+        const QStringList programs = requiredReleasePrograms();
+        for (const QString &file : requiredReleaseFiles())
+            writeFile(folder() + "/" + file, programs.contains(file) ? "#!/bin/sh\n" : "data",
+                      programs.contains(file) ? programBits : dataBits);
     }
 
-    QString folder() const { return tmp.filePath("release"); }
-    QString archive() const { return tmp.filePath("package.zip"); }
+    /// korvanta-release as built beside this test.
+    static QString tool()
+    {
+        QString path = qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + "/tools/release/korvanta-release";
+#ifdef Q_OS_WIN
+        path += ".exe";
+#endif
+        return path;
+    }
+
+    QString folder() const
+    {
+        return tmp.filePath("release");
+    }
+    QString archive() const
+    {
+        return tmp.filePath("package.zip");
+    }
 
     /// Each entry's name with its ZIP "made by" system and Unix mode.
     QMap<QString, QPair<int, quint32>> entries() const
@@ -71,15 +87,10 @@ TEST_F(ReleaseBuilderTest, EveryEntryCarriesItsUnixMode)
 {
     release::zipDirectory(folder(), archive());
     const auto stored = entries();
-    const QMap<QString, quint32> expected = {
-        {"KorvantaUpdater", 0100755},
-        {"data/", 0040000},
-        {"data/app.so", 0100644},
-        {"data/assets/", 0040000},
-        {"data/assets/manifest.txt", 0100644},
-        {"korvanta", 0100755},
-        {"korvanta-cli", 0100755},
-    };
+    QMap<QString, quint32> expected = {{"data/", 0040000}, {"data/assets/", 0040000}};
+    for (const QString &file : requiredReleaseFiles())
+        expected.insert(file, requiredReleasePrograms().contains(file) ? 0100755 : 0100644);
+    EXPECT_EQ(expected.value("data/app.so"), 0100644u);
     ASSERT_EQ(stored.keys(), expected.keys());
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         EXPECT_EQ(stored[it.key()].first, ZIP_OPSYS_UNIX) << it.key().toStdString();
@@ -98,6 +109,8 @@ TEST_F(ReleaseBuilderTest, EveryEntryCarriesItsUnixMode)
         EXPECT_TRUE(QFileInfo(unpacked + "/" + program).isExecutable()) << program.toStdString();
 }
 
+// Windows has no permission bits for the folder to carry.
+#ifndef Q_OS_WIN
 TEST_F(ReleaseBuilderTest, StoresOnly0755Or0644WhateverBitsTheFolderHas)
 {
     struct Case
@@ -127,16 +140,20 @@ TEST_F(ReleaseBuilderTest, StoresOnly0755Or0644WhateverBitsTheFolderHas)
         EXPECT_EQ(stored.value(QStringLiteral("data/") + c.name).second, c.stored) << c.name;
     EXPECT_EQ(stored.value(QStringLiteral("data/open/")).second, 0040755u) << "a world-writable folder";
 }
+#endif
 
 TEST_F(ReleaseBuilderTest, RefusesAFolderTheInstallerWouldRefuse)
 {
     EXPECT_NO_THROW(release::checkReleaseFolder(folder(), platformFileSystem()));
+#ifndef Q_OS_WIN
+    // Windows runs a program by its name, whatever its bits.
     for (const QString &program : requiredReleasePrograms()) {
         QFile::setPermissions(folder() + "/" + program, dataBits);
         EXPECT_THROW(release::checkReleaseFolder(folder(), platformFileSystem()), std::runtime_error)
             << program.toStdString();
         QFile::setPermissions(folder() + "/" + program, programBits);
     }
+#endif
     QFile::remove(folder() + "/data/app.so");
     EXPECT_THROW(release::checkReleaseFolder(folder(), platformFileSystem()), std::runtime_error);
 }
@@ -153,20 +170,34 @@ TEST_F(ReleaseBuilderTest, AFolderIsCheckedAsAReleaseOfThePlatformItIsPackedFor)
     EXPECT_NO_THROW(release::checkReleaseFolder(windows, platformFileSystem(), QStringLiteral("windows")));
     EXPECT_THROW(release::checkReleaseFolder(windows, platformFileSystem(), QStringLiteral("linux")),
                  std::runtime_error);
+#ifndef Q_OS_WIN
+    // This build's own release folder is a Linux one.
     EXPECT_THROW(release::checkReleaseFolder(folder(), platformFileSystem(), QStringLiteral("windows")),
                  std::runtime_error);
+#endif
     // Without Qt's engine library beside the program it would not start.
     QFile::remove(windows + "/Qt6Quick.dll");
     EXPECT_THROW(release::checkReleaseFolder(windows, platformFileSystem(), QStringLiteral("windows")),
                  std::runtime_error);
 }
 
-TEST_F(ReleaseBuilderTest, ThePackageCommandPublishesNoReleaseWhoseProgramsCannotRun)
+TEST_F(ReleaseBuilderTest, ThePackageCommandPublishesNoReleaseAClientWouldRefuse)
 {
-    const QString tool = qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + "/tools/release/korvanta-release";
-    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
-    ASSERT_EQ(QProcess::execute(tool, {"keygen", "--out", tmp.filePath("release.key")}), 0);
+    ASSERT_TRUE(QFileInfo(tool()).isExecutable()) << tool().toStdString();
+    ASSERT_EQ(QProcess::execute(tool(), {"keygen", "--out", tmp.filePath("release.key")}), 0);
+#ifdef Q_OS_WIN
+    // A program needs Qt's engine library beside it.
+    const QString spoilt = folder() + "/Qt6Quick.dll";
+    const QByteArray reason = "a required file is missing: Qt6Quick.dll";
+    QFile::rename(spoilt, spoilt + ".away");
+    const auto mend = [&] { QFile::rename(spoilt + ".away", spoilt); };
+    const QString published = "published/api/updates/windows";
+#else
+    const QByteArray reason = "a required program is not executable: korvanta-cli";
     QFile::setPermissions(folder() + "/korvanta-cli", dataBits);
+    const auto mend = [&] { QFile::setPermissions(folder() + "/korvanta-cli", programBits); };
+    const QString published = "published/api/updates/linux";
+#endif
 
     QProcess package;
     const QStringList arguments = {"package",    folder(),
@@ -175,17 +206,17 @@ TEST_F(ReleaseBuilderTest, ThePackageCommandPublishesNoReleaseWhoseProgramsCanno
                                    "--base-url", "https://updates.example.org",
                                    "--key",      tmp.filePath("release.key"),
                                    "--out",      tmp.filePath("published")};
-    package.start(tool, arguments);
+    package.start(tool(), arguments);
     ASSERT_TRUE(package.waitForFinished(20'000));
     EXPECT_EQ(package.exitCode(), 1);
-    EXPECT_TRUE(package.readAllStandardError().contains("a required program is not executable: korvanta-cli"));
+    EXPECT_TRUE(package.readAllStandardError().contains(reason));
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("published/api"))) << "nothing is published";
 
-    QFile::setPermissions(folder() + "/korvanta-cli", programBits);
-    package.start(tool, arguments);
+    mend();
+    package.start(tool(), arguments);
     ASSERT_TRUE(package.waitForFinished(20'000));
     EXPECT_EQ(package.exitCode(), 0) << package.readAllStandardError().constData();
-    EXPECT_TRUE(QFileInfo::exists(tmp.filePath("published/api/updates/linux")));
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath(published)));
 }
 
 } // namespace

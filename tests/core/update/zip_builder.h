@@ -7,44 +7,66 @@
 #include <QList>
 #include <QString>
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <stdexcept>
 
 namespace korvanta::testing {
 
+/// Unix file types as an archive stores them with an entry's mode, whatever
+/// the system that reads it.
+constexpr quint32 unixRegularFile = 0100000, unixDirectory = 0040000, unixSymlink = 0120000, unixTypeMask = 0170000;
+
 struct ZipEntry
 {
     QByteArray name;
     QByteArray content;
     /// Unix mode bits (type and permissions) stored with the entry.
-    mode_t mode = S_IFREG | 0644;
+    quint32 mode = unixRegularFile | 0644;
     /// False: the entry is stored as an archiver without Unix modes stores
     /// it (MS-DOS attributes only), as many Windows tools write archives.
     bool withUnixMode = true;
 
-    static ZipEntry file(QByteArray name, QByteArray content = "x", mode_t permissions = 0644)
+    static ZipEntry file(QByteArray name, QByteArray content = "x", quint32 permissions = 0644)
     {
-        return {std::move(name), std::move(content), mode_t(S_IFREG | permissions)};
+        return {std::move(name), std::move(content), unixRegularFile | permissions};
     }
-    static ZipEntry directory(QByteArray name) { return {std::move(name), {}, mode_t(S_IFDIR | 0755)}; }
+    static ZipEntry directory(QByteArray name) { return {std::move(name), {}, unixDirectory | 0755}; }
     static ZipEntry fileWithoutMode(QByteArray name, QByteArray content = "x")
     {
-        return {std::move(name), std::move(content), mode_t(S_IFREG | 0644), false};
+        return {std::move(name), std::move(content), unixRegularFile | 0644, false};
     }
     static ZipEntry symlink(QByteArray name, QByteArray target)
     {
-        return {std::move(name), std::move(target), mode_t(S_IFLNK | 0777)};
+        return {std::move(name), std::move(target), unixSymlink | 0777};
     }
 };
 
-/// The files of a complete release, each with a small content.
+/// The name of the release's program `name` ("korvanta", "KorvantaUpdater",
+/// "korvanta-cli") on this build's platform.
+inline QByteArray programFile(QByteArray name)
+{
+#ifdef Q_OS_WIN
+    return name + ".exe";
+#else
+    return name;
+#endif
+}
+
+/// The files of a complete release for this build's platform, each with a
+/// small content; on Windows with Qt's libraries and qt.conf beside the
+/// programs.
 inline QList<ZipEntry> completeRelease()
 {
-    return {ZipEntry::file("korvanta", "host", 0755), ZipEntry::file("KorvantaUpdater", "updater", 0755),
-            ZipEntry::file("korvanta-cli", "cli", 0755), ZipEntry::file("data/app.so", "module"),
-            ZipEntry::file("data/assets/manifest.txt", "{}")};
+    QList<ZipEntry> entries{ZipEntry::file(programFile("korvanta"), "host", 0755),
+                            ZipEntry::file(programFile("KorvantaUpdater"), "updater", 0755),
+                            ZipEntry::file(programFile("korvanta-cli"), "cli", 0755),
+                            ZipEntry::file("data/app.so", "module"), ZipEntry::file("data/assets/manifest.txt", "{}")};
+#ifdef Q_OS_WIN
+    for (const char *file : {"Qt6Core.dll", "Qt6Quick.dll", "qt.conf"})
+        entries.append(ZipEntry::file(file, "qt"));
+#endif
+    return entries;
 }
 
 /// The files of a complete release as an archiver without Unix modes writes
@@ -67,7 +89,8 @@ inline QByteArray writeZip(const QString &path, const QList<ZipEntry> &entries)
         throw std::runtime_error("cannot create the test archive");
     for (const ZipEntry &entry : entries) {
         zip_int64_t index = -1;
-        if (S_ISDIR(entry.mode)) {
+        const bool directory = (entry.mode & unixTypeMask) == unixDirectory;
+        if (directory) {
             index = zip_dir_add(archive, entry.name.constData(), ZIP_FL_ENC_RAW);
         } else {
             // Copied into the source so the archive does not depend on the list living on.
@@ -78,8 +101,7 @@ inline QByteArray writeZip(const QString &path, const QList<ZipEntry> &entries)
         }
         // Without a Unix mode: MS-DOS attributes, 0x10 a folder, 0x20 a file.
         const zip_uint8_t opsys = entry.withUnixMode ? ZIP_OPSYS_UNIX : ZIP_OPSYS_DOS;
-        const zip_uint32_t attributes =
-            entry.withUnixMode ? zip_uint32_t(entry.mode) << 16 : (S_ISDIR(entry.mode) ? 0x10 : 0x20);
+        const zip_uint32_t attributes = entry.withUnixMode ? zip_uint32_t(entry.mode) << 16 : (directory ? 0x10 : 0x20);
         if (index < 0 || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, opsys, attributes) != 0)
             throw std::runtime_error("cannot add a test entry: " + std::string(zip_strerror(archive)));
     }

@@ -4,8 +4,10 @@
 //         "healthy", then clear what an interrupted updater left) and exit,
 //   hang  never acknowledge; stay up until killed.
 // Started with --idle it plays the running old program: it sleeps until
-// killed. With --probe it prints its build and exits: it can run. Every
-// other start is appended to the file named by KORVANTA_STANDIN_LOG.
+// killed. With --probe it prints its build and exits: it can run. With
+// --hold-lock PATH it takes the update lock PATH, says "locked" and keeps it
+// until killed, as an updater still at work does. Every other start is
+// appended to the file named by KORVANTA_STANDIN_LOG.
 #include "platform/platform_file_system.h"
 #include "update/update_handoff.h"
 #include "update/update_host.h"
@@ -20,6 +22,19 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (const qsizetype hold = app.arguments().indexOf(QStringLiteral("--hold-lock")); hold > 0) {
+        std::unique_ptr<korvanta::FileSystem::Lock> lock;
+        try {
+            lock = korvanta::platformFileSystem().tryLock(app.arguments().value(hold + 1));
+        } catch (const std::exception &) {
+        }
+        if (!lock)
+            return 1;
+        std::printf("locked\n");
+        std::fflush(stdout);
+        QThread::sleep(120);
+        return 0;
+    }
     if (app.arguments().contains(QStringLiteral("--idle"))) {
         QThread::sleep(120);
         return 0;
