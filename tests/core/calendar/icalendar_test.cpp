@@ -96,11 +96,12 @@ TEST(ICalendarExport, WritesAValidVTodoPerReminderWithAnAbsoluteAlarmWhereItCanF
 
     const char *statuses[] = {"NEEDS-ACTION", "NEEDS-ACTION", "COMPLETED", "CANCELLED", "NEEDS-ACTION"};
     const bool alarms[] = {true, true, false, false, false};
+    const QList<Reminder> written = everyState();
     int i = 0;
     for (icalcomponent *todo = icalcomponent_get_first_component(parsed.get(), ICAL_VTODO_COMPONENT); todo;
          todo = icalcomponent_get_next_component(parsed.get(), ICAL_VTODO_COMPONENT), ++i) {
         SCOPED_TRACE(i);
-        const Reminder &r = everyState()[i];
+        const Reminder &r = written[i];
         EXPECT_EQ(QString::fromUtf8(icalcomponent_get_uid(todo)), r.syncId);
         EXPECT_EQ(QString::fromUtf8(icalcomponent_get_summary(todo)), r.text);
         const icaltimetype due = icalcomponent_get_due(todo);
@@ -124,9 +125,9 @@ TEST(ICalendarExport, WritesAValidVTodoPerReminderWithAnAbsoluteAlarmWhereItCanF
     QList<Reminder> beyond = everyState();
     beyond.append(reminder(6, "in the year 5000", utc(5000, 1, 1), ReminderStatus::scheduled));
     EXPECT_FALSE(calendarCanCarry(beyond.last()));
-    const QByteArray written = exportICalendar(beyond, now);
-    EXPECT_FALSE(written.contains("year 5000"));
-    EXPECT_FALSE(written.contains("00000000T000000"));
+    const QByteArray withBeyond = exportICalendar(beyond, now);
+    EXPECT_FALSE(withBeyond.contains("year 5000"));
+    EXPECT_FALSE(withBeyond.contains("00000000T000000"));
     EXPECT_TRUE(text.contains("TRIGGER;VALUE=DATE-TIME:20270105T090000Z\r\n"));
 }
 
@@ -337,7 +338,9 @@ TEST(ICalendarImport, OtherProgramsUidsBecomeStableIdsAndTheSameUidCountsOnce)
 
 TEST(ICalendarImport, FloatingTimesAndWholeDaysAreLocal)
 {
-    const LocalZone paris("Europe/Paris");
+    // Central European time written as a POSIX zone, the one form both
+    // platforms' C runtimes read from TZ (Windows' takes no zone name).
+    const LocalZone paris("CET-1CEST,M3.5.0,M10.5.0/3");
     const ICalendarImport read =
         readICalendar(wrap("BEGIN:VTODO\r\nUID:1\r\nSUMMARY:floating\r\nDUE:20270701T093000\r\nEND:VTODO\r\n"
                            "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:birthday\r\nDTSTART;VALUE=DATE:20270110\r\nEND:VEVENT\r\n"
