@@ -160,6 +160,56 @@ TEST(ICalendarRoundTrip, LineBreaksOfEveryKindComeBackAsOneAndControlCharactersS
     EXPECT_EQ(calendarText(back.reminders[0].text), back.reminders[0].text);
 }
 
+TEST(ICalendarRoundTrip, LongTitlesFoldIntoWholeCharactersAndInstantsAcrossTheClockChangesStay)
+{
+    // In a zone both platforms' C runtimes read, at its clock changes of
+    // 2027: the last second before the spring change, its first, and both
+    // instants that read 01:30 in the autumn.
+    const LocalZone newYork("EST5EDT");
+    const struct
+    {
+        const char *title;
+        qint64 dueAt;
+    } cases[] = {
+        {"позвонить маме и напомнить про день рождения бабушки, купить торт «Наполеон» и цветы",
+         utc(2027, 3, 14, 6, 59, 59)},
+        {"rendez-vous à 15 h près de l’église Saint-Étienne-du-Mont pour l’œuvre de Noël, apporter les bûches",
+         utc(2027, 3, 14, 7)},
+        {"🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂 four octets each, no space to fold at", utc(2027, 11, 7, 5, 30)},
+        {"an English title of plain ASCII words, long enough to be folded at least once by the writer",
+         utc(2027, 11, 7, 6, 30)},
+    };
+    QList<Reminder> written;
+    for (const auto &c : cases)
+        written.append(reminder(written.size() + 1, c.title, c.dueAt, ReminderStatus::scheduled));
+    // A series on the wall clock, standing at its first occurrence after
+    // the spring change: 09:00 EDT.
+    Reminder daily = reminder(written.size() + 1, "каждый день в 9", utc(2027, 3, 15, 13), ReminderStatus::scheduled);
+    daily.recurrence = Recurrence::make({QDate(2027, 3, 10), QTime(9, 0)}, *RecurrenceRule::fromText(u"FREQ=DAILY"));
+    written.append(daily);
+    const QByteArray text = exportICalendar(written, now);
+
+    // RFC 5545: lines of at most 75 octets, folded between characters.
+    int folds = 0;
+    for (const QByteArray &line : text.split('\n')) {
+        EXPECT_LE(line.size(), 76) << line.toStdString(); // with its CR
+        EXPECT_TRUE(line.isEmpty() || line.endsWith('\r')) << line.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(line).toUtf8() == line) << "a character split: " << line.toStdString();
+        folds += line.startsWith(' ');
+    }
+    EXPECT_GE(folds, 8);
+
+    const ICalendarImport back = readICalendar(text, now, 9);
+    ASSERT_EQ(back.reminders.size(), written.size()) << back.skipped.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < back.reminders.size(); ++i) {
+        SCOPED_TRACE(written[i].text.toStdString());
+        EXPECT_EQ(back.reminders[i].text, written[i].text);
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(back.reminders[i].dueAt, QTimeZone::utc()),
+                  QDateTime::fromMSecsSinceEpoch(written[i].dueAt, QTimeZone::utc()));
+        EXPECT_EQ(back.reminders[i].recurrence, written[i].recurrence.toOptional());
+    }
+}
+
 TEST(ICalendarRoundTrip, DropsOnlyTheMillisecondsICalendarCannotHold)
 {
     Reminder r = reminder(1, "x", utc(2027, 1, 5, 9, 0, 7) + 999, ReminderStatus::scheduled);
@@ -379,6 +429,10 @@ TEST(ICalendarImport, ARuleASeriesKeepsBecomesOneAndAnyOtherItsNextOccurrence)
          "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:daily\r\nDTSTART:20261201T150000Z\r\nRRULE:FREQ=DAILY\r\n"
          "EXDATE:20270104T150000Z\r\nEND:VEVENT\r\n",
          utc(2027, 1, 5, 15), nullptr},
+        {"daily in a zone since summer, one left out",
+         "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:pills\r\nDTSTART;TZID=Europe/Paris:20260701T090000\r\nRRULE:FREQ=DAILY\r\n"
+         "EXDATE;TZID=Europe/Paris:20270105T090000\r\nEND:VEVENT\r\n",
+         utc(2027, 1, 6, 8), nullptr}, // 09:00 CET, where the start was 09:00 CEST
         {"the last work day of the month",
          "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:invoice\r\nDTSTART:20261201T080000Z\r\nDUE:20261201T120000Z\r\n"
          "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\nEND:VTODO\r\n",
