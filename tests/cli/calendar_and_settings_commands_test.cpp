@@ -85,7 +85,8 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     source.db.reset();
     const QList<Reminder> original = everything(source.path());
 
-    const QString file = source.dir.filePath(QStringLiteral("reminders.ics"));
+    // A name beyond ASCII, which Windows takes only through its wide-character calls.
+    const QString file = source.dir.filePath(QStringLiteral("напоминания à faire.ics"));
     CliResult r = runCli({"--db", source.path(), "export", "--status", "all", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(lines(r.out), QStringList{QStringLiteral("Exported 6 reminders to %1").arg(file)});
