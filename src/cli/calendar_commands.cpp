@@ -2,9 +2,12 @@
 // already use, as iCalendar files.
 #include "cli.h"
 
+#include "calendar/calendar_zone_data.h"
 #include "calendar/icalendar_export.h"
 #include "calendar/icalendar_import.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSaveFile>
@@ -101,6 +104,8 @@ int runImport(CliContext &context)
     // Reads one byte past the limit, so that a larger file is told apart.
     const QByteArray text = file.read(icalendarMaxBytes + 1);
 
+    // A release that carries libical's zone data has it beside its programs.
+    useCalendarZoneData(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(calendarZoneDataFolder)));
     const AppSettings settings = context.settings();
     ICalendarImport read;
     try {
