@@ -2,61 +2,50 @@
 
 #include "desktop/desktop_log.h"
 #include "desktop/platform_error.h"
-#include "platform/windows/win32_error.h"
+#include "platform/windows/toast_activator.h"
+#include "platform/windows/toast_xml.h"
 #include "platform/windows/windows_tray.h"
-
-#include <windows.h>
-
-#include <roapi.h>
-#include <winstring.h>
+#include "platform/windows/winrt_toasts.h"
 
 namespace korvanta {
 
-WindowsNotificationService::WindowsNotificationService(WindowsTrayService &tray) : _tray(tray) {}
+WindowsNotificationService::WindowsNotificationService(WindowsTrayService &tray, ToastRegistration registration)
+    : _tray(tray), _registration(std::move(registration))
+{}
 
-bool WindowsNotificationService::toastServiceAvailable(QString *reason)
+// The activator goes before the toasts, so no click is routed to a service
+// half gone.
+WindowsNotificationService::~WindowsNotificationService()
 {
-    // The activation factory of the toast manager is the first thing any
-    // toast needs; a session without it has no toasts at all.
-    static const wchar_t className[] = L"Windows.UI.Notifications.ToastNotificationManager";
-    HRESULT result = RoInitialize(RO_INIT_SINGLETHREADED);
-    const bool initialised = SUCCEEDED(result);
-    if (!initialised && result != RPC_E_CHANGED_MODE) {
-        *reason = QStringLiteral("RoInitialize: ") + win32ErrorText(DWORD(result));
-        return false;
-    }
-    HSTRING name = nullptr;
-    result = WindowsCreateString(className, UINT32(std::size(className) - 1), &name);
-    IInspectable *factory = nullptr;
-    if (SUCCEEDED(result)) {
-        // IID_IActivationFactory: the factory in its plainest form.
-        static const IID activationFactory = {
-            0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-        result = RoGetActivationFactory(name, activationFactory, reinterpret_cast<void **>(&factory));
-        WindowsDeleteString(name);
-    }
-    if (factory)
-        factory->Release();
-    if (initialised)
-        RoUninitialize();
-    if (FAILED(result)) {
-        *reason = win32ErrorText(DWORD(result));
-        return false;
-    }
-    return true;
+    _activator.reset();
+    _toasts.reset();
+}
+
+void WindowsNotificationService::_openToasts()
+{
+    // The toast service first: where there is none, nothing is registered.
+    auto toasts = std::make_unique<WinRtToasts>(_registration.appUserModelId());
+    _registration.apply();
+    _activator = std::make_unique<ToastActivator>(_registration.activator(), [this](const NotificationResponse &r) {
+        if (_onResponse)
+            _onResponse(r);
+    });
+    _toasts = std::move(toasts);
 }
 
 QCoro::Task<bool> WindowsNotificationService::initialise(const QString &, ResponseHandler onResponse)
 {
     _onResponse = std::move(onResponse);
     if (!_initialised) {
-        QString reason;
-        if (toastServiceAvailable(&reason))
-            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons (toasts are available, this build "
-                                            "shows balloons)";
-        else
-            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons (no toast service:" << reason << ")";
         _initialised = true;
+        try {
+            _openToasts();
+            qCInfo(desktopLog).noquote() << "Windows notifications: toasts as" << _registration.appUserModelId();
+        } catch (const std::exception &error) {
+            _activator.reset();
+            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons (no toast service:"
+                                         << QString::fromStdString(error.what()) << ")";
+        }
     }
     co_return true;
 }
@@ -66,6 +55,21 @@ QCoro::Task<void> WindowsNotificationService::show(NotificationRequest request)
     if (!_initialised)
         throw PlatformError(QStringLiteral("notifications"),
                             QStringLiteral("the notification service is not initialised"));
+    if (usesToasts()) {
+        try {
+            _toasts->show(request.id, toastXml(request));
+            co_return;
+        } catch (const std::exception &error) {
+            _toastsFailed = true;
+            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons from now on (a toast failed:"
+                                         << QString::fromStdString(error.what()) << ")";
+        }
+    }
+    _showBalloon(request);
+}
+
+void WindowsNotificationService::_showBalloon(const NotificationRequest &request)
+{
     WindowsTrayIcon *icon = _tray.currentIcon();
     if (!icon)
         throw PlatformError(QStringLiteral("notifications"), QStringLiteral("there is no tray icon to show a balloon"));
@@ -75,7 +79,6 @@ QCoro::Task<void> WindowsNotificationService::show(NotificationRequest request)
         if (_onResponse)
             _onResponse({std::nullopt, payload});
     });
-    co_return;
 }
 
 QCoro::Task<void> WindowsNotificationService::cancel(qint64 id)
@@ -85,6 +88,8 @@ QCoro::Task<void> WindowsNotificationService::cancel(qint64 id)
         if (WindowsTrayIcon *icon = _tray.currentIcon())
             icon->hideBalloon();
     }
+    if (_toasts)
+        _toasts->remove(id);
     co_return;
 }
 
