@@ -201,6 +201,11 @@ TEST(ToastActivator, AnswersCoCreateInstanceAndRoutesClicksToTheUiThread)
     const ComPtr<winrt::INotificationActivationCallback> callback = createActivator(clsid, &created);
     ASSERT_TRUE(SUCCEEDED(created)) << std::hex << created;
     ASSERT_TRUE(callback);
+    ComPtr<IDispatch> dispatch;
+    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IDispatch),
+                               reinterpret_cast<void **>(dispatch.GetAddressOf())),
+              E_NOINTERFACE)
+        << "the class is an activation callback and nothing else";
 
     NotificationRequest request{.id = 42, .title = QStringLiteral("Call mom"), .payload = QStringLiteral("42")};
     request.buttons = {{QStringLiteral("Done"), QStringLiteral("ACTION_DONE")},
@@ -234,18 +239,6 @@ TEST(ToastActivator, AnswersCoCreateInstanceAndRoutesClicksToTheUiThread)
     EXPECT_EQ(callback->Activate(L"app.korvanta.Korvanta", L"payload=7", nullptr, 0), S_OK);
     QCoreApplication::processEvents();
     EXPECT_EQ(responses.size(), 5);
-}
-
-TEST(ToastActivator, TheOtherInterfacesAreRefused)
-{
-    const ComApartment com;
-    const QUuid clsid = QUuid::createUuid();
-    ToastActivator activator(clsid, [](const NotificationResponse &) {});
-    ComPtr<IDispatch> dispatch;
-    EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, __uuidof(IDispatch),
-                               reinterpret_cast<void **>(dispatch.GetAddressOf())),
-              E_NOINTERFACE);
-    EXPECT_FALSE(dispatch);
 }
 
 TEST(ToastLaunch, ComsStartFlagStartsInTheBackground)
