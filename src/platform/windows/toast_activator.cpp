@@ -17,8 +17,7 @@ namespace {
 using Handler = ToastActivator::Handler;
 
 /// Counts its references as COM wants and deletes itself at the last.
-template<typename Interface>
-class ComObject : public Interface
+template <typename Interface> class ComObject : public Interface
 {
 public:
     virtual ~ComObject() = default;
@@ -118,15 +117,14 @@ ToastActivator::ToastActivator(const QUuid &clsid, Handler onActivated)
     _leaveCom = SUCCEEDED(joined);
     auto *factory = new ActivatorFactory(_handler);
     DWORD cookie = 0;
-    const HRESULT registered =
-        CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    const HRESULT registered = CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     // COM holds its own reference while the class is registered.
     factory->Release();
     if (FAILED(registered)) {
         if (_leaveCom)
             CoUninitialize();
         throw PlatformError(QStringLiteral("notifications"),
-                            QStringLiteral("CoRegisterClassObject: ") + win32ErrorText(DWORD(registered)));
+                            QStringLiteral("CoRegisterClassObject: ") + hresultText(registered));
     }
     _cookie = cookie;
 }

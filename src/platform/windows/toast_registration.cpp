@@ -23,8 +23,7 @@ QString readString(const QString &key, const QString &name)
         != ERROR_SUCCESS)
         return {};
     std::wstring data(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_CURRENT_USER, keyText.c_str(), nameText.c_str(), RRF_RT_REG_SZ, nullptr, data.data(),
-                     &size)
+    if (RegGetValueW(HKEY_CURRENT_USER, keyText.c_str(), nameText.c_str(), RRF_RT_REG_SZ, nullptr, data.data(), &size)
         != ERROR_SUCCESS)
         return {};
     return QString::fromWCharArray(data.c_str());
@@ -38,20 +37,19 @@ bool writeString(const QString &key, const QString &name, const QString &value)
     const std::wstring keyText = key.toStdWString();
     const std::wstring nameText = name.toStdWString();
     const std::wstring data = value.toStdWString();
-    const LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, keyText.c_str(), nameText.c_str(), REG_SZ,
-                                           data.c_str(), DWORD((data.size() + 1) * sizeof(wchar_t)));
+    const LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, keyText.c_str(), nameText.c_str(), REG_SZ, data.c_str(),
+                                           DWORD((data.size() + 1) * sizeof(wchar_t)));
     if (status != ERROR_SUCCESS)
-        throw PlatformError(QStringLiteral("notifications"),
-                            QStringLiteral("cannot write %1 under HKEY_CURRENT_USER\\%2: %3")
-                                .arg(name.isEmpty() ? QStringLiteral("the default value") : name, key,
-                                     win32ErrorText(DWORD(status))));
+        throw PlatformError(
+            QStringLiteral("notifications"),
+            QStringLiteral("cannot write %1 under HKEY_CURRENT_USER\\%2: %3")
+                .arg(name.isEmpty() ? QStringLiteral("the default value") : name, key, win32ErrorText(DWORD(status))));
     return true;
 }
 
 } // namespace
 
-ToastRegistration::ToastRegistration(QString appUserModelId, QUuid activator, QString displayName,
-                                     QString programPath)
+ToastRegistration::ToastRegistration(QString appUserModelId, QUuid activator, QString displayName, QString programPath)
     : _appUserModelId(std::move(appUserModelId)), _activator(activator), _displayName(std::move(displayName)),
       _programPath(std::move(programPath))
 {}

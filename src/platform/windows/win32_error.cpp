@@ -4,7 +4,9 @@
 
 namespace korvanta {
 
-QString win32ErrorText(unsigned long error)
+namespace {
+
+QString systemText(DWORD error)
 {
     wchar_t *buffer = nullptr;
     const DWORD length =
@@ -12,7 +14,19 @@ QString win32ErrorText(unsigned long error)
                        nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed() : QStringLiteral("error");
     LocalFree(buffer);
-    return QStringLiteral("%1 (%2)").arg(text).arg(error);
+    return text;
+}
+
+} // namespace
+
+QString win32ErrorText(unsigned long error)
+{
+    return QStringLiteral("%1 (%2)").arg(systemText(error)).arg(error);
+}
+
+QString hresultText(long result)
+{
+    return QStringLiteral("%1 (0x%2)").arg(systemText(DWORD(result))).arg(quint32(result), 8, 16, QLatin1Char('0'));
 }
 
 } // namespace korvanta

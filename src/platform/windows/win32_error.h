@@ -8,4 +8,8 @@ namespace korvanta {
 /// number: "Access is denied. (5)".
 QString win32ErrorText(unsigned long error);
 
+/// The same for a COM or WinRT HRESULT, with its number in hexadecimal as
+/// Windows writes them: "Class not registered (0x80040154)".
+QString hresultText(long result);
+
 } // namespace korvanta

@@ -43,8 +43,9 @@ QCoro::Task<bool> WindowsNotificationService::initialise(const QString &, Respon
             qCInfo(desktopLog).noquote() << "Windows notifications: toasts as" << _registration.appUserModelId();
         } catch (const std::exception &error) {
             _activator.reset();
-            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons (no toast service:"
-                                         << QString::fromStdString(error.what()) << ")";
+            qCInfo(desktopLog).noquote() << QStringLiteral(
+                                                "Windows notifications: tray balloons (no toast service: %1)")
+                                                .arg(QString::fromStdString(error.what()));
         }
     }
     co_return true;
@@ -61,8 +62,9 @@ QCoro::Task<void> WindowsNotificationService::show(NotificationRequest request)
             co_return;
         } catch (const std::exception &error) {
             _toastsFailed = true;
-            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons from now on (a toast failed:"
-                                         << QString::fromStdString(error.what()) << ")";
+            qCInfo(desktopLog).noquote() << QStringLiteral(
+                                                "Windows notifications: tray balloons from now on (a toast failed: %1)")
+                                                .arg(QString::fromStdString(error.what()));
         }
     }
     _showBalloon(request);

@@ -25,8 +25,7 @@ namespace korvanta::winrt {
 // Windows.Data.Xml.Dom.XmlDocument: made with RoActivateInstance and only
 // handed on, so none of its methods are declared.
 struct IXmlDocument : IInspectable
-{
-};
+{};
 
 // Windows.Data.Xml.Dom.IXmlDocumentIO
 struct IXmlDocumentIO : IInspectable
@@ -37,8 +36,7 @@ struct IXmlDocumentIO : IInspectable
 // Windows.UI.Notifications.ToastNotification's default interface: only
 // handed on (to Show and Hide).
 struct IToastNotification : IInspectable
-{
-};
+{};
 
 // Tag and group: a toast shown under the tag of one that is still there
 // replaces it, and the history removes toasts by them.
@@ -115,7 +113,7 @@ __CRT_UUID_DECL(korvanta::winrt::IToastNotificationHistory, 0x5caddc63, 0x01d3, 
                 0x3f, 0xee, 0x14)
 __CRT_UUID_DECL(korvanta::winrt::IToastNotificationManagerStatics, 0x50ac103f, 0xd235, 0x4598, 0xbb, 0xef, 0x98, 0xfe,
                 0x4d, 0x1a, 0x3a, 0xd4)
-__CRT_UUID_DECL(korvanta::winrt::IToastNotificationManagerStatics2, 0x7ab93c52, 0x0e48, 0x4750, 0xba, 0x9d, 0x1a,
-                0x41, 0x13, 0x98, 0x18, 0x47)
+__CRT_UUID_DECL(korvanta::winrt::IToastNotificationManagerStatics2, 0x7ab93c52, 0x0e48, 0x4750, 0xba, 0x9d, 0x1a, 0x41,
+                0x13, 0x98, 0x18, 0x47)
 __CRT_UUID_DECL(korvanta::winrt::INotificationActivationCallback, 0x53e31837, 0x6600, 0x4a81, 0x93, 0x95, 0x75, 0xcf,
                 0xfe, 0x74, 0x6f, 0x94)

@@ -34,7 +34,7 @@ public:
     {
         if (FAILED(result))
             throw PlatformError(QStringLiteral("notifications"),
-                                QLatin1String(step) + QStringLiteral(": ") + win32ErrorText(DWORD(result)));
+                                QLatin1String(step) + QStringLiteral(": ") + hresultText(result));
     }
 
 private:

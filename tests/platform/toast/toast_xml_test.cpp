@@ -111,12 +111,11 @@ TEST(ToastXml, EachClickReachesTheControllerThroughTheBridge)
     auto window = std::make_shared<testing::RecordingWindow>();
     desktop.windows->current = window;
     QStringList calls;
-    DesktopBridge bridge(*desktop.shell,
-                         {.onReminderAction =
-                              [&](qint64 id, const QString &action) {
-                                  calls << QStringLiteral("action %1 %2").arg(id).arg(action);
-                              },
-                          .onOpenReminder = [&](qint64 id) { calls << QStringLiteral("open %1").arg(id); }});
+    DesktopBridge bridge(
+        *desktop.shell,
+        {.onReminderAction =
+             [&](qint64 id, const QString &action) { calls << QStringLiteral("action %1 %2").arg(id).arg(action); },
+         .onOpenReminder = [&](qint64 id) { calls << QStringLiteral("open %1").arg(id); }});
     ASSERT_TRUE(testing::await(bridge.requestNotificationPermission()));
     for (const QString &click : clicks)
         desktop.notifications->handler(parseToastArgument(click));

@@ -15,8 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -143,8 +143,7 @@ TEST(ToastRegistration, KorvantasOwnIdentityIsFixed)
     const ToastRegistration own = ToastRegistration::forRunningProgram();
     EXPECT_EQ(own.appUserModelId(), QStringLiteral("app.korvanta.Korvanta"));
     EXPECT_EQ(own.activator(), QUuid(QStringLiteral("{5E48A768-35A1-4416-8DFD-E9D93A37390D}")));
-    EXPECT_EQ(own.wanted().server,
-              u'"' + QDir::toNativeSeparators(QCoreApplication::applicationFilePath()) + u'"');
+    EXPECT_EQ(own.wanted().server, u'"' + QDir::toNativeSeparators(QCoreApplication::applicationFilePath()) + u'"');
 }
 
 /// The test's own hold on COM, so that what it asks of COM after an
@@ -268,29 +267,29 @@ void recordLog(QtMsgType, const QMessageLogContext &context, const QString &text
 // come.
 TEST(WindowsNotifications, WithoutTheToastServiceBalloonsAreTheRoad)
 {
+    QString reason;
     try {
         WinRtToasts probe(QStringLiteral("app.korvanta.Test"));
         GTEST_SKIP() << "this Windows has the toast service";
     } catch (const std::exception &error) {
-        EXPECT_TRUE(QString::fromStdString(error.what()).startsWith(u"RoGetActivationFactory(ToastNotificationManager): "))
-            << error.what();
+        reason = QString::fromStdString(error.what());
     }
+    EXPECT_TRUE(reason.startsWith(u"RoGetActivationFactory(ToastNotificationManager): ")) << reason.toStdString();
 
     const ComApartment com;
     const QString id = QStringLiteral("app.korvanta.Fallback") + QString::number(GetCurrentProcessId());
     const QUuid clsid = QUuid::createUuid();
     WindowsTrayService tray;
-    WindowsNotificationService service(tray, ToastRegistration(id, clsid, QStringLiteral("Korvanta"),
-                                                                QStringLiteral("C:\\korvanta.exe")));
+    WindowsNotificationService service(
+        tray, ToastRegistration(id, clsid, QStringLiteral("Korvanta"), QStringLiteral("C:\\korvanta.exe")));
     loggedLines.clear();
     const QtMessageHandler previous = qInstallMessageHandler(recordLog);
     EXPECT_TRUE(await(service.initialise(QStringLiteral("Korvanta"), [](const NotificationResponse &) {})));
     EXPECT_TRUE(await(service.initialise(QStringLiteral("Korvanta"), [](const NotificationResponse &) {})));
     qInstallMessageHandler(previous);
 
-    ASSERT_EQ(loggedLines.size(), 1) << loggedLines.join(u'\n').toStdString();
-    EXPECT_TRUE(loggedLines[0].startsWith(u"Windows notifications: tray balloons (no toast service: "))
-        << loggedLines[0].toStdString();
+    EXPECT_EQ(loggedLines, QStringList{"Windows notifications: tray balloons (no toast service: " + reason + ")"})
+        << "said once, with the step that failed";
     EXPECT_FALSE(service.usesToasts());
     EXPECT_TRUE(service.buttonsInTrayMenu());
     EXPECT_EQ(registryString(QStringLiteral("Software\\Classes\\AppUserModelId\\") + id, L"DisplayName"), std::nullopt);
