@@ -9,9 +9,13 @@
 
 namespace korvanta {
 
-WindowsNotificationService::WindowsNotificationService(WindowsTrayService &tray, ToastRegistration registration)
-    : _tray(tray), _registration(std::move(registration))
-{}
+WindowsNotificationService::WindowsNotificationService(WindowsTrayService &tray, ToastRegistration registration,
+                                                       ToastOpener openToasts)
+    : _tray(tray), _registration(std::move(registration)), _openToastDisplay(std::move(openToasts))
+{
+    if (!_openToastDisplay)
+        _openToastDisplay = [](const QString &id) { return std::make_unique<WinRtToasts>(id); };
+}
 
 // The activator goes before the toasts, so no click is routed to a service
 // half gone.
@@ -24,7 +28,7 @@ WindowsNotificationService::~WindowsNotificationService()
 void WindowsNotificationService::_openToasts()
 {
     // The toast service first: where there is none, nothing is registered.
-    auto toasts = std::make_unique<WinRtToasts>(_registration.appUserModelId());
+    std::unique_ptr<ToastDisplay> toasts = _openToastDisplay(_registration.appUserModelId());
     _registration.apply();
     _activator = std::make_unique<ToastActivator>(_registration.activator(), [this](const NotificationResponse &r) {
         if (_onResponse)

@@ -3,14 +3,15 @@
 #include "desktop/notification_service.h"
 #include "platform/windows/toast_registration.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace korvanta {
 
 class ToastActivator;
+class ToastDisplay;
 class WindowsTrayService;
-class WinRtToasts;
 
 /// Notifications on Windows: toasts through the WinRT notification API, with
 /// the application user model id and the activator registered for the user
@@ -25,9 +26,14 @@ class WinRtToasts;
 class WindowsNotificationService final : public NotificationService
 {
 public:
+    /// Opens the toasts of an application user model id; throws where there
+    /// are none. The default opens WinRtToasts.
+    using ToastOpener = std::function<std::unique_ptr<ToastDisplay>(const QString &appUserModelId)>;
+
     /// Balloons come from the current icon of `tray`, which outlives this.
     explicit WindowsNotificationService(WindowsTrayService &tray,
-                                        ToastRegistration registration = ToastRegistration::forRunningProgram());
+                                        ToastRegistration registration = ToastRegistration::forRunningProgram(),
+                                        ToastOpener openToasts = {});
     ~WindowsNotificationService() override;
 
     QCoro::Task<bool> initialise(const QString &applicationName, ResponseHandler onResponse) override;
@@ -45,9 +51,10 @@ private:
 
     WindowsTrayService &_tray;
     ToastRegistration _registration;
+    ToastOpener _openToastDisplay;
     ResponseHandler _onResponse;
     bool _initialised = false;
-    std::unique_ptr<WinRtToasts> _toasts;
+    std::unique_ptr<ToastDisplay> _toasts;
     std::unique_ptr<ToastActivator> _activator;
     /// A toast failed to show: balloons for the rest of the run, while the
     /// toasts already shown can still be clicked and taken away.

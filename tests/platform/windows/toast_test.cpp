@@ -4,6 +4,7 @@
 // a click to the UI thread, COM's start flag, and the balloon road where
 // toasts cannot be had. Showing and withdrawing a toast needs Windows itself.
 #include "desktop/launch_options.h"
+#include "desktop/platform_error.h"
 #include "platform/windows/toast_activator.h"
 #include "platform/windows/toast_registration.h"
 #include "platform/windows/toast_xml.h"
@@ -302,6 +303,99 @@ TEST(WindowsNotifications, WithoutTheToastServiceBalloonsAreTheRoad)
     EXPECT_THROW(await(service.show({.id = 3, .title = QStringLiteral("t"), .payload = QStringLiteral("3")})),
                  std::exception);
     EXPECT_NO_THROW(await(service.cancel(3)));
+}
+
+/// Toasts as a recording stand-in shows them, since wine has no toast
+/// service: what the service asks of the toast road, and when it leaves it.
+struct ToastRecord
+{
+    QList<std::pair<qint64, QString>> shown;
+    QList<qint64> removed;
+    bool refuse = false;
+};
+
+class RecordingToasts final : public ToastDisplay
+{
+public:
+    explicit RecordingToasts(std::shared_ptr<ToastRecord> record) : _record(std::move(record)) {}
+    void show(qint64 id, const QString &xml) override
+    {
+        if (_record->refuse)
+            throw PlatformError(QStringLiteral("notifications"), QStringLiteral("ToastNotifier.Show: refused"));
+        _record->shown.append({id, xml});
+    }
+    void remove(qint64 id) override { _record->removed.append(id); }
+
+private:
+    std::shared_ptr<ToastRecord> _record;
+};
+
+class ToastRoadTest : public ToastRegistrationTest
+{};
+
+TEST_F(ToastRoadTest, RegistersShowsAnswersClicksAndFallsBackToBalloonsForGood)
+{
+    const ComApartment com;
+    auto record = std::make_shared<ToastRecord>();
+    QString openedFor;
+    WindowsTrayService tray;
+    WindowsNotificationService service(tray, at(QStringLiteral("C:\\Korvanta\\korvanta.exe")),
+                                       [&](const QString &applicationId) {
+                                           openedFor = applicationId;
+                                           return std::make_unique<RecordingToasts>(record);
+                                       });
+    QList<NotificationResponse> responses;
+    loggedLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLog);
+    EXPECT_TRUE(await(service.initialise(QStringLiteral("Korvanta"),
+                                         [&](const NotificationResponse &response) { responses << response; })));
+
+    EXPECT_EQ(openedFor, id);
+    EXPECT_EQ(loggedLines, QStringList{"Windows notifications: toasts as " + id});
+    EXPECT_EQ(at(QStringLiteral("C:\\Korvanta\\korvanta.exe")).stored(),
+              at(QStringLiteral("C:\\Korvanta\\korvanta.exe")).wanted())
+        << "registered for the user";
+    EXPECT_TRUE(service.usesToasts());
+    EXPECT_FALSE(service.buttonsInTrayMenu()) << "the toast carries its buttons";
+
+    NotificationRequest request{.id = 42, .title = QStringLiteral("Call mom"), .payload = QStringLiteral("42")};
+    request.buttons = {{QStringLiteral("Done"), QStringLiteral("ACTION_DONE")}};
+    await(service.show(request));
+    ASSERT_EQ(record->shown.size(), 1);
+    EXPECT_EQ(record->shown[0], std::pair(qint64(42), toastXml(request)));
+
+    // A click on the toast's button reaches the service's caller through the
+    // activator it registered.
+    HRESULT created = E_FAIL;
+    const ComPtr<winrt::INotificationActivationCallback> callback = createActivator(clsid, &created);
+    ASSERT_TRUE(SUCCEEDED(created)) << std::hex << created;
+    EXPECT_EQ(callback->Activate(id.toStdWString().c_str(), L"action=ACTION_DONE&payload=42", nullptr, 0), S_OK);
+    ASSERT_TRUE(spinUntil([&] { return !responses.isEmpty(); }));
+    EXPECT_EQ(responses[0].actionId, QStringLiteral("ACTION_DONE"));
+    EXPECT_EQ(responses[0].payload, QStringLiteral("42"));
+
+    await(service.cancel(42));
+    EXPECT_EQ(record->removed, QList<qint64>{42});
+
+    // A toast Windows will not show moves the rest of the run to balloons
+    // (here without a tray icon, so that show fails to the caller), said once.
+    record->refuse = true;
+    request.id = 43;
+    EXPECT_THROW(await(service.show(request)), PlatformError);
+    record->refuse = false;
+    request.id = 44;
+    EXPECT_THROW(await(service.show(request)), PlatformError);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(record->shown.size(), 1) << "no toast after the failure";
+    EXPECT_EQ(loggedLines.size(), 2);
+    EXPECT_EQ(loggedLines.value(1),
+              QStringLiteral("Windows notifications: tray balloons from now on (a toast failed: ToastNotifier.Show: "
+                             "refused)"));
+    EXPECT_FALSE(service.usesToasts());
+    EXPECT_TRUE(service.buttonsInTrayMenu());
+    // Toasts already shown can still be taken away.
+    await(service.cancel(42));
+    EXPECT_EQ(record->removed, (QList<qint64>{42, 42}));
 }
 
 } // namespace
