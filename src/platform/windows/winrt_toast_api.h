@@ -117,3 +117,18 @@ __CRT_UUID_DECL(korvanta::winrt::IToastNotificationManagerStatics2, 0x7ab93c52, 
                 0x13, 0x98, 0x18, 0x47)
 __CRT_UUID_DECL(korvanta::winrt::INotificationActivationCallback, 0x53e31837, 0x6600, 0x4a81, 0x93, 0x95, 0x75, 0xcf,
                 0xfe, 0x74, 0x6f, 0x94)
+
+// What the compiler can check of the layout: each struct is one vtable
+// pointer and nothing else, so a pointer to it is the COM interface pointer
+// Windows hands over and takes. (The order of the slots it cannot check.)
+namespace korvanta::winrt {
+static_assert(sizeof(IXmlDocumentIO) == sizeof(void *));
+static_assert(sizeof(IToastNotification2) == sizeof(void *));
+static_assert(sizeof(IToastNotificationFactory) == sizeof(void *));
+static_assert(sizeof(IToastNotifier) == sizeof(void *));
+static_assert(sizeof(IToastNotificationHistory) == sizeof(void *));
+static_assert(sizeof(IToastNotificationManagerStatics) == sizeof(void *));
+static_assert(sizeof(IToastNotificationManagerStatics2) == sizeof(void *));
+static_assert(sizeof(INotificationActivationCallback) == sizeof(void *));
+static_assert(sizeof(NOTIFICATION_USER_INPUT_DATA) == 2 * sizeof(void *));
+} // namespace korvanta::winrt
