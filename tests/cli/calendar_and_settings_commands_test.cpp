@@ -23,9 +23,12 @@ namespace {
 
 constexpr qint64 hour = 3'600'000;
 
+/// The lines of a message, ended as the platform's text streams end them
+/// (LF, or CR LF on Windows).
 QStringList lines(const QString &text)
 {
-    return text.split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+    return text.split(lineEnd, Qt::SkipEmptyParts);
 }
 
 QList<Reminder> everything(const QString &path)
@@ -35,6 +38,7 @@ QList<Reminder> everything(const QString &path)
     return db->listActive() + db->listNotes() + db->listCompleted() + db->listTrash();
 }
 
+#ifndef Q_OS_WIN
 /// Python's icalendar package, as Debian ships it, reads the file the way
 /// Thunderbird-compatible programs do; it prints one line per VTODO.
 QString readWithPython(const QString &file)
@@ -53,22 +57,12 @@ for todo in calendar.walk('VTODO'):
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput());
 }
-
-/// True while korvanta-cli refuses calendar files on this platform, as it
-/// does on Windows until libical's reading of components is sound there.
-bool calendarsRefused()
-{
-    QTemporaryDir dir;
-    const CliResult r = runCli({"--db", dir.filePath("korvanta.db"), "export", "-"});
-    return r.exitCode == 1 && r.err.contains(u"not available on Windows");
-}
+#endif
 
 } // namespace
 
 TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
 {
-    if (calendarsRefused())
-        GTEST_SKIP() << "korvanta-cli refuses calendar files on this platform";
     TempStore source;
     source.time.now = systemNowMs();
     const qint64 ahead = (systemNowMs() / 1000 + 24 * 3600) * 1000; // whole seconds: iCalendar's precision
@@ -92,13 +86,16 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     source.db.reset();
     const QList<Reminder> original = everything(source.path());
 
-    const QString file = source.dir.filePath(QStringLiteral("reminders.ics"));
+    // A name beyond ASCII, which Windows takes only through its wide-character calls.
+    const QString file = source.dir.filePath(QStringLiteral("напоминания à faire.ics"));
     CliResult r = runCli({"--db", source.path(), "export", "--status", "all", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Exported 6 reminders to %1\n").arg(file));
+    EXPECT_EQ(lines(r.out), QStringList{QStringLiteral("Exported 6 reminders to %1").arg(file)});
 
     // Another reader of the file sees each reminder, with the alarm at its
-    // due instant where it can still fall due.
+    // due instant where it can still fall due. (Linux only: a Windows
+    // program under wine cannot start the host's Python.)
+#ifndef Q_OS_WIN
     const QStringList read = lines(readWithPython(file));
     ASSERT_EQ(read.size(), 6);
     const QString dueText =
@@ -109,12 +106,13 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
                   .toStdString());
     EXPECT_TRUE(read.filter(u"|COMPLETED|-|rendez-vous").size() == 1) << read.join(u'\n').toStdString();
     EXPECT_TRUE(read.filter(u"|CANCELLED|-|thrown away").size() == 1) << read.join(u'\n').toStdString();
+#endif
 
     TempStore target;
     target.db.reset();
     r = runCli({"--db", target.path(), "import", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Imported 6 reminders from %1\n").arg(file));
+    EXPECT_EQ(lines(r.out), QStringList{QStringLiteral("Imported 6 reminders from %1").arg(file)});
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     QList<Reminder> imported = everything(target.path());
     ASSERT_EQ(imported.size(), original.size());
@@ -147,10 +145,40 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     EXPECT_EQ(r.out.count(QStringLiteral("RRULE:")), 1);
 }
 
+TEST(CliCalendar, StandardStreamsCarryTheCalendarByteForByte)
+{
+    TempStore source;
+    const qint64 ahead = (systemNowMs() / 1000 + 24 * 3600) * 1000;
+    source.db->createReminder(ahead, QStringLiteral("позвонить маме"));
+    source.db->createReminder(ahead + hour, QStringLiteral("rendez-vous à 15 h"));
+    source.db.reset();
+
+    const CliResult exported = runCli({"--db", source.path(), "export"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    const QString written = QString::fromUtf8(exported.rawOut);
+    EXPECT_TRUE(written.startsWith(u"BEGIN:VCALENDAR\r\n")) << written.toStdString();
+    EXPECT_TRUE(written.endsWith(u"END:VCALENDAR\r\n")) << written.toStdString();
+    EXPECT_FALSE(written.contains(u"\r\r")) << "each line ends in one CR LF";
+    EXPECT_EQ(written.count(u'\r'), written.count(u'\n'));
+
+    // A Ctrl-Z inside a title is read past, not taken as the end of the input.
+    QString piped = written;
+    piped.replace(QStringLiteral("SUMMARY:позвонить"), QStringLiteral("SUMMARY:позво\x1Aнить"));
+    ASSERT_NE(piped, written);
+    TempStore target;
+    target.db.reset();
+    const CliResult imported = runCli({"--db", target.path(), "import", "-"}, piped);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(lines(imported.out), QStringList{QStringLiteral("Imported 2 reminders from standard input")});
+    const QList<Reminder> back = everything(target.path());
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].text, QStringLiteral("позвонить маме"));
+    EXPECT_EQ(back[0].dueAt, ahead);
+    EXPECT_EQ(back[1].text, QStringLiteral("rendez-vous à 15 h"));
+}
+
 TEST(CliCalendar, ImportsAnotherProgramsCalendarOnceAndSaysWhatItLeftOut)
 {
-    if (calendarsRefused())
-        GTEST_SKIP() << "korvanta-cli refuses calendar files on this platform";
     TempStore store;
     store.db.reset();
     const QString file = QStringLiteral(KORVANTA_CALENDAR_FIXTURES "/rfc5545_examples.ics");
@@ -180,8 +208,6 @@ TEST(CliCalendar, ImportsAnotherProgramsCalendarOnceAndSaysWhatItLeftOut)
 
 TEST(CliCalendar, AFileThatCannotBeReadImportsNothing)
 {
-    if (calendarsRefused())
-        GTEST_SKIP() << "korvanta-cli refuses calendar files on this platform";
     TempStore store;
     store.db->createReminder(systemNowMs() + hour, QStringLiteral("kept"));
     store.db.reset();

@@ -25,8 +25,9 @@ CliResult runCli(const QStringList &arguments, const QString &input, const QProc
     process.write(input.toUtf8());
     process.closeWriteChannel();
     process.waitForFinished(60'000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            cliText(process.readAllStandardOutput()), cliText(process.readAllStandardError())};
+    const QByteArray out = process.readAllStandardOutput();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, cliText(out),
+            cliText(process.readAllStandardError()), out};
 }
 
 } // namespace korvanta::testing

@@ -9,8 +9,12 @@ namespace korvanta::testing {
 struct CliResult
 {
     int exitCode = -1;
+    /// Standard output and error as text (see cliText).
     QString out;
     QString err;
+    /// Standard output byte for byte, for output whose line ends are its
+    /// format's own (iCalendar's CR LF).
+    QByteArray rawOut;
 };
 
 /// korvanta-cli's output as text, each line ended by "\n" (a Windows
