@@ -1,4 +1,5 @@
 #include "desktop/platform_error.h"
+#include "lock_holder.h"
 #include "platform/platform_file_system.h"
 #include "support/await_task.h"
 #include "support/loopback_http_server.h"
@@ -21,12 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace korvanta {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::HttpResponse;
 using testing::LoopbackHttpServer;
+using testing::programFile;
 
 void writeFile(const QString &path, const QByteArray &content, QFile::Permissions permissions = {})
 {
@@ -116,12 +120,12 @@ public:
         install = root + "/app";
         support = root + "/support";
         QDir().mkpath(support);
-        writeFile(install + "/korvanta", "the running program", executable);
+        writeFile(install + "/" + program, "the running program", executable);
         writeFile(install + "/data/app.so", "module");
         setUpdater("touch ready");
         publish(testing::completeRelease());
 
-        host.executablePath = install + "/korvanta";
+        host.executablePath = install + "/" + program;
         host.processId = 4242;
         host.versionSource = [] { return QStringLiteral("1.4.3+2010"); };
         host.platform = QStringLiteral("linux");
@@ -131,10 +135,20 @@ public:
         host.fileSystem = &platformFileSystem();
     }
 
-    /// The installed updater: a script run in the work directory.
+    /// The installed updater, run in the work directory: it writes its
+    /// argument to "argument", then runs `script` ("touch FILE", "sleep N").
+    /// A shell script, or on Windows the stand-in program playing it.
     void setUpdater(const QByteArray &script)
     {
-        writeFile(install + "/KorvantaUpdater", "#!/bin/sh\necho \"$1\" > argument\n" + script + "\n", executable);
+#ifdef Q_OS_WIN
+        QFile::remove(install + "/" + updater);
+        ASSERT_TRUE(
+            QFile::copy(qEnvironmentVariable("KORVANTA_TEST_BIN_DIR") + "/tests/updater/standin/korvanta-standin.exe",
+                        install + "/" + updater));
+        qputenv("KORVANTA_STANDIN_UPDATER_SCRIPT", script);
+#else
+        writeFile(install + "/" + updater, "#!/bin/sh\necho \"$1\" > argument\n" + script + "\n", executable);
+#endif
     }
 
     void publish(const QList<testing::ZipEntry> &entries)
@@ -174,6 +188,9 @@ public:
             package, support, [this](UpdateStage stage, std::optional<double>) { stages.append(stage); }, host));
     }
 
+    // This platform's names of the program and of its updater.
+    const QString program = QString::fromUtf8(programFile("korvanta"));
+    const QString updater = QString::fromUtf8(programFile("KorvantaUpdater"));
     QTemporaryDir tmp;
     QString root, install, support;
     LoopbackHttpServer server;
@@ -192,26 +209,31 @@ TEST_F(HandOffTest, PreparesTheWorkDirectoryBesideTheInstallation)
     EXPECT_EQ(plan.applicationDirectory, install);
     EXPECT_EQ(plan.parentPid, 4242);
     EXPECT_EQ(plan.build, 2011);
-    EXPECT_EQ(plan.originalHash, Sha256Stream::fileHex(install + "/korvanta"));
+    EXPECT_EQ(plan.originalHash, Sha256Stream::fileHex(install + "/" + program));
 
     const QDir work(plan.workDirectory);
     EXPECT_EQ(readFile(work.filePath("plan.json")), "{\"application\":\"" + install.toUtf8()
                                                         + "\",\"parentPid\":4242,\"build\":2011,\"originalHash\":\""
                                                         + plan.originalHash.toLatin1() + "\"}\n");
     EXPECT_EQ(WindowsUpdatePlan::load(plan.workDirectory), plan);
-    EXPECT_TRUE(QFileInfo(work.filePath("KorvantaUpdater")).isExecutable());
+    EXPECT_TRUE(QFileInfo(work.filePath(updater)).isExecutable());
     EXPECT_EQ(readFile(work.filePath("incoming/data/app.so")), "module");
     EXPECT_TRUE(work.exists("update.zip"));
     EXPECT_EQ(stages.first(), UpdateStage::downloading);
     EXPECT_EQ(stages.mid(stages.size() - 2), (QList<UpdateStage>{UpdateStage::verifying, UpdateStage::preparing}));
     // The installation itself is untouched.
-    EXPECT_EQ(readFile(install + "/korvanta"), "the running program");
+    EXPECT_EQ(readFile(install + "/" + program), "the running program");
 }
 
 TEST_F(HandOffTest, RefusesADataDirectoryInsideTheInstallation)
 {
+    QStringList inside = {install, install + "/data"};
+#ifndef Q_OS_WIN
+    // Windows' links are shortcut files, no folders.
     QFile::link(install + "/data", root + "/link-into-app");
-    for (const QString &data : {install, install + "/data", root + "/link-into-app"}) {
+    inside.append(root + "/link-into-app");
+#endif
+    for (const QString &data : inside) {
         EXPECT_EQ(codeOf([&] { testing::await(prepareWindowsUpdate(package, data, {}, host)); }), "data_location")
             << data.toStdString();
     }
@@ -228,7 +250,7 @@ TEST_F(HandOffTest, RefusesADataDirectoryInsideTheInstallation)
 
 TEST_F(HandOffTest, NeedsTheUpdaterBesideTheProgram)
 {
-    QFile::remove(install + "/KorvantaUpdater");
+    QFile::remove(install + "/" + updater);
     EXPECT_EQ(codeOf([&] { prepare(); }), "helper");
     EXPECT_TRUE(workDirectories().isEmpty());
 }
@@ -236,7 +258,7 @@ TEST_F(HandOffTest, NeedsTheUpdaterBesideTheProgram)
 TEST_F(HandOffTest, RemovesTheWorkDirectoryWhenPreparationFails)
 {
     QList<testing::ZipEntry> noUpdater = testing::completeRelease();
-    noUpdater.removeIf([](const testing::ZipEntry &e) { return e.name == "KorvantaUpdater"; });
+    noUpdater.removeIf([this](const testing::ZipEntry &e) { return e.name == updater; });
     publish(noUpdater);
     EXPECT_EQ(codeOf([&] { prepare(); }), "archive");
     EXPECT_TRUE(workDirectories().isEmpty());
@@ -265,7 +287,8 @@ TEST_F(HandOffTest, PutsTheUnpackedReleaseOnDiskBeforeWritingThePlan)
         const QFileInfo entry(it.next());
         expected.append((entry.isDir() ? "flushDirectory " : "flushFile ") + entry.filePath());
     }
-    EXPECT_EQ(expected.size(), 9) << "five files, two folders, incoming and the work directory";
+    EXPECT_EQ(expected.size(), testing::completeRelease().size() + 4)
+        << "the release's files, two folders, incoming and the work directory";
     for (const QString &call : expected) {
         const qsizetype at = calls.indexOf(call);
         EXPECT_GE(at, 0) << call.toStdString() << " was never flushed";
@@ -276,12 +299,14 @@ TEST_F(HandOffTest, PutsTheUnpackedReleaseOnDiskBeforeWritingThePlan)
 TEST_F(HandOffTest, AReleaseThatCannotBePutOnDiskIsAPermissionFailure)
 {
     RecordingFileSystem files;
-    files.failOn = QStringLiteral("/incoming/korvanta");
+    files.failOn = "/incoming/" + program;
     host.fileSystem = &files;
     EXPECT_EQ(codeOf([&] { prepare(); }), "permission");
     EXPECT_TRUE(workDirectories().isEmpty()) << "the work directory is removed";
 }
 
+// Windows runs a program by its name: a package without Unix modes installs.
+#ifndef Q_OS_WIN
 TEST_F(HandOffTest, RefusesAPackageWithoutUnixModesBeforeTheUpdaterStarts)
 {
     setUpdater("touch ready; touch \"" + root.toUtf8() + "/updater-ran\"");
@@ -297,8 +322,9 @@ TEST_F(HandOffTest, RefusesAPackageWithoutUnixModesBeforeTheUpdaterStarts)
     EXPECT_EQ(quits, 0) << "the program keeps running";
     EXPECT_FALSE(QFileInfo::exists(root + "/updater-ran")) << "no updater, so no ready";
     EXPECT_TRUE(workDirectories().isEmpty());
-    EXPECT_EQ(readFile(install + "/korvanta"), "the running program");
+    EXPECT_EQ(readFile(install + "/" + program), "the running program");
 }
+#endif
 
 TEST_F(HandOffTest, StartsTheUpdaterAndWaitsForItsAnswer)
 {
@@ -320,7 +346,7 @@ TEST_F(HandOffTest, StartsTheUpdaterAndWaitsForItsAnswer)
         host.confirmTimeout = c.script.startsWith("sleep") ? 500ms : 10'000ms;
         const WindowsUpdatePlan plan = prepare();
         if (c.script.isEmpty())
-            QFile::remove(QDir(plan.workDirectory).filePath("KorvantaUpdater"));
+            QFile::remove(QDir(plan.workDirectory).filePath(updater));
 
         EXPECT_EQ(codeOf([&] { testing::await(startWindowsUpdater(plan, host)); }), QString::fromUtf8(c.code))
             << c.what;
@@ -407,27 +433,26 @@ TEST_F(HandOffTest, AtStartUpClearsWhatAnUpdaterThatEndedEarlyLeft)
     const FileSystem &files = platformFileSystem();
     const QString work = root + "/.korvanta-update-Left_1";
     for (const RecoveryCase &c : cases) {
-        writeFile(install + "/korvanta", "the running program", executable);
+        writeFile(install + "/" + program, "the running program", executable);
         const QString other = root + "/other";
-        writeFile(other + "/korvanta", "the other program", executable);
+        writeFile(other + "/" + program, "the other program", executable);
         const QString target = c.otherInstallation ? other : install;
-        writeFile(work + "/incoming/korvanta", "new program", executable);
+        writeFile(work + "/incoming/" + program, "new program", executable);
         writeFile(work + "/incoming/data/app.so", "module");
         writeFile(work + "/updater.log", "what happened\n");
         const QByteArray reached(c.reached);
         if (reached != "prepared")
-            WindowsUpdatePlan{work, target, 4242, 2011, Sha256Stream::fileHex(target + "/korvanta")}.save(files);
+            WindowsUpdatePlan{work, target, 4242, 2011, Sha256Stream::fileHex(target + "/" + program)}.save(files);
         if (reached == "ready" || reached == "journal" || reached == "swapped")
             files.writeMarker(work + "/ready", {});
         if (reached == "journal" || reached == "swapped")
             SwapJournal{files.identity(target), files.identity(work + "/incoming")}.save(work, files);
         if (reached == "swapped")
             files.exchange(work + "/incoming", target);
-        QProcess updater;
+        std::optional<testing::LockHolder> holder;
         if (c.updaterAlive) {
-            updater.start("sh",
-                          {"-c", "exec 9>\"$0\" && flock --exclusive 9 && exec sleep 60", work + "/updater.lock"});
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !files.tryLock(work + "/updater.lock"); }, 5000)) << c.what;
+            holder.emplace(work + "/updater.lock");
+            ASSERT_TRUE(holder->holding()) << c.what;
         }
         const QStringList before = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
@@ -440,12 +465,9 @@ TEST_F(HandOffTest, AtStartUpClearsWhatAnUpdaterThatEndedEarlyLeft)
         else
             EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before)
                 << c.what << ": untouched";
-        EXPECT_EQ(readFile(install + "/korvanta"), c.installed) << c.what;
-        EXPECT_TRUE(QFileInfo(install + "/korvanta").isExecutable()) << c.what;
-        if (c.updaterAlive) {
-            updater.kill();
-            updater.waitForFinished();
-        }
+        EXPECT_EQ(readFile(install + "/" + program), c.installed) << c.what;
+        EXPECT_TRUE(QFileInfo(install + "/" + program).isExecutable()) << c.what;
+        holder.reset();
         QDir(work).removeRecursively();
         QDir(other).removeRecursively();
         if (c.otherInstallation || reached == "swapped")

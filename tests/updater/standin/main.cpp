@@ -6,8 +6,12 @@
 // Started with --idle it plays the running old program: it sleeps until
 // killed. With --probe it prints its build and exits: it can run. With
 // --hold-lock PATH it takes the update lock PATH, says "locked" and keeps it
-// until killed, as an updater still at work does. Every other start is
-// appended to the file named by KORVANTA_STANDIN_LOG.
+// until killed, as an updater still at work does. Copied as
+// KorvantaUpdater it plays the updater the program starts: it writes its
+// argument to "argument" in its working folder, then runs the steps of
+// KORVANTA_STANDIN_UPDATER_SCRIPT ("touch FILE", "sleep SECONDS", separated
+// by ";"). Every other start is appended to the file named by
+// KORVANTA_STANDIN_LOG.
 #include "platform/platform_file_system.h"
 #include "update/update_handoff.h"
 #include "update/update_host.h"
@@ -17,11 +21,41 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
+
+namespace {
+
+int playUpdater(const QStringList &arguments)
+{
+    QFile argument(QStringLiteral("argument"));
+    if (!argument.open(QIODevice::WriteOnly))
+        return 1;
+    argument.write(arguments.value(1).toUtf8() + '\n');
+    argument.close();
+    const QString script = qEnvironmentVariable("KORVANTA_STANDIN_UPDATER_SCRIPT");
+    for (const QString &step : script.split(u';', Qt::SkipEmptyParts)) {
+        const QString command = step.trimmed().section(u' ', 0, 0);
+        QString operand = step.trimmed().section(u' ', 1);
+        operand.remove(u'"');
+        if (command == u"touch") {
+            QFile file(operand);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+                return 1;
+        } else if (command == u"sleep") {
+            QThread::sleep(operand.toULong());
+        }
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (QFileInfo(QCoreApplication::applicationFilePath()).baseName() == u"KorvantaUpdater")
+        return playUpdater(app.arguments());
     if (const qsizetype hold = app.arguments().indexOf(QStringLiteral("--hold-lock")); hold > 0) {
         std::unique_ptr<korvanta::FileSystem::Lock> lock;
         try {
