@@ -83,7 +83,10 @@ void Win32Window::setChildContent(HWND content)
     SetParent(content, _window);
     const RECT client = clientArea();
     MoveWindow(content, client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
-    SetFocus(content);
+    // Focusing a child activates its window: a window not yet active gets
+    // the focus into its content when it is activated.
+    if (GetActiveWindow() == _window)
+        SetFocus(content);
 }
 
 RECT Win32Window::clientArea() const
