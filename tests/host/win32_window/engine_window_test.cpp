@@ -3,6 +3,7 @@
 // the first frame, the title bar's theme and the close request. Under wine
 // the program runs on a screen of 144 DPI (tests/windows/run-at-dpi) with
 // the Windows platform of Qt.
+#include "platform/windows/hosted_app_window.h"
 #include "windows/dwm_attribute.h"
 #include "windows/engine_window.h"
 #include "windows/title_bar_theme.h"
@@ -265,6 +266,30 @@ TEST_F(EngineWindowTest, NeverShrinksBelowTheViewsMinimumSize)
     const double scale = Win32Window::dpiAt(POINT{rect.left, rect.top}) / 96.0;
     EXPECT_EQ(limits.ptMinTrackSize.x, qCeil(380 * scale) + (rect.right - rect.left) - client.right);
     EXPECT_EQ(limits.ptMinTrackSize.y, qCeil(560 * scale) + (rect.bottom - rect.top) - client.bottom);
+}
+
+TEST_F(EngineWindowTest, TheTrayBringsAMinimisedWindowBack)
+{
+    auto window = made();
+    HWND frame = window->windowHandle();
+    QQuickWindow *view = window->view();
+    // The interface's main window, as the tray and a later start reach it.
+    HostedAppWindow mainWindow([view] { return view; });
+    EXPECT_FALSE(mainWindow.isMinimized());
+    mainWindow.show();
+    QTRY_VERIFY_WITH_TIMEOUT(IsWindowVisible(frame) && window->firstFrameDrawn(), 10000);
+
+    ShowWindow(frame, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(frame));
+    EXPECT_TRUE(mainWindow.isMinimized()) << "the view inside never sees the state of its window";
+    mainWindow.restore();
+    mainWindow.focus();
+    EXPECT_FALSE(IsIconic(frame));
+    EXPECT_TRUE(IsWindowVisible(frame));
+
+    mainWindow.hide();
+    EXPECT_FALSE(IsWindowVisible(frame));
+    EXPECT_FALSE(mainWindow.isMinimized());
 }
 
 struct ThemeCase
