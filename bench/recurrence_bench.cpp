@@ -111,8 +111,7 @@ void firstQuestionOnCount(benchmark::State &state, const char *rule, qint64 span
 BENCHMARK_CAPTURE(firstQuestionOnCount, daily999, "FREQ=DAILY;COUNT=999", 999)->Iterations(2000);
 BENCHMARK_CAPTURE(firstQuestionOnCount, weekdays999, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;COUNT=999", 1400)
     ->Iterations(2000);
-BENCHMARK_CAPTURE(firstQuestionOnCount, lastFriday999, "FREQ=MONTHLY;BYDAY=-1FR;COUNT=999", 30'000)
-    ->Iterations(2000);
+BENCHMARK_CAPTURE(firstQuestionOnCount, lastFriday999, "FREQ=MONTHLY;BYDAY=-1FR;COUNT=999", 30'000)->Iterations(2000);
 
 } // namespace
 
