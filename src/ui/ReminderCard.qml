@@ -13,8 +13,13 @@ Item {
     required property var card
     /// The width the card takes (the list's content width).
     property real cardWidth: 300
-    /// No hover feedback, while the list under a still pointer moves.
-    property bool hoverPaused: false
+    /// Where the mouse pointer is over the card, in the card's own
+    /// coordinates, or null. The list watches the pointer once for all its
+    /// cards and gives none while it moves under a still pointer.
+    property var pointer: null
+    /// The pointer is over the card's body.
+    readonly property bool hovered: root.pointer !== null && root.pointer.x >= 0 && root.pointer.y >= 0
+                                    && root.pointer.x < body.width && root.pointer.y < body.height
 
     signal toggled()
     signal circleTapped()
@@ -91,7 +96,7 @@ Item {
         HoverScale {
             id: hoverScale
             hoverScale: 1.006
-            paused: root.hoverPaused
+            hovered: root.hovered
 
             CardEntrance {
                 objectName: "cardEntrance"
@@ -153,6 +158,8 @@ Item {
                             completing: root.completing
                             overdue: root.card.overdue
                             isTrash: root.card.isTrash
+                            hovered: root.pointer !== null
+                                     && circle.contains(circle.mapFromItem(root, root.pointer.x, root.pointer.y))
                             accessibleName: root.card.circleLabel ?? ""
                             onTapped: root.circleTapped()
                         }

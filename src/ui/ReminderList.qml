@@ -34,6 +34,16 @@ ListView {
     /// composer or a dialog covers it.
     Accessible.ignored: !root.enabled
 
+    /// Where the mouse pointer rests over the list, in content coordinates,
+    /// and the row under it; null while the pointer is elsewhere or the list
+    /// moves under it (cards passing a still pointer do not grow and shrink).
+    /// One watcher serves every card: hover handling inside each card would
+    /// be visited on every frame of a scroll.
+    readonly property var restingPointer: pointerWatch.hovered && !root.moving
+        ? root.contentPoint(pointerWatch.point.scenePosition) : null
+    readonly property Item hoveredRow: root.restingPointer !== null
+        ? root.itemAt(root.restingPointer.x, root.restingPointer.y) : null
+
     /// The list was at its top after its last scroll.
     property bool restingAtTop: true
     /// The last intent on a card came while the keyboard was in the list:
@@ -177,6 +187,14 @@ ListView {
             row.card.forceActiveFocus(Qt.OtherFocusReason)
     }
 
+    /// `scenePoint` in content coordinates, or null outside the list.
+    function contentPoint(scenePoint: point): var {
+        const inList = root.mapFromItem(null, scenePoint.x, scenePoint.y)
+        if (!root.contains(inList))
+            return null
+        return Qt.point(inList.x + root.contentX, inList.y + root.contentY)
+    }
+
     /// Notes where the keyboard is before an intent on a card.
     function noteIntent(): void {
         root.keyboardFollows = root.activeFocus
@@ -208,7 +226,8 @@ ListView {
             ReminderCard {
                 card: row.model
                 cardWidth: row.width
-                hoverPaused: root.moving
+                pointer: root.hoveredRow === row
+                         ? Qt.point(root.restingPointer.x - row.x, root.restingPointer.y - row.y) : null
                 // The keyboard's card stays in sight.
                 onActiveFocusChanged: {
                     if (activeFocus)
@@ -252,6 +271,10 @@ ListView {
                 }
             }
         }
+    }
+
+    HoverHandler {
+        id: pointerWatch
     }
 
     Connections {

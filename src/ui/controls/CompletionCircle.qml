@@ -5,6 +5,8 @@ import Korvanta
 // the reminder is done, previews the tick under the mouse pointer, bursts
 // while it is being completed and, on trash cards, offers a restore icon.
 // A tap anywhere in its box reports `tapped`; the card decides what it means.
+// Whoever watches the pointer says when it is over the circle (`hovered`):
+// the circle adds no hover handling of its own to the list it sits in.
 Item {
     id: root
 
@@ -29,8 +31,9 @@ Item {
     Accessible.onPressAction: root.tapped()
     Accessible.onToggleAction: root.tapped()
 
+    /// The mouse pointer is over the circle.
+    property bool hovered: false
     readonly property bool filled: root.completed || root.completing
-    readonly property bool hovered: area.containsMouse
 
     readonly property real circleSize: 20
     readonly property real ringWidth: 1.6
@@ -180,9 +183,7 @@ Item {
     }
 
     MouseArea {
-        id: area
         anchors.fill: parent
-        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
     }
