@@ -7,6 +7,9 @@ import Korvanta
 // from and when it is due; a tap expands it into its row of actions. It
 // leaves its list with an exit animation, grows a little under the pointer,
 // arrives with an entrance and glows while highlighted.
+//
+// A list may reuse the card for another reminder: `restart()` then makes it
+// as if just built for the reminder it shows now.
 Item {
     id: root
 
@@ -32,6 +35,9 @@ Item {
     readonly property int restDuration: 420
     readonly property bool highlighted: root.card.highlight !== ""
     readonly property color highlightColour: root.toneColour(root.card.highlight)
+    readonly property color fillColour: root.highlighted ? Qt.tint(Theme.surface, Qt.alpha(root.highlightColour, 0.1)) : Theme.surface
+    readonly property color outlineColour: root.highlighted ? root.highlightColour
+                                         : root.card.expanded ? Qt.alpha(Theme.accent, 0.8) : Theme.border
     /// Done is playing: the card leaves as completed, or a series stays and
     /// moves on to its next occurrence once it has played.
     readonly property bool completing: root.card.exitKind === "complete" || root.card.advancing === true
@@ -68,9 +74,58 @@ Item {
     implicitWidth: exit.implicitWidth
     implicitHeight: exit.implicitHeight + root.gapBelow
 
-    // Its empty labels would otherwise make every move of the list visit
-    // the whole card.
-    Component.onCompleted: EmptyTexts.unwatchViewport(root)
+    onFillColourChanged: root.recolour()
+    onOutlineColourChanged: root.recolour()
+    Component.onCompleted: {
+        root.showColours()
+        // Its empty labels would otherwise make every move of the list
+        // visit the whole card.
+        EmptyTexts.unwatchViewport(root)
+    }
+
+    /// Makes the card as if just built for the reminder it shows now: none
+    /// of the motions under way for the one it showed before goes on (an
+    /// exit, a glow, a change of colour), and its entrance plays.
+    function restart(): void {
+        exit.restart()
+        hoverScale.restart()
+        entrance.restart()
+        glowPulse.restart()
+        circle.restart()
+        root.showColours()
+    }
+
+    function showColours(): void {
+        colourMotion.stop()
+        body.color = root.fillColour
+        body.border.color = root.outlineColour
+    }
+
+    function recolour(): void {
+        colourMotion.stop()
+        fillMotion.to = root.fillColour
+        outlineMotion.to = root.outlineColour
+        const duration = root.highlighted ? root.highlightDuration : root.restDuration
+        fillMotion.duration = duration
+        outlineMotion.duration = duration
+        colourMotion.start()
+    }
+
+    ParallelAnimation {
+        id: colourMotion
+        ColorAnimation {
+            id: fillMotion
+            target: body
+            property: "color"
+            easing.type: Easing.OutCubic
+        }
+        ColorAnimation {
+            id: outlineMotion
+            target: body
+            property: "border.color"
+            easing.type: Easing.OutCubic
+        }
+    }
 
     // A list item for the keyboard and the reader: Enter opens and closes
     // it, Space does what its circle does, and Tab goes on to its actions.
@@ -99,6 +154,7 @@ Item {
             hovered: root.hovered
 
             CardEntrance {
+                id: entrance
                 objectName: "cardEntrance"
                 fresh: root.card.fresh
                 pictureAllowed: !hoverScale.scaled
@@ -118,12 +174,8 @@ Item {
                         width: root.cardWidth
                         height: content.implicitHeight + 2 * 9
                         radius: Theme.radiusLarge
-                        color: root.highlighted ? Qt.tint(Theme.surface, Qt.alpha(root.highlightColour, 0.1)) : Theme.surface
-                        border.color: root.highlighted ? root.highlightColour
-                                                       : root.card.expanded ? Qt.alpha(Theme.accent, 0.8) : Theme.border
+                        // Colours from showColours() and recolour().
                         border.width: Theme.borderWidth + (root.highlighted || root.card.expanded ? 0.5 : 0)
-                        Behavior on color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
-                        Behavior on border.color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
 
                         FocusRing {
                             id: focusRing

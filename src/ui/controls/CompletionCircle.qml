@@ -75,9 +75,27 @@ Item {
 
     onTargetScaleChanged: root.moveScale()
     onCompletingChanged: root.springTick()
-    Component.onCompleted: {
+    onRingColourChanged: root.recolour()
+    onFillColourChanged: root.recolour()
+    Component.onCompleted: root.restart()
+
+    /// Stands where its inputs say, without motion, as if just made (a list
+    /// reusing its card for another reminder): only a completion under way
+    /// springs its tick again.
+    function restart(): void {
+        scaleMotion.stop()
         circle.scale = root.targetScale
+        colourMotion.stop()
+        ring.color = root.fillColour
+        ring.border.color = root.ringColour
         root.springTick()
+    }
+
+    function recolour(): void {
+        colourMotion.stop()
+        fillMotion.to = root.fillColour
+        ringMotion.to = root.ringColour
+        colourMotion.start()
     }
 
     function moveScale(): void {
@@ -112,27 +130,11 @@ Item {
         transformOrigin: Item.Center
 
         Rectangle {
+            id: ring
             objectName: "completionRing"
             anchors.fill: parent
             radius: width / 2
-            color: root.fillColour
-            border.color: root.ringColour
             border.width: root.ringWidth
-
-            Behavior on color {
-                ColorAnimation {
-                    duration: root.colourDuration
-                    easing.type: Easing.BezierSpline
-                    easing.bezierCurve: MotionCurves.easeOutSpline
-                }
-            }
-            Behavior on border.color {
-                ColorAnimation {
-                    duration: root.colourDuration
-                    easing.type: Easing.BezierSpline
-                    easing.bezierCurve: MotionCurves.easeOutSpline
-                }
-            }
         }
 
         IconGlyph {
@@ -169,6 +171,26 @@ Item {
         property: "scale"
         easing.bezierCurve: MotionCurves.easeOutSpline
         easing.period: 0.4
+    }
+
+    ParallelAnimation {
+        id: colourMotion
+        ColorAnimation {
+            id: fillMotion
+            target: ring
+            property: "color"
+            duration: root.colourDuration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: MotionCurves.easeOutSpline
+        }
+        ColorAnimation {
+            id: ringMotion
+            target: ring
+            property: "border.color"
+            duration: root.colourDuration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: MotionCurves.easeOutSpline
+        }
     }
 
     NumberAnimation {

@@ -31,7 +31,7 @@ Item {
     }
 
     /// Stands at the scale `hovered` asks for, without motion, as if just
-    /// made.
+    /// made (a list reusing its card for another reminder).
     function restart(): void {
         motion.stop()
         body.scale = root.hovered ? root.hoverScale : 1

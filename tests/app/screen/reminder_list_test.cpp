@@ -1,12 +1,20 @@
-// The reminder list through the real home screen: it watches the pointer
-// once for all its cards.
+// The reminder list through the real home screen. It reuses the card of a
+// row scrolled out of view for the next card scrolled in: whatever a card
+// showed for its last reminder — the done mark, a series' rule, the
+// expanded actions, a glow, an outline on its way to another colour, the
+// keyboard focus, what a screen reader calls it — a reused card shows only
+// its new reminder's. And it watches the pointer once for all its cards.
 #include "home_screen_window.h"
 
 #include "recurrence/recurrence.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace korvanta;
 using namespace korvanta::testing;
@@ -14,6 +22,12 @@ using namespace korvanta::testing;
 namespace {
 
 constexpr qint64 hour = 3'600'000;
+using Roles = ReminderSectionsModel::Roles;
+
+std::string joined(const QStringList &lines)
+{
+    return lines.join(u'\n').toStdString();
+}
 
 class ReminderListOnScreen : public HomeScreenWindow
 {
@@ -42,15 +56,15 @@ protected:
 
     QQuickItem *list() const { return item("reminderList"); }
 
-    /// The cards the list lays out.
+    /// The card delegates the list lays out (not those it keeps for reuse).
     QList<QQuickItem *> shownCards() const
     {
         QList<QQuickItem *> cards;
         for (int row = 0; row < sections->count(); ++row) {
             QQuickItem *at = nullptr;
             QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, at), Q_ARG(int, row));
-            if (QQuickItem *card = at ? at->property("card").value<QQuickItem *>() : nullptr)
-                cards << card;
+            if (at && at->property("card").value<QObject *>())
+                cards << at;
         }
         return cards;
     }
@@ -59,9 +73,142 @@ protected:
     {
         return card->findChild<QQuickItem *>(QLatin1String(name));
     }
+
+    qint64 reminderOf(QQuickItem *card) const
+    {
+        return card->property("card").value<QObject *>()->property("reminderId").toLongLong();
+    }
+
+    QVariant roleOf(qint64 id, int role) const
+    {
+        return sections->data(sections->index(sections->rowOfReminder(id)), role);
+    }
+
+    /// What each shown card draws that is not its own row's, as lines to
+    /// print; empty when every card shows its reminder alone.
+    QStringList foreignState() const
+    {
+        QStringList wrong;
+        for (QQuickItem *card : shownCards()) {
+            const qint64 id = reminderOf(card);
+            // A card playing its completion shows so by design.
+            if (!roleOf(id, Roles::ExitKindRole).toString().isEmpty() || roleOf(id, Roles::AdvancingRole).toBool())
+                continue;
+            const QString title = roleOf(id, Roles::TitleRole).toString();
+            const bool completed = roleOf(id, Roles::IsCompletedRole).toBool();
+            const bool expanded = roleOf(id, Roles::ExpandedRole).toBool();
+            const bool series = !roleOf(id, Roles::RecurrenceTextRole).toString().isEmpty();
+            const bool highlighted = !roleOf(id, Roles::HighlightRole).toString().isEmpty();
+            auto expect = [&](bool ok, const char *what) {
+                if (!ok)
+                    wrong << QStringLiteral("#%1 %2: %3").arg(id).arg(title, QLatin1String(what));
+            };
+            QQuickItem *titleText = part(card, "cardTitle");
+            expect(titleText->property("text").toString() == title, "another title");
+            expect(titleText->property("font").value<QFont>().strikeOut() == completed, "the strike of another");
+            expect(part(card, "completionTick")->isVisible() == completed, "the done mark of another");
+            expect(part(card, "cardRecurrence")->isVisible() == series, "the series badge of another");
+            expect(part(card, "cardActions")->isVisible() == expanded, "the actions of another");
+            expect((part(card, "glowOuter") != nullptr) == highlighted, "the glow of another");
+            QQuickItem *body = part(card, "cardBody");
+            expect(body->property("color").value<QColor>() == card->property("fillColour").value<QColor>(),
+                   "a fill on its way from another's");
+            expect(body->property("border").value<QObject *>()->property("color").value<QColor>()
+                       == card->property("outlineColour").value<QColor>(),
+                   "an outline on its way from another's");
+            expect(part(card, "cardExit")->property("progress").toReal() == 0, "the exit of another");
+            expect(!card->hasActiveFocus(), "the keyboard focus of another");
+            QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(card);
+            expect(spoken && spoken->text(QAccessible::Name).startsWith(title + QStringLiteral(", ")),
+                   "the name of another");
+            QAccessibleInterface *circle = QAccessible::queryAccessibleInterface(part(card, "completionCircle"));
+            expect(circle && circle->state().checked == completed, "the checked circle of another");
+        }
+        return wrong;
+    }
+
+    /// The names of the list items a screen reader finds in the list.
+    QStringList spokenCards() const
+    {
+        QStringList names;
+        std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+            if (!node || node->state().invisible)
+                return;
+            if (node->role() == QAccessible::ListItem)
+                names << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                walk(node->child(i));
+        };
+        walk(QAccessible::queryAccessibleInterface(list()));
+        names.sort();
+        return names;
+    }
+
+    static QStringList namesOf(const QList<QQuickItem *> &cards)
+    {
+        QStringList names;
+        for (QQuickItem *card : cards)
+            names << QAccessible::queryAccessibleInterface(card)->text(QAccessible::Name);
+        names.sort();
+        return names;
+    }
+
+    /// Lays the list out at `contentY` and draws it once.
+    void scrollTo(qreal contentY)
+    {
+        list()->setProperty("contentY", contentY);
+        int frames = 0;
+        ASSERT_TRUE(drawUntil([&] { return ++frames > 2; }));
+    }
+
+    static std::set<QQuickItem *> asSet(const QList<QQuickItem *> &items) { return {items.begin(), items.end()}; }
 };
 
 } // namespace
+
+TEST_F(ReminderListOnScreen, ACardScrolledInShowsNothingOfTheReminderItsDelegateShowedBefore)
+{
+    const QList<QQuickItem *> top = shownCards();
+    ASSERT_GE(top.size(), 5);
+    // The first card glows as just created, the second is expanded (its
+    // outline still turning to the accent colour), the third has the
+    // keyboard and the fourth is being completed: all four are scrolled
+    // away at once.
+    sections->setFreshIds({reminderOf(top[0])});
+    const qint64 expanded = reminderOf(top[1]);
+    sections->toggleExpanded(expanded);
+    top[2]->forceActiveFocus();
+    sections->completeFromCircle(reminderOf(top[3]));
+    ASSERT_TRUE(drawUntil([&] {
+        return part(top[0], "glowOuter") && part(top[1], "cardActions")->isVisible()
+               && part(top[3], "completionTick")->isVisible();
+    }));
+    ASSERT_TRUE(top[2]->hasActiveFocus());
+
+    ASSERT_NO_FATAL_FAILURE(scrollTo(1800));
+    const std::set<QQuickItem *> before = asSet(top);
+    const QList<QQuickItem *> now = shownCards();
+    ASSERT_TRUE(std::any_of(now.begin(), now.end(), [&](QQuickItem *card) { return before.count(card); }))
+        << "the list reuses the cards it scrolled away";
+    EXPECT_EQ(joined(foreignState()), "");
+    EXPECT_TRUE(list()->hasActiveFocus()) << "the list keeps the keyboard its card had";
+    EXPECT_EQ(joined(spokenCards()), joined(namesOf(now)));
+
+    // Back up a step at a time, as a wheel scrolls: the list keeps a card
+    // or two for reuse in most steps, out of the reader's way (a reader
+    // finds the cards laid out, no others). At the top the expanded card is
+    // expanded, wherever its delegate came from.
+    for (qreal y = 1800; y >= 0; y -= 45) {
+        ASSERT_NO_FATAL_FAILURE(scrollTo(y));
+        ASSERT_EQ(joined(foreignState()), "") << "scrolled to " << y;
+        ASSERT_EQ(joined(spokenCards()), joined(namesOf(shownCards()))) << "scrolled to " << y;
+    }
+    QQuickItem *row = nullptr;
+    QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row),
+                              Q_ARG(int, sections->rowOfReminder(expanded)));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(part(row, "cardActions")->isVisible());
+}
 
 TEST_F(ReminderListOnScreen, ThePointerIsWatchedOnceForTheListAndOnlyWhileTheListRests)
 {
