@@ -109,7 +109,9 @@ protected:
             expect(part(card, "completionTick")->isVisible() == completed, "the done mark of another");
             expect(part(card, "cardRecurrence")->isVisible() == series, "the series badge of another");
             expect(part(card, "cardActions")->isVisible() == expanded, "the actions of another");
-            expect((part(card, "glowOuter") != nullptr) == highlighted, "the glow of another");
+            // The card that was fresh may still be fading out its own glow.
+            if (id != freshCard)
+                expect((part(card, "glowOuter") != nullptr) == highlighted, "the glow of another");
             QQuickItem *body = part(card, "cardBody");
             expect(body->property("color").value<QColor>() == card->property("fillColour").value<QColor>(),
                    "a fill on its way from another's");
@@ -161,6 +163,9 @@ protected:
         ASSERT_TRUE(drawUntil([&] { return ++frames > 2; }));
     }
 
+    /// The card made fresh: its glow fades out on its own once it is not.
+    qint64 freshCard = 0;
+
     static std::set<QQuickItem *> asSet(const QList<QQuickItem *> &items) { return {items.begin(), items.end()}; }
 };
 
@@ -174,7 +179,8 @@ TEST_F(ReminderListOnScreen, ACardScrolledInShowsNothingOfTheReminderItsDelegate
     // outline still turning to the accent colour), the third has the
     // keyboard and the fourth is being completed: all four are scrolled
     // away at once.
-    sections->setFreshIds({reminderOf(top[0])});
+    freshCard = reminderOf(top[0]);
+    sections->setFreshIds({freshCard});
     const qint64 expanded = reminderOf(top[1]);
     sections->toggleExpanded(expanded);
     top[2]->forceActiveFocus();
