@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 int main(int argc, char **argv)
 {
@@ -25,5 +30,13 @@ int main(int argc, char **argv)
         qputenv("KORVANTA_TEST_BIN_DIR", KORVANTA_TEST_BIN_DIR);
     KORVANTA_TEST_APPLICATION app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+#ifdef Q_OS_WIN
+    // Under wine a test program can hang in its exit once its results are
+    // out (one thread left, waiting on the server): it ends at once instead,
+    // without the libraries' teardown.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+#endif
+    return status;
 }
