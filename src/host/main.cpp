@@ -17,6 +17,7 @@
 #ifdef Q_OS_WIN
 #include "windows/title_bar_theme.h"
 #else
+#include "graphics_driver_warm_up.h"
 #include "platform/linux/session_bus_address.h"
 #include "quit_on_signal.h"
 #endif
@@ -42,6 +43,11 @@ struct Window
 {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
+#ifndef Q_OS_WIN
+    /// The graphics driver loading while the module starts; over once the
+    /// window exists.
+    std::optional<GraphicsDriverWarmUp> driverWarmUp;
+#endif
 };
 Window *theWindow = nullptr;
 
@@ -54,6 +60,8 @@ void makeWindow(QQuickWindow **window, QQmlEngine **engine)
         theWindow->window->setGeometry(QRect(windowOrigin, windowSize));
 #ifdef Q_OS_WIN
         korvanta::TitleBarTheme::follow(theWindow->window.get());
+#else
+        theWindow->driverWarmUp.reset();
 #endif
     }
     *window = theWindow->window.get();
@@ -182,6 +190,11 @@ int main(int argc, char *argv[])
 
     Window window;
     theWindow = &window;
+#ifndef Q_OS_WIN
+    // A start in the background makes no window until it is first shown.
+    if (!options.background)
+        window.driverWarmUp.emplace();
+#endif
     ModuleActivate activate = nullptr;
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [&activate](SingleInstance::Request request) {
