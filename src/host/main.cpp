@@ -74,8 +74,9 @@ using ModuleActivate = void (*)(int);
 
 /// Loads the module and runs its entry; false, with the reason on standard
 /// error, when either fails. The module stays loaded for the life of the
-/// process. `activate` receives the module's handler of later starts.
-bool startModule(ModuleActivate *activate)
+/// process. `activate` receives the module's handler of later starts;
+/// `windowAtOnce` says the module makes the window before it returns.
+bool startModule(ModuleActivate *activate, [[maybe_unused]] bool windowAtOnce)
 {
     QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
     const auto moduleFailed = [&module] {
@@ -91,6 +92,12 @@ bool startModule(ModuleActivate *activate)
         return moduleFailed();
     // The module came up far enough to say what stopped it (a store that
     // cannot be opened): that reason is the whole message.
+#ifndef Q_OS_WIN
+    // Only now: loading a library holds the dynamic loader's lock, so a
+    // driver loading beside the module's own libraries would only delay them.
+    if (windowAtOnce)
+        theWindow->driverWarmUp.emplace();
+#endif
     QString error;
     if (entry(&makeWindow, &error))
         return true;
@@ -190,11 +197,6 @@ int main(int argc, char *argv[])
 
     Window window;
     theWindow = &window;
-#ifndef Q_OS_WIN
-    // A start in the background makes no window until it is first shown.
-    if (!options.background)
-        window.driverWarmUp.emplace();
-#endif
     ModuleActivate activate = nullptr;
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [&activate](SingleInstance::Request request) {
@@ -202,7 +204,8 @@ int main(int argc, char *argv[])
                              activate(static_cast<int>(request));
                      });
 
-    if (!startModule(&activate))
+    // A start in the background makes no window until it is first shown.
+    if (!startModule(&activate, !options.background))
         return 1;
     return app.exec();
 }
