@@ -40,7 +40,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 extern void qml_register_types_Korvanta();
@@ -52,6 +54,10 @@ Q_LOGGING_CATEGORY(moduleLog, "korvanta.module")
 
 constexpr QSize windowSize{400, 760};
 constexpr QSize minimumWindowSize{380, 560};
+/// How long a start that shows its window holds the tray back at most: a
+/// window never drawn (closed at once, or on a desktop that never exposes
+/// it) must not leave the program without its tray.
+constexpr std::chrono::milliseconds trayHoldLimit{2'000};
 
 /// A close request hides the window: the process, the tray and the
 /// scheduler keep running until the tray's Quit.
@@ -202,7 +208,13 @@ private:
         _shell->setMainWindow(
             std::make_shared<QtAppWindow>(std::function<QWindow *()>([this] { return windowOnDemand(); })));
         // The first bridge sets the tray icon up; the controller's own
-        // bridge later shares it.
+        // bridge later shares it. A start that shows its window puts the
+        // icon and its menu up after the window's first frame: drawing the
+        // logo and the menu's glyphs would only delay that frame.
+        if (!_launch.background) {
+            _shell->holdTray();
+            QTimer::singleShot(trayHoldLimit, this, &ModuleSession::releaseTray);
+        }
         _startupBridge = std::make_unique<DesktopBridge>(*_shell);
     }
 
@@ -311,8 +323,15 @@ private:
         return _rootView->build(error);
     }
 
+    void releaseTray()
+    {
+        if (_shell->releaseTray() && _app)
+            _app->_syncMenuBar();
+    }
+
     void afterFirstFrame()
     {
+        releaseTray();
         _screen->markReady();
         _composer->markReady();
         _app->afterFirstFrame();

@@ -90,14 +90,14 @@ bool startModule(ModuleActivate *activate, [[maybe_unused]] bool windowAtOnce)
     *activate = reinterpret_cast<ModuleActivate>(module.resolve("korvanta_module_activate"));
     if (!entry || !*activate)
         return moduleFailed();
-    // The module came up far enough to say what stopped it (a store that
-    // cannot be opened): that reason is the whole message.
 #ifndef Q_OS_WIN
     // Only now: loading a library holds the dynamic loader's lock, so a
     // driver loading beside the module's own libraries would only delay them.
     if (windowAtOnce)
         theWindow->driverWarmUp.emplace();
 #endif
+    // The module came up far enough to say what stopped it (a store that
+    // cannot be opened): that reason is the whole message.
     QString error;
     if (entry(&makeWindow, &error))
         return true;
