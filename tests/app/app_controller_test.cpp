@@ -536,21 +536,22 @@ TEST_P(ControllerSecretsNotReadYet, AreReadFirstAndKept)
     EXPECT_EQ(credentials->read(app->database().credentialScope(), QStringLiteral("sync_key")), syncKey);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BeforeTheFirstFrame, ControllerSecretsNotReadYet,
-    ::testing::Values(EarlyTouch{"a_settings_change",
-                                 [](KorvantaAppState &app) {
-                                     app.setBrightnessMode(QStringLiteral("dark"));
-                                     EXPECT_EQ(app.settings().brightnessMode, AppBrightnessMode::dark);
-                                 }},
-                      EarlyTouch{"the_settings_dialog", [](KorvantaAppState &app) { app.openSettings(false); }}),
-    [](const ::testing::TestParamInfo<EarlyTouch> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BeforeTheFirstFrame, ControllerSecretsNotReadYet,
+                         ::testing::Values(EarlyTouch{"a_settings_change",
+                                                      [](KorvantaAppState &app) {
+                                                          app.setBrightnessMode(QStringLiteral("dark"));
+                                                          EXPECT_EQ(app.settings().brightnessMode,
+                                                                    AppBrightnessMode::dark);
+                                                      }},
+                                           EarlyTouch{"the_settings_dialog",
+                                                      [](KorvantaAppState &app) { app.openSettings(false); }}),
+                         [](const ::testing::TestParamInfo<EarlyTouch> &info) { return std::string(info.param.name); });
 
 TEST_F(Controller, WithSyncOnAStartThatShowsItsWindowReadsTheKeyForItsFirstExchange)
 {
     withStore([&](ReminderDatabase &db) {
-        db.saveSettings(db.getSettings().copyWith(
-            {.syncEnabled = true, .syncKey = syncKey, .syncServerUrl = server.baseUrl()}));
+        db.saveSettings(
+            db.getSettings().copyWith({.syncEnabled = true, .syncKey = syncKey, .syncServerUrl = server.baseUrl()}));
     });
     secretsAfterFirstFrame = true;
     start();

@@ -168,8 +168,7 @@ public:
     // --- settings --------------------------------------------------------
 
     /// Whether a settings read asks the credential store for the two secrets.
-    enum class Secrets
-    {
+    enum class Secrets {
         read,
         /// Leaves the sync key and the speech key empty and the credential
         /// store untouched: each of its reads is a round trip to another
