@@ -20,7 +20,6 @@
 #include "desktop/support_directory.h"
 #include "desktop/ui_feedback.h"
 #include "i18n/app_strings.h"
-#include "platform/linux/qt_window_service.h"
 #include "platform/platform_file_system.h"
 #include "platform/platform_services.h"
 #include "store/reminder_database.h"
@@ -205,8 +204,7 @@ private:
             .colorScheme = _colorScheme,
             .logoPath = assetPath(QStringLiteral("logo-512.png")),
         });
-        _shell->setMainWindow(
-            std::make_shared<QtAppWindow>(std::function<QWindow *()>([this] { return windowOnDemand(); })));
+        _shell->setMainWindow(makePlatformMainWindow([this] { return windowOnDemand(); }));
         // The first bridge sets the tray icon up; the controller's own
         // bridge later shares it. A start that shows its window puts the
         // icon and its menu up after the window's first frame: drawing the

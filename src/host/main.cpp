@@ -15,7 +15,12 @@
 #include "desktop/launch_options.h"
 #include "single_instance.h"
 #ifdef Q_OS_WIN
-#include "windows/title_bar_theme.h"
+#include "windows/engine_window.h"
+
+#include <QScopeGuard>
+
+#include <io.h>
+#include <objbase.h>
 #else
 #include "graphics_driver_warm_up.h"
 #include "platform/linux/session_bus_address.h"
@@ -37,17 +42,64 @@ namespace {
 constexpr QPoint windowOrigin{10, 10};
 constexpr QSize windowSize{400, 760};
 
+#ifdef Q_OS_WIN
+/// The host's own window with the Qt Quick window inside, made on the
+/// module's first call of `makeWindow` and kept until the host ends (before
+/// the application object).
+struct Window
+{
+    std::unique_ptr<korvanta::EngineWindow> host;
+};
+Window *theWindow = nullptr;
+
+void makeWindow(QQuickWindow **window, QQmlEngine **engine)
+{
+    if (!theWindow->host) {
+        auto host = std::make_unique<korvanta::EngineWindow>();
+        if (!host->create(L"Korvanta", {windowOrigin.x(), windowOrigin.y()},
+                          {windowSize.width(), windowSize.height()})) {
+            // The module cannot run without its window.
+            std::fputs("Failed to create view controller.\n", stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        host->setQuitOnClose(true);
+        host->view()->setTitle(QStringLiteral("Korvanta"));
+        theWindow->host = std::move(host);
+    }
+    *window = theWindow->host->view();
+    *engine = theWindow->host->engine();
+}
+
+/// A program started from a console writes there; one started by a debugger
+/// without a console gets one of its own; otherwise nothing is printed
+/// anywhere. Output already redirected (a pipe, a file) stays where it goes.
+void attachConsole()
+{
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        for (auto [stream, handle] : {std::pair{stdout, STD_OUTPUT_HANDLE}, std::pair{stderr, STD_ERROR_HANDLE}}) {
+            if (GetFileType(GetStdHandle(handle)) == FILE_TYPE_UNKNOWN || _fileno(stream) < 0)
+                std::freopen("CONOUT$", "w", stream);
+        }
+        return;
+    }
+    if (!IsDebuggerPresent() || !AllocConsole())
+        return;
+    if (!std::freopen("CONOUT$", "w", stdout))
+        _dup2(_fileno(stdout), 1);
+    if (!std::freopen("CONOUT$", "w", stderr))
+        _dup2(_fileno(stdout), 2);
+}
+#else
 /// The window and its engine, made on the module's first call of
 /// `makeWindow` and kept until the host ends (before the application object).
 struct Window
 {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
-#ifndef Q_OS_WIN
     /// The graphics driver loading while the module starts; over once the
     /// window exists.
     std::optional<GraphicsDriverWarmUp> driverWarmUp;
-#endif
 };
 Window *theWindow = nullptr;
 
@@ -58,15 +110,12 @@ void makeWindow(QQuickWindow **window, QQmlEngine **engine)
         theWindow->window = std::make_unique<QQuickWindow>();
         theWindow->window->setTitle(QStringLiteral("Korvanta"));
         theWindow->window->setGeometry(QRect(windowOrigin, windowSize));
-#ifdef Q_OS_WIN
-        korvanta::TitleBarTheme::follow(theWindow->window.get());
-#else
         theWindow->driverWarmUp.reset();
-#endif
     }
     *window = theWindow->window.get();
     *engine = theWindow->engine.get();
 }
+#endif
 
 using WindowMaker = void (*)(QQuickWindow **, QQmlEngine **);
 using ModuleEntry = bool (*)(WindowMaker, QString *);
@@ -158,6 +207,15 @@ QStringList rawArguments(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    attachConsole();
+    // The thread's apartment, before Qt or a shell call picks another.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const auto uninitialiseCom = qScopeGuard([com] {
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    });
+#endif
     // Help and the version need no display and start nothing.
     if (const auto asked = korvanta::LaunchOptions::fromArguments(rawArguments(argc, argv));
         asked.help || asked.version) {
