@@ -5,13 +5,15 @@
 //
 //   sync_load_bench --server PATH --db DB [--processes N] [--seconds S]
 //                   [--devices D] [--keys K] [--in-flight F] [--kill-at S]
-//                   [--idle] [--upload-attempt]
+//                   [--idle [--client-threads T]] [--upload-attempt]
 //
 // With --kill-at, the first server process is killed with SIGKILL that many
 // seconds into the run and started again on the same port; exchanges that
 // fail meanwhile are counted and their changes pushed again later, as the
 // client does. With --idle the devices only poll (no changes), as a desktop
-// does every 30 seconds. With --upload-attempt, after the load, 1 GiB is
+// does every 30 seconds; --client-threads spreads the idle devices and the
+// exchanges in flight over T client threads, since one thread's HTTP client
+// tops out below what a server answers. With --upload-attempt, after the load, 1 GiB is
 // sent to the first server twice (without a key, with a declared length; with
 // a linked key, chunked) and its resident memory is read afterwards. Prints
 // exchanges per second, p50/p99 latency and the servers' peak resident
@@ -38,6 +40,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <tuple>
 
@@ -130,13 +133,94 @@ std::pair<qint64, QByteArray> uploadAttempt(quint16 port, const QByteArray &head
     return {sent, text.left(text.indexOf('\r') < 0 ? text.size() : text.indexOf('\r'))};
 }
 
+/// Where the exchanges of one client thread go, and what came back.
+struct PollTally
+{
+    std::vector<double> latencies; // microseconds
+    qint64 exchanges = 0, failed = 0;
+};
+
+/// Idle devices polling from a thread of their own: its own share of the
+/// devices and of the exchanges in flight, its own network managers and
+/// event loop. Used only while no device changes anything, so no state is
+/// shared with the other threads.
+class IdlePoller : public QObject
+{
+public:
+    IdlePoller(std::vector<Device *> devices, int inFlight,
+               std::function<QNetworkRequest(const Device &, int)> requestFor, const std::atomic<bool> &loading)
+        : _devices(std::move(devices)), _inFlight(inFlight), _requestFor(std::move(requestFor)), _loading(loading)
+    {}
+
+    /// Polls until `loading` turns false; runs on the calling thread.
+    PollTally run()
+    {
+        for (int k = 0; k < 4; ++k)
+            _networks.push_back(std::make_unique<QNetworkAccessManager>());
+        _active = _inFlight;
+        for (int i = 0; i < _inFlight; ++i)
+            next();
+        _loop.exec();
+        _networks.clear();
+        return std::move(_tally);
+    }
+
+private:
+    void next()
+    {
+        if (!_loading) {
+            if (--_active == 0)
+                _loop.quit();
+            return;
+        }
+        Device *device = nullptr;
+        while (!device) {
+            Device *candidate = _devices[size_t(_nextDevice++ % qint64(_devices.size()))];
+            if (!candidate->busy)
+                device = candidate;
+        }
+        device->busy = true;
+        const int slot = _slot++;
+        auto timer = std::make_shared<QElapsedTimer>();
+        timer->start();
+        QNetworkReply *reply = _networks[size_t(slot) % _networks.size()]->post(
+            _requestFor(*device, slot), "{\"cursor\":" + QByteArray::number(device->cursor) + ",\"changes\":[]}");
+        connect(reply, &QNetworkReply::finished, this, [this, reply, device, timer] {
+            const qint64 nanos = timer->nsecsElapsed();
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (reply->error() == QNetworkReply::NoError && status == 200) {
+                device->cursor =
+                    QJsonDocument::fromJson(reply->readAll()).object().value(u"cursor").toInteger(device->cursor);
+                ++_tally.exchanges;
+                _tally.latencies.push_back(double(nanos) / 1000.0);
+            } else {
+                ++_tally.failed;
+            }
+            device->busy = false;
+            reply->deleteLater();
+            next();
+        });
+    }
+
+    std::vector<Device *> _devices;
+    int _inFlight;
+    std::function<QNetworkRequest(const Device &, int)> _requestFor;
+    const std::atomic<bool> &_loading;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> _networks;
+    QEventLoop _loop;
+    PollTally _tally;
+    int _active = 0;
+    qint64 _nextDevice = 0;
+    int _slot = 0;
+};
+
 class LoadBench : public QObject
 {
 public:
     QString serverPath, db;
     QStringList serverArguments;
     int processes = 1, devicesCount = 1000, keys = 100, inFlight = 32;
-    int seconds = 60, killAt = -1;
+    int seconds = 60, killAt = -1, clientThreads = 1;
     bool idle = false, uploadAttempts = false;
 
     int run()
@@ -166,10 +250,14 @@ public:
                 _peakMiB = std::max(_peakMiB, residentMiB(server.process->processId()));
         });
         memory.start(250);
-        _active = inFlight;
-        for (int i = 0; i < inFlight; ++i)
-            next();
-        _loop.exec();
+        if (idle && clientThreads > 1) {
+            pollFromThreads();
+        } else {
+            _active = inFlight;
+            for (int i = 0; i < inFlight; ++i)
+                next();
+            _loop.exec();
+        }
         const double elapsed = _loadClock.elapsed() / 1000.0;
         std::sort(_latencies.begin(), _latencies.end());
         const auto percentile = [this](double p) {
@@ -204,6 +292,46 @@ public:
     }
 
 private:
+    /// The idle load from `clientThreads` threads, each with its share of
+    /// the devices and of the exchanges in flight; this thread keeps
+    /// sampling the servers' memory meanwhile.
+    void pollFromThreads()
+    {
+        std::vector<QThread *> threads;
+        std::vector<PollTally> tallies(static_cast<size_t>(clientThreads));
+        for (int t = 0; t < clientThreads; ++t) {
+            std::vector<Device *> share;
+            for (int d = t; d < devicesCount; d += clientThreads)
+                share.push_back(&_devices[size_t(d)]);
+            const int inFlightHere = inFlight / clientThreads + (t < inFlight % clientThreads ? 1 : 0);
+            threads.push_back(QThread::create([this, share, inFlightHere, &tally = tallies[size_t(t)]] {
+                IdlePoller poller(
+                    share, inFlightHere, [this](const Device &device, int slot) { return requestFor(device, slot); },
+                    _loadingFlag);
+                tally = poller.run();
+            }));
+            threads.back()->start();
+        }
+        _loadingFlag = true;
+        QTimer::singleShot(seconds * 1000, this, [this] { _loadingFlag = false; });
+        QTimer finished;
+        connect(&finished, &QTimer::timeout, this, [&] {
+            if (std::all_of(threads.cbegin(), threads.cend(), [](QThread *thread) { return thread->isFinished(); }))
+                _loop.quit();
+        });
+        finished.start(50);
+        _loop.exec();
+        for (QThread *thread : threads) {
+            thread->wait();
+            delete thread;
+        }
+        for (const PollTally &tally : tallies) {
+            _latencies.insert(_latencies.end(), tally.latencies.cbegin(), tally.latencies.cend());
+            _exchanges += tally.exchanges;
+            _failed += tally.failed;
+        }
+    }
+
     bool admin(const QStringList &arguments)
     {
         QProcess process;
@@ -472,6 +600,8 @@ private:
     QElapsedTimer _loadClock;
     QEventLoop _loop;
     bool _loading = false;
+    /// The load time for the client threads.
+    std::atomic<bool> _loadingFlag{true};
     int _active = 0;
     qint64 _nextDevice = 0;
     int _slot = 0;
@@ -497,6 +627,7 @@ int main(int argc, char **argv)
          {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"), QStringLiteral("S"),
           "-1"},
          {QStringLiteral("idle"), QStringLiteral("poll without changes")},
+         {QStringLiteral("client-threads"), QStringLiteral("client threads for --idle"), QStringLiteral("T"), "1"},
          {QStringLiteral("server-arguments"), QStringLiteral("more arguments for the servers"), QStringLiteral("ARGS")},
          {QStringLiteral("upload-attempt"), QStringLiteral("send 1 GiB bodies after the load")}});
     parser.process(app);
@@ -510,6 +641,7 @@ int main(int argc, char **argv)
     bench.inFlight = parser.value(QStringLiteral("in-flight")).toInt();
     bench.killAt = parser.value(QStringLiteral("kill-at")).toInt();
     bench.idle = parser.isSet(QStringLiteral("idle"));
+    bench.clientThreads = std::max(1, parser.value(QStringLiteral("client-threads")).toInt());
     bench.serverArguments = parser.value(QStringLiteral("server-arguments")).split(u' ', Qt::SkipEmptyParts);
     bench.uploadAttempts = parser.isSet(QStringLiteral("upload-attempt"));
     if (bench.serverPath.isEmpty() || bench.db.isEmpty()) {
