@@ -2,26 +2,38 @@
 // already use, as iCalendar files.
 #include "cli.h"
 
+#include "calendar/calendar_zone_data.h"
 #include "calendar/icalendar_export.h"
 #include "calendar/icalendar_import.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QSaveFile>
 
+#include <cstdio>
 #include <stdexcept>
+
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace korvanta::cli {
 
 namespace {
 
-// libical's component API reads back damaged titles and times in the Windows
-// build (its recurrence expansion is sound there): refuse rather than write a
-// broken calendar or import garbage into the store.
-void refuseWhereCalendarsAreUnsound()
+/// Lets a calendar pass through a standard stream byte for byte. Windows' C
+/// runtime opens them in text mode, which writes each CR LF of RFC 5545 as
+/// CR CR LF and ends a read at the first Ctrl-Z; a file is opened as bytes.
+bool passBytesThrough(FILE *stream)
 {
 #ifdef Q_OS_WIN
-    throw std::runtime_error("iCalendar export and import are not available on Windows yet");
+    return _setmode(_fileno(stream), _O_BINARY) != -1;
+#else
+    Q_UNUSED(stream);
+    return true;
 #endif
 }
 
@@ -29,7 +41,6 @@ void refuseWhereCalendarsAreUnsound()
 
 int runExport(CliContext &context)
 {
-    refuseWhereCalendarsAreUnsound();
     QStringList arguments = context.arguments();
     const QString which = takeOption(arguments, QStringLiteral("--status")).value_or(QStringLiteral("active"));
     if (which != u"active" && which != u"all")
@@ -57,7 +68,8 @@ int runExport(CliContext &context)
         // Standard output carries the calendar and nothing else.
         context.out().flush();
         QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(calendar) != calendar.size() || !out.flush())
+        if (!passBytesThrough(stdout) || !out.open(stdout, QIODevice::WriteOnly)
+            || out.write(calendar) != calendar.size() || !out.flush())
             throw std::runtime_error("cannot write the calendar to standard output");
         return exitOk;
     }
@@ -78,7 +90,6 @@ int runExport(CliContext &context)
 
 int runImport(CliContext &context)
 {
-    refuseWhereCalendarsAreUnsound();
     const QStringList arguments = context.arguments();
     if (arguments.size() != 1)
         throw UsageError("import takes one file (- reads standard input)");
@@ -86,13 +97,15 @@ int runImport(CliContext &context)
     const QString shownPath = terminalSafe(path == u"-" ? QStringLiteral("standard input") : path);
 
     QFile file;
-    const bool opened =
-        path == u"-" ? file.open(stdin, QIODevice::ReadOnly) : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    const bool opened = path == u"-" ? passBytesThrough(stdin) && file.open(stdin, QIODevice::ReadOnly)
+                                     : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     if (!opened)
         throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(shownPath, file.errorString()).toStdString());
     // Reads one byte past the limit, so that a larger file is told apart.
     const QByteArray text = file.read(icalendarMaxBytes + 1);
 
+    // A release that carries libical's zone data has it beside its programs.
+    useCalendarZoneData(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(calendarZoneDataFolder)));
     const AppSettings settings = context.settings();
     ICalendarImport read;
     try {

@@ -22,9 +22,12 @@ namespace {
 
 constexpr qint64 hour = 3'600'000;
 
+/// The lines of a message, ended as the platform's text streams end them
+/// (LF, or CR LF on Windows).
 QStringList lines(const QString &text)
 {
-    return text.split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+    return text.split(lineEnd, Qt::SkipEmptyParts);
 }
 
 QList<Reminder> everything(const QString &path)
@@ -34,6 +37,7 @@ QList<Reminder> everything(const QString &path)
     return db->listActive() + db->listNotes() + db->listCompleted() + db->listTrash();
 }
 
+#ifndef Q_OS_WIN
 /// Python's icalendar package, as Debian ships it, reads the file the way
 /// Thunderbird-compatible programs do; it prints one line per VTODO.
 QString readWithPython(const QString &file)
@@ -52,6 +56,7 @@ for todo in calendar.walk('VTODO'):
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput());
 }
+#endif
 
 } // namespace
 
@@ -80,13 +85,16 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     source.db.reset();
     const QList<Reminder> original = everything(source.path());
 
-    const QString file = source.dir.filePath(QStringLiteral("reminders.ics"));
+    // A name beyond ASCII, which Windows takes only through its wide-character calls.
+    const QString file = source.dir.filePath(QStringLiteral("напоминания à faire.ics"));
     CliResult r = runCli({"--db", source.path(), "export", "--status", "all", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Exported 6 reminders to %1\n").arg(file));
+    EXPECT_EQ(lines(r.out), QStringList{QStringLiteral("Exported 6 reminders to %1").arg(file)});
 
     // Another reader of the file sees each reminder, with the alarm at its
-    // due instant where it can still fall due.
+    // due instant where it can still fall due. (Linux only: a Windows
+    // program under wine cannot start the host's Python.)
+#ifndef Q_OS_WIN
     const QStringList read = lines(readWithPython(file));
     ASSERT_EQ(read.size(), 6);
     const QString dueText =
@@ -97,12 +105,13 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
                   .toStdString());
     EXPECT_TRUE(read.filter(u"|COMPLETED|-|rendez-vous").size() == 1) << read.join(u'\n').toStdString();
     EXPECT_TRUE(read.filter(u"|CANCELLED|-|thrown away").size() == 1) << read.join(u'\n').toStdString();
+#endif
 
     TempStore target;
     target.db.reset();
     r = runCli({"--db", target.path(), "import", file});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("Imported 6 reminders from %1\n").arg(file));
+    EXPECT_EQ(lines(r.out), QStringList{QStringLiteral("Imported 6 reminders from %1").arg(file)});
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
     QList<Reminder> imported = everything(target.path());
     ASSERT_EQ(imported.size(), original.size());
@@ -133,6 +142,37 @@ TEST(CliCalendar, ExportThenImportIntoAnEmptyStoreGivesTheSameReminders)
     EXPECT_EQ(r.out.count(QStringLiteral("BEGIN:VTODO")), 3);
     EXPECT_EQ(r.out.count(QStringLiteral("BEGIN:VALARM")), 3);
     EXPECT_EQ(r.out.count(QStringLiteral("RRULE:")), 1);
+}
+
+TEST(CliCalendar, StandardStreamsCarryTheCalendarByteForByte)
+{
+    TempStore source;
+    const qint64 ahead = (systemNowMs() / 1000 + 24 * 3600) * 1000;
+    source.db->createReminder(ahead, QStringLiteral("позвонить маме"));
+    source.db->createReminder(ahead + hour, QStringLiteral("rendez-vous à 15 h"));
+    source.db.reset();
+
+    const CliResult exported = runCli({"--db", source.path(), "export"});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.startsWith(u"BEGIN:VCALENDAR\r\n")) << exported.out.toStdString();
+    EXPECT_TRUE(exported.out.endsWith(u"END:VCALENDAR\r\n")) << exported.out.toStdString();
+    EXPECT_FALSE(exported.out.contains(u"\r\r")) << "each line ends in one CR LF";
+    EXPECT_EQ(exported.out.count(u'\r'), exported.out.count(u'\n'));
+
+    // A Ctrl-Z inside a title is read past, not taken as the end of the input.
+    QString piped = exported.out;
+    piped.replace(QStringLiteral("SUMMARY:позвонить"), QStringLiteral("SUMMARY:позво\x1Aнить"));
+    ASSERT_NE(piped, exported.out);
+    TempStore target;
+    target.db.reset();
+    const CliResult imported = runCli({"--db", target.path(), "import", "-"}, piped);
+    ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(lines(imported.out), QStringList{QStringLiteral("Imported 2 reminders from standard input")});
+    const QList<Reminder> back = everything(target.path());
+    ASSERT_EQ(back.size(), 2);
+    EXPECT_EQ(back[0].text, QStringLiteral("позвонить маме"));
+    EXPECT_EQ(back[0].dueAt, ahead);
+    EXPECT_EQ(back[1].text, QStringLiteral("rendez-vous à 15 h"));
 }
 
 TEST(CliCalendar, ImportsAnotherProgramsCalendarOnceAndSaysWhatItLeftOut)

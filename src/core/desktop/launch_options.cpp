@@ -16,6 +16,13 @@ LaunchOptions LaunchOptions::fromArguments(const QStringList &arguments)
             options.help = true;
         else if (argument == u"--version" || argument == u"-v")
             options.version = true;
+#ifdef Q_OS_WIN
+        // COM adds it when it starts the program for a click on a toast of
+        // an earlier run; the click itself arrives through the activator.
+        else if (argument.compare(u"-Embedding", Qt::CaseInsensitive) == 0
+                 || argument.compare(u"/Embedding", Qt::CaseInsensitive) == 0)
+            options.background = true;
+#endif
         else if (options.unknown.isEmpty())
             options.unknown = argument;
     }

@@ -23,7 +23,8 @@ struct LaunchOptions
 {
     /// "--background": the tray, the scheduler and the notifications come up
     /// and the window stays hidden until a later start or the tray shows it.
-    /// The start at login uses it.
+    /// The start at login uses it, and so does COM's start for a click on a
+    /// toast ("-Embedding", Windows only).
     bool background = false;
     /// "--quick-add": the window comes forward with the composer focused
     /// (the desktop entry's Quick add action). Wins over "--background".

@@ -2,61 +2,55 @@
 
 #include "desktop/desktop_log.h"
 #include "desktop/platform_error.h"
-#include "platform/windows/win32_error.h"
+#include "platform/windows/toast_activator.h"
+#include "platform/windows/toast_xml.h"
 #include "platform/windows/windows_tray.h"
-
-#include <windows.h>
-
-#include <roapi.h>
-#include <winstring.h>
+#include "platform/windows/winrt_toasts.h"
 
 namespace korvanta {
 
-WindowsNotificationService::WindowsNotificationService(WindowsTrayService &tray) : _tray(tray) {}
-
-bool WindowsNotificationService::toastServiceAvailable(QString *reason)
+WindowsNotificationService::WindowsNotificationService(WindowsTrayService &tray, ToastRegistration registration,
+                                                       ToastOpener openToasts)
+    : _tray(tray), _registration(std::move(registration)), _openToastDisplay(std::move(openToasts))
 {
-    // The activation factory of the toast manager is the first thing any
-    // toast needs; a session without it has no toasts at all.
-    static const wchar_t className[] = L"Windows.UI.Notifications.ToastNotificationManager";
-    HRESULT result = RoInitialize(RO_INIT_SINGLETHREADED);
-    const bool initialised = SUCCEEDED(result);
-    if (!initialised && result != RPC_E_CHANGED_MODE) {
-        *reason = QStringLiteral("RoInitialize: ") + win32ErrorText(DWORD(result));
-        return false;
-    }
-    HSTRING name = nullptr;
-    result = WindowsCreateString(className, UINT32(std::size(className) - 1), &name);
-    IInspectable *factory = nullptr;
-    if (SUCCEEDED(result)) {
-        // IID_IActivationFactory: the factory in its plainest form.
-        static const IID activationFactory = {
-            0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-        result = RoGetActivationFactory(name, activationFactory, reinterpret_cast<void **>(&factory));
-        WindowsDeleteString(name);
-    }
-    if (factory)
-        factory->Release();
-    if (initialised)
-        RoUninitialize();
-    if (FAILED(result)) {
-        *reason = win32ErrorText(DWORD(result));
-        return false;
-    }
-    return true;
+    if (!_openToastDisplay)
+        _openToastDisplay = [](const QString &id) { return std::make_unique<WinRtToasts>(id); };
+}
+
+// The activator goes before the toasts, so no click is routed to a service
+// half gone.
+WindowsNotificationService::~WindowsNotificationService()
+{
+    _activator.reset();
+    _toasts.reset();
+}
+
+void WindowsNotificationService::_openToasts()
+{
+    // The toast service first: where there is none, nothing is registered.
+    std::unique_ptr<ToastDisplay> toasts = _openToastDisplay(_registration.appUserModelId());
+    _registration.apply();
+    _activator = std::make_unique<ToastActivator>(_registration.activator(), [this](const NotificationResponse &r) {
+        if (_onResponse)
+            _onResponse(r);
+    });
+    _toasts = std::move(toasts);
 }
 
 QCoro::Task<bool> WindowsNotificationService::initialise(const QString &, ResponseHandler onResponse)
 {
     _onResponse = std::move(onResponse);
     if (!_initialised) {
-        QString reason;
-        if (toastServiceAvailable(&reason))
-            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons (toasts are available, this build "
-                                            "shows balloons)";
-        else
-            qCInfo(desktopLog).noquote() << "Windows notifications: tray balloons (no toast service:" << reason << ")";
         _initialised = true;
+        try {
+            _openToasts();
+            qCInfo(desktopLog).noquote() << "Windows notifications: toasts as" << _registration.appUserModelId();
+        } catch (const std::exception &error) {
+            _activator.reset();
+            qCInfo(desktopLog).noquote() << QStringLiteral(
+                                                "Windows notifications: tray balloons (no toast service: %1)")
+                                                .arg(QString::fromStdString(error.what()));
+        }
     }
     co_return true;
 }
@@ -66,6 +60,22 @@ QCoro::Task<void> WindowsNotificationService::show(NotificationRequest request)
     if (!_initialised)
         throw PlatformError(QStringLiteral("notifications"),
                             QStringLiteral("the notification service is not initialised"));
+    if (usesToasts()) {
+        try {
+            _toasts->show(request.id, toastXml(request));
+            co_return;
+        } catch (const std::exception &error) {
+            _toastsFailed = true;
+            qCInfo(desktopLog).noquote() << QStringLiteral(
+                                                "Windows notifications: tray balloons from now on (a toast failed: %1)")
+                                                .arg(QString::fromStdString(error.what()));
+        }
+    }
+    _showBalloon(request);
+}
+
+void WindowsNotificationService::_showBalloon(const NotificationRequest &request)
+{
     WindowsTrayIcon *icon = _tray.currentIcon();
     if (!icon)
         throw PlatformError(QStringLiteral("notifications"), QStringLiteral("there is no tray icon to show a balloon"));
@@ -75,7 +85,6 @@ QCoro::Task<void> WindowsNotificationService::show(NotificationRequest request)
         if (_onResponse)
             _onResponse({std::nullopt, payload});
     });
-    co_return;
 }
 
 QCoro::Task<void> WindowsNotificationService::cancel(qint64 id)
@@ -85,6 +94,8 @@ QCoro::Task<void> WindowsNotificationService::cancel(qint64 id)
         if (WindowsTrayIcon *icon = _tray.currentIcon())
             icon->hideBalloon();
     }
+    if (_toasts)
+        _toasts->remove(id);
     co_return;
 }
 

@@ -96,11 +96,12 @@ TEST(ICalendarExport, WritesAValidVTodoPerReminderWithAnAbsoluteAlarmWhereItCanF
 
     const char *statuses[] = {"NEEDS-ACTION", "NEEDS-ACTION", "COMPLETED", "CANCELLED", "NEEDS-ACTION"};
     const bool alarms[] = {true, true, false, false, false};
+    const QList<Reminder> written = everyState();
     int i = 0;
     for (icalcomponent *todo = icalcomponent_get_first_component(parsed.get(), ICAL_VTODO_COMPONENT); todo;
          todo = icalcomponent_get_next_component(parsed.get(), ICAL_VTODO_COMPONENT), ++i) {
         SCOPED_TRACE(i);
-        const Reminder &r = everyState()[i];
+        const Reminder &r = written[i];
         EXPECT_EQ(QString::fromUtf8(icalcomponent_get_uid(todo)), r.syncId);
         EXPECT_EQ(QString::fromUtf8(icalcomponent_get_summary(todo)), r.text);
         const icaltimetype due = icalcomponent_get_due(todo);
@@ -124,9 +125,9 @@ TEST(ICalendarExport, WritesAValidVTodoPerReminderWithAnAbsoluteAlarmWhereItCanF
     QList<Reminder> beyond = everyState();
     beyond.append(reminder(6, "in the year 5000", utc(5000, 1, 1), ReminderStatus::scheduled));
     EXPECT_FALSE(calendarCanCarry(beyond.last()));
-    const QByteArray written = exportICalendar(beyond, now);
-    EXPECT_FALSE(written.contains("year 5000"));
-    EXPECT_FALSE(written.contains("00000000T000000"));
+    const QByteArray withBeyond = exportICalendar(beyond, now);
+    EXPECT_FALSE(withBeyond.contains("year 5000"));
+    EXPECT_FALSE(withBeyond.contains("00000000T000000"));
     EXPECT_TRUE(text.contains("TRIGGER;VALUE=DATE-TIME:20270105T090000Z\r\n"));
 }
 
@@ -157,6 +158,56 @@ TEST(ICalendarRoundTrip, LineBreaksOfEveryKindComeBackAsOneAndControlCharactersS
     ASSERT_EQ(back.reminders.size(), 1);
     EXPECT_EQ(back.reminders[0].text, QStringLiteral("one\ntwo\nthree\nfour[2J\tfive"));
     EXPECT_EQ(calendarText(back.reminders[0].text), back.reminders[0].text);
+}
+
+TEST(ICalendarRoundTrip, LongTitlesFoldIntoWholeCharactersAndInstantsAcrossTheClockChangesStay)
+{
+    // In a zone both platforms' C runtimes read, at its clock changes of
+    // 2027: the last second before the spring change, its first, and both
+    // instants that read 01:30 in the autumn.
+    const LocalZone newYork("EST5EDT");
+    const struct
+    {
+        const char *title;
+        qint64 dueAt;
+    } cases[] = {
+        {"позвонить маме и напомнить про день рождения бабушки, купить торт «Наполеон» и цветы",
+         utc(2027, 3, 14, 6, 59, 59)},
+        {"rendez-vous à 15 h près de l’église Saint-Étienne-du-Mont pour l’œuvre de Noël, apporter les bûches",
+         utc(2027, 3, 14, 7)},
+        {"🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂🎂 four octets each, no space to fold at", utc(2027, 11, 7, 5, 30)},
+        {"an English title of plain ASCII words, long enough to be folded at least once by the writer",
+         utc(2027, 11, 7, 6, 30)},
+    };
+    QList<Reminder> written;
+    for (const auto &c : cases)
+        written.append(reminder(written.size() + 1, c.title, c.dueAt, ReminderStatus::scheduled));
+    // A series on the wall clock, standing at its first occurrence after
+    // the spring change: 09:00 EDT.
+    Reminder daily = reminder(written.size() + 1, "каждый день в 9", utc(2027, 3, 15, 13), ReminderStatus::scheduled);
+    daily.recurrence = Recurrence::make({QDate(2027, 3, 10), QTime(9, 0)}, *RecurrenceRule::fromText(u"FREQ=DAILY"));
+    written.append(daily);
+    const QByteArray text = exportICalendar(written, now);
+
+    // RFC 5545: lines of at most 75 octets, folded between characters.
+    int folds = 0;
+    for (const QByteArray &line : text.split('\n')) {
+        EXPECT_LE(line.size(), 76) << line.toStdString(); // with its CR
+        EXPECT_TRUE(line.isEmpty() || line.endsWith('\r')) << line.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(line).toUtf8() == line) << "a character split: " << line.toStdString();
+        folds += line.startsWith(' ');
+    }
+    EXPECT_GE(folds, 8);
+
+    const ICalendarImport back = readICalendar(text, now, 9);
+    ASSERT_EQ(back.reminders.size(), written.size()) << back.skipped.join(u'\n').toStdString();
+    for (qsizetype i = 0; i < back.reminders.size(); ++i) {
+        SCOPED_TRACE(written[i].text.toStdString());
+        EXPECT_EQ(back.reminders[i].text, written[i].text);
+        EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(back.reminders[i].dueAt, QTimeZone::utc()),
+                  QDateTime::fromMSecsSinceEpoch(written[i].dueAt, QTimeZone::utc()));
+        EXPECT_EQ(back.reminders[i].recurrence, written[i].recurrence.toOptional());
+    }
 }
 
 TEST(ICalendarRoundTrip, DropsOnlyTheMillisecondsICalendarCannotHold)
@@ -337,7 +388,9 @@ TEST(ICalendarImport, OtherProgramsUidsBecomeStableIdsAndTheSameUidCountsOnce)
 
 TEST(ICalendarImport, FloatingTimesAndWholeDaysAreLocal)
 {
-    const LocalZone paris("Europe/Paris");
+    // Central European time written as a POSIX zone, the one form both
+    // platforms' C runtimes read from TZ (Windows' takes no zone name).
+    const LocalZone paris("CET-1CEST,M3.5.0,M10.5.0/3");
     const ICalendarImport read =
         readICalendar(wrap("BEGIN:VTODO\r\nUID:1\r\nSUMMARY:floating\r\nDUE:20270701T093000\r\nEND:VTODO\r\n"
                            "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:birthday\r\nDTSTART;VALUE=DATE:20270110\r\nEND:VEVENT\r\n"
@@ -376,6 +429,10 @@ TEST(ICalendarImport, ARuleASeriesKeepsBecomesOneAndAnyOtherItsNextOccurrence)
          "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:daily\r\nDTSTART:20261201T150000Z\r\nRRULE:FREQ=DAILY\r\n"
          "EXDATE:20270104T150000Z\r\nEND:VEVENT\r\n",
          utc(2027, 1, 5, 15), nullptr},
+        {"daily in a zone since summer, one left out",
+         "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:pills\r\nDTSTART;TZID=Europe/Paris:20260701T090000\r\nRRULE:FREQ=DAILY\r\n"
+         "EXDATE;TZID=Europe/Paris:20270105T090000\r\nEND:VEVENT\r\n",
+         utc(2027, 1, 6, 8), nullptr}, // 09:00 CET, where the start was 09:00 CEST
         {"the last work day of the month",
          "BEGIN:VTODO\r\nUID:1\r\nSUMMARY:invoice\r\nDTSTART:20261201T080000Z\r\nDUE:20261201T120000Z\r\n"
          "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\nEND:VTODO\r\n",

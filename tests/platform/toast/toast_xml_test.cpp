@@ -3,6 +3,9 @@
 // only on Windows itself).
 #include "platform/windows/toast_xml.h"
 
+#include "app/desktop_doubles.h"
+#include "support/await_task.h"
+
 #include <QDomDocument>
 
 #include <gtest/gtest.h>
@@ -92,6 +95,34 @@ TEST(ToastXml, ArgumentsCarryAnyTextAndOthersAreOnlyAPayload)
     const NotificationResponse foreign = parseToastArgument(QStringLiteral("42"));
     EXPECT_FALSE(foreign.actionId.has_value());
     EXPECT_EQ(foreign.payload, QStringLiteral("42"));
+}
+
+// Windows hands the activator only the clicked element's argument; read
+// back, it must reach the controller as the same click would on Linux.
+TEST(ToastXml, EachClickReachesTheControllerThroughTheBridge)
+{
+    const QDomElement toast = parsed(toastXml(reminder())).documentElement();
+    QStringList clicks{toast.attribute(QStringLiteral("launch"))};
+    const QDomNodeList actions = toast.elementsByTagName(QStringLiteral("action"));
+    for (int i = 0; i < actions.size(); ++i)
+        clicks << actions.at(i).toElement().attribute(QStringLiteral("arguments"));
+
+    testing::RecordingDesktop desktop;
+    auto window = std::make_shared<testing::RecordingWindow>();
+    desktop.windows->current = window;
+    QStringList calls;
+    DesktopBridge bridge(
+        *desktop.shell,
+        {.onReminderAction =
+             [&](qint64 id, const QString &action) { calls << QStringLiteral("action %1 %2").arg(id).arg(action); },
+         .onOpenReminder = [&](qint64 id) { calls << QStringLiteral("open %1").arg(id); }});
+    ASSERT_TRUE(testing::await(bridge.requestNotificationPermission()));
+    for (const QString &click : clicks)
+        desktop.notifications->handler(parseToastArgument(click));
+
+    EXPECT_EQ(calls, (QStringList{"open 42", "action 42 ACTION_DONE", "action 42 ACTION_SNOOZE_10M",
+                                  "action 42 ACTION_SNOOZE_1H"}));
+    EXPECT_EQ(window->calls, (QStringList{"show", "focus"})) << "only the body click brings the window forward";
 }
 
 } // namespace
