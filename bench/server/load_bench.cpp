@@ -12,8 +12,9 @@
 // fail meanwhile are counted and their changes pushed again later, as the
 // client does. With --idle the devices only poll (no changes), as a desktop
 // does every 30 seconds; --client-threads spreads the idle devices and the
-// exchanges in flight over T client threads, since one thread's HTTP client
-// tops out below what a server answers. With --upload-attempt, after the load, 1 GiB is
+// exchanges in flight over T client threads that write and read plain
+// keep-alive sockets, since Qt's HTTP client (even on several threads) tops
+// out below what a server answers. With --upload-attempt, after the load, 1 GiB is
 // sent to the first server twice (without a key, with a declared length; with
 // a linked key, chunked) and its resident memory is read afterwards. Prints
 // exchanges per second, p50/p99 latency and the servers' peak resident
@@ -40,7 +41,7 @@
 #include <QUuid>
 
 #include <atomic>
-#include <functional>
+#include <chrono>
 #include <thread>
 #include <tuple>
 
@@ -51,6 +52,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -140,38 +143,76 @@ struct PollTally
     qint64 exchanges = 0, failed = 0;
 };
 
-/// Idle devices polling from a thread of their own: its own share of the
-/// devices and of the exchanges in flight, its own network managers and
-/// event loop. Used only while no device changes anything, so no state is
-/// shared with the other threads.
-class IdlePoller : public QObject
+/// Idle devices polling from a thread of their own over plain keep-alive
+/// sockets: its own share of the devices and of the exchanges in flight,
+/// one connection for each, written and read by hand, since even several
+/// threads of Qt's HTTP client cost more per poll than a server spends.
+/// Used only while no device changes anything, so no state is shared with
+/// the other threads.
+class IdlePoller
 {
 public:
-    IdlePoller(std::vector<Device *> devices, int inFlight,
-               std::function<QNetworkRequest(const Device &, int)> requestFor, const std::atomic<bool> &loading)
-        : _devices(std::move(devices)), _inFlight(inFlight), _requestFor(std::move(requestFor)), _loading(loading)
-    {}
+    /// `ports[i % ports.size()]` serves connection i of this thread.
+    IdlePoller(std::vector<Device *> devices, int inFlight, std::vector<quint16> ports,
+               const std::atomic<bool> &loading)
+        : _devices(std::move(devices)), _loading(loading)
+    {
+        for (int i = 0; i < inFlight; ++i)
+            _connections.push_back({.port = ports[size_t(i) % ports.size()]});
+    }
+    ~IdlePoller()
+    {
+        for (const Connection &connection : _connections)
+            ::close(connection.fd);
+    }
+    IdlePoller(const IdlePoller &) = delete;
+    IdlePoller &operator=(const IdlePoller &) = delete;
 
     /// Polls until `loading` turns false; runs on the calling thread.
     PollTally run()
     {
-        for (int k = 0; k < 4; ++k)
-            _networks.push_back(std::make_unique<QNetworkAccessManager>());
-        _active = _inFlight;
-        for (int i = 0; i < _inFlight; ++i)
-            next();
-        _loop.exec();
-        _networks.clear();
+        for (Connection &connection : _connections)
+            send(connection);
+        std::vector<pollfd> waiting(_connections.size());
+        while (_loading) {
+            for (size_t i = 0; i < _connections.size(); ++i)
+                waiting[i] = {_connections[i].fd, POLLIN, 0};
+            if (::poll(waiting.data(), nfds_t(waiting.size()), 100) <= 0)
+                continue;
+            for (size_t i = 0; i < _connections.size(); ++i) {
+                if (waiting[i].revents != 0)
+                    receive(_connections[i]);
+            }
+        }
         return std::move(_tally);
     }
 
 private:
-    void next()
+    struct Connection
     {
-        if (!_loading) {
-            if (--_active == 0)
-                _loop.quit();
-            return;
+        quint16 port = 0;
+        int fd = -1;
+        Device *device = nullptr;
+        std::chrono::steady_clock::time_point sent;
+        QByteArray received;
+    };
+
+    /// The next device's poll on `connection`, connecting first when needed.
+    void send(Connection &connection)
+    {
+        if (connection.fd < 0) {
+            connection.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(connection.port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const int on = 1;
+            ::setsockopt(connection.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            if (::connect(connection.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                ++_tally.failed;
+                drop(connection);
+                return;
+            }
         }
         Device *device = nullptr;
         while (!device) {
@@ -180,38 +221,77 @@ private:
                 device = candidate;
         }
         device->busy = true;
-        const int slot = _slot++;
-        auto timer = std::make_shared<QElapsedTimer>();
-        timer->start();
-        QNetworkReply *reply = _networks[size_t(slot) % _networks.size()]->post(
-            _requestFor(*device, slot), "{\"cursor\":" + QByteArray::number(device->cursor) + ",\"changes\":[]}");
-        connect(reply, &QNetworkReply::finished, this, [this, reply, device, timer] {
-            const qint64 nanos = timer->nsecsElapsed();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() == QNetworkReply::NoError && status == 200) {
-                device->cursor =
-                    QJsonDocument::fromJson(reply->readAll()).object().value(u"cursor").toInteger(device->cursor);
-                ++_tally.exchanges;
-                _tally.latencies.push_back(double(nanos) / 1000.0);
-            } else {
-                ++_tally.failed;
-            }
-            device->busy = false;
-            reply->deleteLater();
-            next();
-        });
+        connection.device = device;
+        const QByteArray body = "{\"cursor\":" + QByteArray::number(device->cursor) + ",\"changes\":[]}";
+        const QByteArray request =
+            "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + keyText(device->key).toUtf8()
+            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+            + body;
+        connection.sent = std::chrono::steady_clock::now();
+        if (::send(connection.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+            ++_tally.failed;
+            drop(connection);
+        }
+    }
+
+    /// Reads what arrived; a whole answer settles its device and sends the
+    /// next poll.
+    void receive(Connection &connection)
+    {
+        char buffer[16 * 1024];
+        const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            ++_tally.failed;
+            drop(connection);
+            if (_loading)
+                send(connection);
+            return;
+        }
+        connection.received.append(buffer, got);
+        const qsizetype headEnd = connection.received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QByteArray head = connection.received.left(headEnd).toLower();
+        const qsizetype length = head.indexOf("content-length:");
+        const qsizetype bodySize =
+            length < 0 ? 0 : head.mid(length + 15, head.indexOf('\r', length) - length - 15).trimmed().toLongLong();
+        if (connection.received.size() < headEnd + 4 + bodySize)
+            return;
+        const auto took = std::chrono::steady_clock::now() - connection.sent;
+        if (head.startsWith("http/1.1 200")) {
+            const QByteArray body = connection.received.mid(headEnd + 4, bodySize);
+            connection.device->cursor =
+                QJsonDocument::fromJson(body).object().value(u"cursor").toInteger(connection.device->cursor);
+            ++_tally.exchanges;
+            _tally.latencies.push_back(double(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count())
+                                       / 1000.0);
+        } else {
+            ++_tally.failed;
+        }
+        connection.received.remove(0, headEnd + 4 + bodySize);
+        connection.device->busy = false;
+        connection.device = nullptr;
+        if (head.contains("connection: close"))
+            drop(connection);
+        if (_loading)
+            send(connection);
+    }
+
+    void drop(Connection &connection)
+    {
+        ::close(connection.fd);
+        connection.fd = -1;
+        connection.received.clear();
+        if (connection.device)
+            connection.device->busy = false;
+        connection.device = nullptr;
     }
 
     std::vector<Device *> _devices;
-    int _inFlight;
-    std::function<QNetworkRequest(const Device &, int)> _requestFor;
     const std::atomic<bool> &_loading;
-    std::vector<std::unique_ptr<QNetworkAccessManager>> _networks;
-    QEventLoop _loop;
+    std::vector<Connection> _connections;
     PollTally _tally;
-    int _active = 0;
     qint64 _nextDevice = 0;
-    int _slot = 0;
 };
 
 class LoadBench : public QObject
@@ -304,10 +384,11 @@ private:
             for (int d = t; d < devicesCount; d += clientThreads)
                 share.push_back(&_devices[size_t(d)]);
             const int inFlightHere = inFlight / clientThreads + (t < inFlight % clientThreads ? 1 : 0);
-            threads.push_back(QThread::create([this, share, inFlightHere, &tally = tallies[size_t(t)]] {
-                IdlePoller poller(
-                    share, inFlightHere, [this](const Device &device, int slot) { return requestFor(device, slot); },
-                    _loadingFlag);
+            std::vector<quint16> ports;
+            for (const Server &server : _servers)
+                ports.push_back(server.port);
+            threads.push_back(QThread::create([this, share, inFlightHere, ports, &tally = tallies[size_t(t)]] {
+                IdlePoller poller(share, inFlightHere, ports, _loadingFlag);
                 tally = poller.run();
             }));
             threads.back()->start();
