@@ -81,6 +81,38 @@ BENCHMARK_CAPTURE(nextOccurrence, withUntil, "FREQ=DAILY;UNTIL=20370101", "2027-
 // COUNT counts from the start: the iterator walks up to all 999 of them.
 BENCHMARK_CAPTURE(nextOccurrence, withCount, "FREQ=DAILY;COUNT=999", "2027-01-04T09:00:00");
 
+// The first question ever asked of a COUNT series (a series just read from
+// the store or a peer): nothing of it is remembered yet, so its end must be
+// found from its start. Every question is a series of its own (the start
+// moves by a minute each time), asked somewhere within its span, timed one
+// by one in thread CPU time; median and worst (µs), the bar is 1 ms.
+void firstQuestionOnCount(benchmark::State &state, const char *rule, qint64 spanDays)
+{
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    const QTimeZone zone = korvanta::calendar::localZone();
+    const auto parsed = korvanta::RecurrenceRule::fromText(QString::fromLatin1(rule));
+    const QDateTime first(QDate(2027, 1, 4), QTime(9, 0));
+    QRandomGenerator random(20270107);
+    std::vector<double> readings;
+    qint64 minutes = 0;
+    for (auto _ : state) {
+        const QDateTime start = first.addSecs(60 * minutes++);
+        const Recurrence series = *Recurrence::startingAt({start.date(), start.time()}, *parsed);
+        const qint64 asked = start.toMSecsSinceEpoch() + random.bounded(spanDays * 86'400) * 1000;
+        const double begin = threadCpuMicros();
+        benchmark::DoNotOptimize(series.nextAfter(asked, zone));
+        readings.push_back(threadCpuMicros() - begin);
+    }
+    std::sort(readings.begin(), readings.end());
+    state.counters["median_us"] = readings[readings.size() / 2];
+    state.counters["worst_us"] = readings.back();
+}
+BENCHMARK_CAPTURE(firstQuestionOnCount, daily999, "FREQ=DAILY;COUNT=999", 999)->Iterations(2000);
+BENCHMARK_CAPTURE(firstQuestionOnCount, weekdays999, "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;COUNT=999", 1400)
+    ->Iterations(2000);
+BENCHMARK_CAPTURE(firstQuestionOnCount, lastFriday999, "FREQ=MONTHLY;BYDAY=-1FR;COUNT=999", 30'000)->Iterations(2000);
+
 } // namespace
 
 // A card's rule in words, made for every series card a list rebuild makes:

@@ -15,8 +15,14 @@
 #include "desktop/launch_options.h"
 #include "single_instance.h"
 #ifdef Q_OS_WIN
-#include "windows/title_bar_theme.h"
+#include "windows/engine_window.h"
+
+#include <QScopeGuard>
+
+#include <io.h>
+#include <objbase.h>
 #else
+#include "graphics_driver_warm_up.h"
 #include "platform/linux/session_bus_address.h"
 #include "quit_on_signal.h"
 #endif
@@ -36,12 +42,64 @@ namespace {
 constexpr QPoint windowOrigin{10, 10};
 constexpr QSize windowSize{400, 760};
 
+#ifdef Q_OS_WIN
+/// The host's own window with the Qt Quick window inside, made on the
+/// module's first call of `makeWindow` and kept until the host ends (before
+/// the application object).
+struct Window
+{
+    std::unique_ptr<korvanta::EngineWindow> host;
+};
+Window *theWindow = nullptr;
+
+void makeWindow(QQuickWindow **window, QQmlEngine **engine)
+{
+    if (!theWindow->host) {
+        auto host = std::make_unique<korvanta::EngineWindow>();
+        if (!host->create(L"Korvanta", {windowOrigin.x(), windowOrigin.y()},
+                          {windowSize.width(), windowSize.height()})) {
+            // The module cannot run without its window.
+            std::fputs("Failed to create view controller.\n", stderr);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        host->setQuitOnClose(true);
+        host->view()->setTitle(QStringLiteral("Korvanta"));
+        theWindow->host = std::move(host);
+    }
+    *window = theWindow->host->view();
+    *engine = theWindow->host->engine();
+}
+
+/// A program started from a console writes there; one started by a debugger
+/// without a console gets one of its own; otherwise nothing is printed
+/// anywhere. Output already redirected (a pipe, a file) stays where it goes.
+void attachConsole()
+{
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        for (auto [stream, handle] : {std::pair{stdout, STD_OUTPUT_HANDLE}, std::pair{stderr, STD_ERROR_HANDLE}}) {
+            if (GetFileType(GetStdHandle(handle)) == FILE_TYPE_UNKNOWN || _fileno(stream) < 0)
+                std::freopen("CONOUT$", "w", stream);
+        }
+        return;
+    }
+    if (!IsDebuggerPresent() || !AllocConsole())
+        return;
+    if (!std::freopen("CONOUT$", "w", stdout))
+        _dup2(_fileno(stdout), 1);
+    if (!std::freopen("CONOUT$", "w", stderr))
+        _dup2(_fileno(stdout), 2);
+}
+#else
 /// The window and its engine, made on the module's first call of
 /// `makeWindow` and kept until the host ends (before the application object).
 struct Window
 {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
+    /// The graphics driver loading while the module starts; over once the
+    /// window exists.
+    std::optional<GraphicsDriverWarmUp> driverWarmUp;
 };
 Window *theWindow = nullptr;
 
@@ -52,13 +110,12 @@ void makeWindow(QQuickWindow **window, QQmlEngine **engine)
         theWindow->window = std::make_unique<QQuickWindow>();
         theWindow->window->setTitle(QStringLiteral("Korvanta"));
         theWindow->window->setGeometry(QRect(windowOrigin, windowSize));
-#ifdef Q_OS_WIN
-        korvanta::TitleBarTheme::follow(theWindow->window.get());
-#endif
+        theWindow->driverWarmUp.reset();
     }
     *window = theWindow->window.get();
     *engine = theWindow->engine.get();
 }
+#endif
 
 using WindowMaker = void (*)(QQuickWindow **, QQmlEngine **);
 using ModuleEntry = bool (*)(WindowMaker, QString *);
@@ -66,8 +123,9 @@ using ModuleActivate = void (*)(int);
 
 /// Loads the module and runs its entry; false, with the reason on standard
 /// error, when either fails. The module stays loaded for the life of the
-/// process. `activate` receives the module's handler of later starts.
-bool startModule(ModuleActivate *activate)
+/// process. `activate` receives the module's handler of later starts;
+/// `windowAtOnce` says the module makes the window before it returns.
+bool startModule(ModuleActivate *activate, [[maybe_unused]] bool windowAtOnce)
 {
     QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
     const auto moduleFailed = [&module] {
@@ -81,6 +139,12 @@ bool startModule(ModuleActivate *activate)
     *activate = reinterpret_cast<ModuleActivate>(module.resolve("korvanta_module_activate"));
     if (!entry || !*activate)
         return moduleFailed();
+#ifndef Q_OS_WIN
+    // Only now: loading a library holds the dynamic loader's lock, so a
+    // driver loading beside the module's own libraries would only delay them.
+    if (windowAtOnce)
+        theWindow->driverWarmUp.emplace();
+#endif
     // The module came up far enough to say what stopped it (a store that
     // cannot be opened): that reason is the whole message.
     QString error;
@@ -143,6 +207,15 @@ QStringList rawArguments(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_WIN
+    attachConsole();
+    // The thread's apartment, before Qt or a shell call picks another.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const auto uninitialiseCom = qScopeGuard([com] {
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    });
+#endif
     // Help and the version need no display and start nothing.
     if (const auto asked = korvanta::LaunchOptions::fromArguments(rawArguments(argc, argv));
         asked.help || asked.version) {
@@ -189,7 +262,8 @@ int main(int argc, char *argv[])
                              activate(static_cast<int>(request));
                      });
 
-    if (!startModule(&activate))
+    // A start in the background makes no window until it is first shown.
+    if (!startModule(&activate, !options.background))
         return 1;
     return app.exec();
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QColor;
@@ -48,6 +49,11 @@ std::shared_ptr<CredentialStore> makePlatformCredentialStore(const QString &ownS
 
 /// The start at login of the running program.
 std::shared_ptr<LoginStart> makePlatformLoginStart();
+
+/// The program's main window, made by `make` when it is first shown: the
+/// Qt Quick window itself, or where the host puts it inside a top-level
+/// window of its own (Windows), the two together.
+std::shared_ptr<AppWindow> makePlatformMainWindow(std::function<QWindow *()> make);
 
 /// Gives `window`'s native window `colour` as the background shown between
 /// its mapping and its first frame; nothing where the platform shows none.

@@ -593,9 +593,13 @@ Item {
                     Accessible.onPressAction: if (root.canCreate) root.createRequested()
                     FocusRing { radius: Theme.radiusSmall + 2 }
 
+                    HoverHandler {
+                        id: createHover
+                    }
                     HoverScale {
                         anchors.fill: parent
                         hoverScale: root.createHoverScale
+                        hovered: createHover.hovered
 
                         Pressable {
                             anchors.fill: parent

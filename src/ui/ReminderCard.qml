@@ -7,14 +7,22 @@ import Korvanta
 // from and when it is due; a tap expands it into its row of actions. It
 // leaves its list with an exit animation, grows a little under the pointer,
 // arrives with an entrance and glows while highlighted.
+//
+// A list may reuse the card for another reminder: `restart()` then makes it
+// as if just built for the reminder it shows now.
 Item {
     id: root
 
     required property var card
     /// The width the card takes (the list's content width).
     property real cardWidth: 300
-    /// No hover feedback, while the list under a still pointer moves.
-    property bool hoverPaused: false
+    /// Where the mouse pointer is over the card, in the card's own
+    /// coordinates, or null. The list watches the pointer once for all its
+    /// cards and gives none while it moves under a still pointer.
+    property var pointer: null
+    /// The pointer is over the card's body.
+    readonly property bool hovered: root.pointer !== null && root.pointer.x >= 0 && root.pointer.y >= 0
+                                    && root.pointer.x < body.width && root.pointer.y < body.height
 
     signal toggled()
     signal circleTapped()
@@ -27,6 +35,9 @@ Item {
     readonly property int restDuration: 420
     readonly property bool highlighted: root.card.highlight !== ""
     readonly property color highlightColour: root.toneColour(root.card.highlight)
+    readonly property color fillColour: root.highlighted ? Qt.tint(Theme.surface, Qt.alpha(root.highlightColour, 0.1)) : Theme.surface
+    readonly property color outlineColour: root.highlighted ? root.highlightColour
+                                         : root.card.expanded ? Qt.alpha(Theme.accent, 0.8) : Theme.border
     /// Done is playing: the card leaves as completed, or a series stays and
     /// moves on to its next occurrence once it has played.
     readonly property bool completing: root.card.exitKind === "complete" || root.card.advancing === true
@@ -63,9 +74,58 @@ Item {
     implicitWidth: exit.implicitWidth
     implicitHeight: exit.implicitHeight + root.gapBelow
 
-    // Its empty labels would otherwise make every move of the list visit
-    // the whole card.
-    Component.onCompleted: EmptyTexts.unwatchViewport(root)
+    onFillColourChanged: root.recolour()
+    onOutlineColourChanged: root.recolour()
+    Component.onCompleted: {
+        root.showColours()
+        // Its empty labels would otherwise make every move of the list
+        // visit the whole card.
+        EmptyTexts.unwatchViewport(root)
+    }
+
+    /// Makes the card as if just built for the reminder it shows now: none
+    /// of the motions under way for the one it showed before goes on (an
+    /// exit, a glow, a change of colour), and its entrance plays.
+    function restart(): void {
+        exit.restart()
+        hoverScale.restart()
+        entrance.restart()
+        glowPulse.restart()
+        circle.restart()
+        root.showColours()
+    }
+
+    function showColours(): void {
+        colourMotion.stop()
+        body.color = root.fillColour
+        body.border.color = root.outlineColour
+    }
+
+    function recolour(): void {
+        colourMotion.stop()
+        fillMotion.to = root.fillColour
+        outlineMotion.to = root.outlineColour
+        const duration = root.highlighted ? root.highlightDuration : root.restDuration
+        fillMotion.duration = duration
+        outlineMotion.duration = duration
+        colourMotion.start()
+    }
+
+    ParallelAnimation {
+        id: colourMotion
+        ColorAnimation {
+            id: fillMotion
+            target: body
+            property: "color"
+            easing.type: Easing.OutCubic
+        }
+        ColorAnimation {
+            id: outlineMotion
+            target: body
+            property: "border.color"
+            easing.type: Easing.OutCubic
+        }
+    }
 
     // A list item for the keyboard and the reader: Enter opens and closes
     // it, Space does what its circle does, and Tab goes on to its actions.
@@ -91,9 +151,10 @@ Item {
         HoverScale {
             id: hoverScale
             hoverScale: 1.006
-            paused: root.hoverPaused
+            hovered: root.hovered
 
             CardEntrance {
+                id: entrance
                 objectName: "cardEntrance"
                 fresh: root.card.fresh
                 pictureAllowed: !hoverScale.scaled
@@ -113,12 +174,8 @@ Item {
                         width: root.cardWidth
                         height: content.implicitHeight + 2 * 9
                         radius: Theme.radiusLarge
-                        color: root.highlighted ? Qt.tint(Theme.surface, Qt.alpha(root.highlightColour, 0.1)) : Theme.surface
-                        border.color: root.highlighted ? root.highlightColour
-                                                       : root.card.expanded ? Qt.alpha(Theme.accent, 0.8) : Theme.border
+                        // Colours from showColours() and recolour().
                         border.width: Theme.borderWidth + (root.highlighted || root.card.expanded ? 0.5 : 0)
-                        Behavior on color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
-                        Behavior on border.color { ColorAnimation { duration: root.highlighted ? root.highlightDuration : root.restDuration; easing.type: Easing.OutCubic } }
 
                         FocusRing {
                             id: focusRing
@@ -153,6 +210,8 @@ Item {
                             completing: root.completing
                             overdue: root.card.overdue
                             isTrash: root.card.isTrash
+                            hovered: root.pointer !== null
+                                     && circle.contains(circle.mapFromItem(root, root.pointer.x, root.pointer.y))
                             accessibleName: root.card.circleLabel ?? ""
                             onTapped: root.circleTapped()
                         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt.labs.qmlmodels
 import Korvanta
 
 // The list of the tab shown: group headers and cards (or the section's empty
@@ -34,6 +35,16 @@ ListView {
     /// composer or a dialog covers it.
     Accessible.ignored: !root.enabled
 
+    /// Where the mouse pointer rests over the list, in content coordinates,
+    /// and the row under it; null while the pointer is elsewhere or the list
+    /// moves under it (cards passing a still pointer do not grow and shrink).
+    /// One watcher serves every card: hover handling inside each card would
+    /// be visited on every frame of a scroll.
+    readonly property var restingPointer: pointerWatch.hovered && !root.moving
+        ? root.contentPoint(pointerWatch.point.scenePosition) : null
+    readonly property Item hoveredRow: root.restingPointer !== null
+        ? root.itemAt(root.restingPointer.x, root.restingPointer.y) : null
+
     /// The list was at its top after its last scroll.
     property bool restingAtTop: true
     /// The last intent on a card came while the keyboard was in the list:
@@ -57,7 +68,7 @@ ListView {
     clip: false
     boundsBehavior: Flickable.StopAtBounds
     onContentYChanged: restingAtTop = atYBeginning
-    reuseItems: false
+    reuseItems: true
     cacheBuffer: 320
     // Every row starts on a whole pixel (rows and the header are whole
     // pixels high, and so is the scroll position): a card is drawn from a
@@ -173,8 +184,16 @@ ListView {
         }
         root.positionViewAtIndex(index, ListView.Contain)
         const row = root.itemAtIndex(index)
-        if (row && row.card)
-            row.card.forceActiveFocus(Qt.OtherFocusReason)
+        if (row instanceof ReminderCard)
+            row.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    /// `scenePoint` in content coordinates, or null outside the list.
+    function contentPoint(scenePoint: point): var {
+        const inList = root.mapFromItem(null, scenePoint.x, scenePoint.y)
+        if (!root.contains(inList))
+            return null
+        return Qt.point(inList.x + root.contentX, inList.y + root.contentY)
     }
 
     /// Notes where the keyboard is before an intent on a card.
@@ -182,76 +201,107 @@ ListView {
         root.keyboardFollows = root.activeFocus
     }
 
-    delegate: Item {
-        id: row
+    // One pool of delegates per kind of row, so that a card scrolled out of
+    // view is reused for the next card scrolled in (which costs a fraction
+    // of building one) and never for a header. A reused card is made as if
+    // just built: see ReminderCard.restart().
+    delegate: DelegateChooser {
+        role: "rowKind"
 
-        required property var model
-        required property int index
-        required property string rowKind
-        /// The card of a card row, for the keyboard.
-        readonly property Item card: row.rowKind === "card" ? loader.item : null
-
-        width: root.width
-        height: loader.item ? Math.ceil(loader.item.implicitHeight) : 0
-
-        Loader {
-            id: loader
-            width: row.width
-            sourceComponent: row.rowKind === "card" ? cardRow
-                           : row.rowKind === "header" ? headerRow
-                           : row.rowKind === "empty" ? emptyRow
-                           : row.rowKind === "clearTrash" ? clearTrashRow : null
-        }
-
-        Component {
-            id: cardRow
+        DelegateChoice {
+            roleValue: "card"
             ReminderCard {
-                card: row.model
-                cardWidth: row.width
-                hoverPaused: root.moving
+                id: cardRow
+
+                required property var model
+                required property int index
+                /// Kept out of view for reuse: the list culls it from
+                /// drawing, and disabled it is out of the keyboard's and
+                /// the reader's way too.
+                property bool pooled: false
+
+                card: cardRow.model
+                enabled: !cardRow.pooled
+                width: root.width
+                height: Math.ceil(cardRow.implicitHeight)
+                cardWidth: root.width
+                pointer: root.hoveredRow === cardRow
+                         ? Qt.point(root.restingPointer.x - cardRow.x, root.restingPointer.y - cardRow.y) : null
                 // The keyboard's card stays in sight.
                 onActiveFocusChanged: {
                     if (activeFocus)
-                        root.positionViewAtIndex(row.index, ListView.Contain)
+                        root.positionViewAtIndex(cardRow.index, ListView.Contain)
                 }
-                onToggled: root.sections.toggleExpanded(row.model.reminderId)
+                onToggled: root.sections.toggleExpanded(cardRow.model.reminderId)
                 onCircleTapped: {
                     root.noteIntent()
-                    root.sections.completeFromCircle(row.model.reminderId)
+                    root.sections.completeFromCircle(cardRow.model.reminderId)
                 }
                 onActionTriggered: key => {
                     root.noteIntent()
-                    root.sections.activate(row.model.reminderId, key)
+                    root.sections.activate(cardRow.model.reminderId, key)
                 }
-                onOriginTapped: root.sections.openOrigin(row.model.reminderId)
+                onOriginTapped: root.sections.openOrigin(cardRow.model.reminderId)
+
+                // Kept for reuse, the card keeps no keyboard focus: the list
+                // takes it, as when a card scrolled out was destroyed.
+                ListView.onPooled: {
+                    if (cardRow.activeFocus)
+                        root.forceActiveFocus(Qt.OtherFocusReason)
+                    cardRow.focus = false
+                    cardRow.pooled = true
+                }
+                ListView.onReused: {
+                    cardRow.pooled = false
+                    cardRow.restart()
+                }
             }
         }
-        Component {
-            id: headerRow
+        DelegateChoice {
+            roleValue: "header"
             GroupHeader {
-                title: row.model.groupTitle
-                count: row.model.groupCount
+                required property string groupTitle
+                required property int groupCount
+
+                width: root.width
+                height: Math.ceil(implicitHeight)
+                title: groupTitle
+                count: groupCount
             }
         }
-        Component {
-            id: emptyRow
+        DelegateChoice {
+            roleValue: "empty"
             EmptySection {
-                kind: row.model.emptyKind
-                text: row.model.emptyText
-                samples: row.model.samplePrompts ?? []
+                required property string emptyKind
+                required property string emptyText
+                required property var samplePrompts
+
+                width: root.width
+                height: Math.ceil(implicitHeight)
+                kind: emptyKind
+                text: emptyText
+                samples: samplePrompts ?? []
                 onSamplePicked: index => root.samplePicked(index)
             }
         }
-        Component {
-            id: clearTrashRow
+        DelegateChoice {
+            roleValue: "clearTrash"
             ClearTrashButton {
-                label: row.model.clearTrashLabel
+                required property string clearTrashLabel
+
+                width: root.width
+                height: Math.ceil(implicitHeight)
+                label: clearTrashLabel
                 onClicked: {
                     root.noteIntent()
                     root.sections.clearTrash()
                 }
             }
         }
+    }
+
+    HoverHandler {
+        id: pointerWatch
     }
 
     Connections {

@@ -38,7 +38,8 @@ REQUIRED += ["usr/share/applications/korvanta.desktop", "usr/share/metainfo/app.
 REQUIRED += [f"usr/share/icons/hicolor/{n}x{n}/apps/korvanta.png" for n in ICON_SIZES]
 # What the binaries do not name but the program needs at run time.
 RUNTIME_DEPENDS = ("libqt6quick6", "libsqlite3-0", "libsodium23", "qml6-module-qtquick-controls",
-                   "qml6-module-qtquick-templates", "fonts-noto-color-emoji", "fonts-material-design-icons-iconfont")
+                   "qml6-module-qtquick-templates", "qml6-module-qt-labs-qmlmodels", "fonts-noto-color-emoji",
+                   "fonts-material-design-icons-iconfont", "tzdata")
 LINKS = {"usr/bin/korvanta": "../lib/korvanta/korvanta", "usr/bin/korvanta-cli": "../lib/korvanta/korvanta-cli",
          f"{ROOT}/data/assets/fonts/MaterialIcons-Regular.ttf":
              "../../../../../share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"}

@@ -78,7 +78,8 @@ def control_data():
     require(fields["Package"] == NAME and fields["Section"] == "net", fields)
     depends = {part.strip().split(" ")[0] for alternative in fields["Depends"].split(",")
                for part in alternative.split("|")}
-    missing = [name for name in ("libqt6core6", "libqt6sql6", "libqt6sql6-sqlite", "systemd") if name not in depends]
+    missing = [name for name in ("libqt6core6", "libqt6sql6", "libqt6sql6-sqlite", "systemd", "tzdata")
+               if name not in depends]
     require(not missing, f"Depends lacks {missing}: {fields['Depends']}")
     extra = [name for name in NOT_DEPENDED_ON if name in depends]
     require(not extra, f"Depends names what a server does not need, {extra}: {fields['Depends']}")

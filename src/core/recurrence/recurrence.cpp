@@ -7,8 +7,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 namespace korvanta {
 
@@ -133,58 +135,173 @@ std::optional<FloatingDateTime> movedStart(const Recurrence &series, const Float
     return std::nullopt;
 }
 
-/// The walk itself: occurrences of `series` at or after `from`, at most
-/// `limit`, starting the iterator as close to `from` as its rule allows.
+/// `rule` as libical's own structure: what icalrecurrencetype_from_string
+/// reads from its canonical text, without writing and reading that text
+/// for every question.
+icalrecurrencetype icalRule(const RecurrenceRule &rule)
+{
+    icalrecurrencetype r;
+    icalrecurrencetype_clear(&r);
+    switch (rule.frequency) {
+    case RecurrenceFrequency::minutely: r.freq = ICAL_MINUTELY_RECURRENCE; break;
+    case RecurrenceFrequency::hourly: r.freq = ICAL_HOURLY_RECURRENCE; break;
+    case RecurrenceFrequency::daily: r.freq = ICAL_DAILY_RECURRENCE; break;
+    case RecurrenceFrequency::weekly: r.freq = ICAL_WEEKLY_RECURRENCE; break;
+    case RecurrenceFrequency::monthly: r.freq = ICAL_MONTHLY_RECURRENCE; break;
+    case RecurrenceFrequency::yearly: r.freq = ICAL_YEARLY_RECURRENCE; break;
+    }
+    r.interval = short(rule.interval);
+    if (rule.count)
+        r.count = *rule.count;
+    if (rule.until)
+        r.until = toIcal(*rule.until);
+    if (rule.byMonth)
+        r.by_month[0] = short(*rule.byMonth);
+    if (rule.byMonthDay)
+        r.by_month_day[0] = short(*rule.byMonthDay);
+    // libical's BYDAY code: its weekday (Sunday 1 … Saturday 7) plus eight
+    // times the place in the month, negative for a place from the end.
+    for (qsizetype i = 0; i < rule.byDay.size(); ++i) {
+        const RecurrenceWeekday &weekday = rule.byDay.at(i);
+        const int day = weekday.day % 7 + 1;
+        r.by_day[i] = short(weekday.ordinal < 0 ? -(day - 8 * weekday.ordinal) : day + 8 * weekday.ordinal);
+    }
+    return r;
+}
+
+/// Readings in order, field by field: libical's are floating and
+/// normalised.
+auto fieldsOf(const icaltimetype &t)
+{
+    return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+/// One walk of libical's iterator along a series, from its start or from
+/// near a later reading, bounded by `candidateLimit` candidates and by the
+/// last year the calendar knows.
+class Walk
+{
+public:
+    /// From `series.start`, or (`from` set) from as close to `from` as the
+    /// rule allows; COUNT counts from the start, so a COUNT series always
+    /// walks from there.
+    explicit Walk(const Recurrence &series, const std::optional<FloatingDateTime> &from = std::nullopt)
+    {
+        const bool jumps = from && !series.rule.count && series.start < *from;
+        const std::optional<FloatingDateTime> moved = jumps ? movedStart(series, *from) : std::nullopt;
+        m_iterator.reset(icalrecur_iterator_new(icalRule(series.rule), toIcal(moved ? *moved : series.start)));
+        if (!m_iterator) {
+            icalerror_clear_errno();
+            return;
+        }
+        if (jumps && !moved)
+            icalrecur_iterator_set_start(m_iterator.get(), toIcal(*from));
+    }
+
+    /// The next candidate; nothing at the end of the series or of the walk.
+    std::optional<icaltimetype> next()
+    {
+        if (!m_iterator || m_walked >= Recurrence::candidateLimit)
+            return std::nullopt;
+        ++m_walked;
+        const icaltimetype next = icalrecur_iterator_next(m_iterator.get());
+        if (icaltime_is_null_time(next) || next.year > calendar::maxYear)
+            return std::nullopt;
+        return next;
+    }
+
+private:
+    std::unique_ptr<icalrecur_iterator, IteratorDeleter> m_iterator;
+    int m_walked = 0;
+};
+
+/// Occurrences of `series` at or after `from`, at most `limit`, the
+/// iterator started as close to `from` as its rule allows.
 QList<FloatingDateTime> walk(const Recurrence &series, const FloatingDateTime &from, int limit)
 {
-    const QByteArray text = series.rule.toText().toLatin1();
-    icalrecurrencetype rule = icalrecurrencetype_from_string(text.constData());
-    if (rule.freq == ICAL_NO_RECURRENCE) {
-        icalerror_clear_errno();
-        return {};
-    }
-    // COUNT counts from the series start: such a walk starts there.
-    const bool jumps = !series.rule.count && series.start < from;
-    const std::optional<FloatingDateTime> moved = jumps ? movedStart(series, from) : std::nullopt;
-    std::unique_ptr<icalrecur_iterator, IteratorDeleter> iterator(
-        icalrecur_iterator_new(rule, toIcal(moved ? *moved : series.start)));
-    if (!iterator) {
-        icalerror_clear_errno();
-        return {};
-    }
-    if (jumps && !moved)
-        icalrecur_iterator_set_start(iterator.get(), toIcal(from));
+    const icaltimetype since = toIcal(from);
+    Walk walk(series, from);
     QList<FloatingDateTime> occurrences;
-    for (int walked = 0; walked < Recurrence::candidateLimit && occurrences.size() < limit; ++walked) {
-        const icaltimetype next = icalrecur_iterator_next(iterator.get());
-        if (icaltime_is_null_time(next))
+    while (occurrences.size() < limit) {
+        const std::optional<icaltimetype> next = walk.next();
+        if (!next)
             break;
-        const FloatingDateTime occurrence = fromIcal(next);
-        if (!occurrence.isValid() || occurrence.date.year() > calendar::maxYear)
-            break;
-        if (from <= occurrence)
+        if (fieldsOf(since) <= fieldsOf(*next)) {
+            const FloatingDateTime occurrence = fromIcal(*next);
+            if (!occurrence.isValid())
+                break;
             occurrences.append(occurrence);
+        }
     }
     return occurrences;
 }
 
-/// The last occurrence of a series with COUNT, found once per series and
-/// process: a question about a COUNT series then walks from near its
-/// answer, bounded by an UNTIL, instead of from the series start.
-std::optional<FloatingDateTime> lastOfCount(const Recurrence &series)
+/// The last occurrence of a series with COUNT, learnt by its first walk
+/// from the start and kept per thread for the next questions, which then
+/// walk from near their answer with that occurrence as UNTIL. A fixed table
+/// (a new series takes the place of the one whose slot it shares) keeps
+/// each question's cost bounded: nothing is ever cleared in bulk.
+class CountEnds
 {
-    thread_local QHash<QString, std::optional<FloatingDateTime>> known;
-    const QString key = series.rule.toText() + u'|' + series.start.toIsoText();
-    if (const auto it = known.constFind(key); it != known.constEnd())
-        return *it;
-    const QList<FloatingDateTime> all = walk(series, series.start, *series.rule.count);
-    std::optional<FloatingDateTime> last;
-    if (all.size() == *series.rule.count)
-        last = all.constLast();
-    if (known.size() > 4096)
-        known.clear();
-    known.insert(key, last);
-    return last;
+public:
+    struct End
+    {
+        Recurrence series;
+        /// Nothing when fewer than COUNT occurrences lie within reach.
+        std::optional<FloatingDateTime> last;
+    };
+
+    static CountEnds &ofThisThread()
+    {
+        thread_local CountEnds ends;
+        return ends;
+    }
+
+    const End *find(const Recurrence &series) const
+    {
+        const std::optional<End> &slot = m_slots[slotOf(series)];
+        return slot && slot->series == series ? &*slot : nullptr;
+    }
+    void remember(const Recurrence &series, std::optional<FloatingDateTime> last)
+    {
+        m_slots[slotOf(series)] = End{series, last};
+    }
+
+private:
+    static size_t slotOf(const Recurrence &series)
+    {
+        const RecurrenceRule &rule = series.rule;
+        size_t hash = qHashMulti(0, series.start.date.toJulianDay(), series.start.time.msecsSinceStartOfDay(),
+                                 int(rule.frequency), rule.interval, rule.count.value_or(0),
+                                 rule.byMonthDay.value_or(0), rule.byMonth.value_or(0));
+        for (const RecurrenceWeekday &weekday : rule.byDay)
+            hash = qHashMulti(hash, weekday.day, weekday.ordinal);
+        return hash % slotCount;
+    }
+
+    static constexpr size_t slotCount = 256;
+    std::array<std::optional<End>, slotCount> m_slots;
+};
+
+/// The first question about a COUNT series after its start: one walk from
+/// the start answers it on the way and goes on to the series' end, which
+/// is kept for the next questions.
+QList<FloatingDateTime> walkCountFromStart(const Recurrence &series, const FloatingDateTime &from, int limit)
+{
+    const icaltimetype since = toIcal(from);
+    Walk walk(series);
+    QList<FloatingDateTime> occurrences;
+    std::optional<icaltimetype> last;
+    int walked = 0;
+    while (const std::optional<icaltimetype> next = walk.next()) {
+        ++walked;
+        last = next;
+        if (occurrences.size() < limit && fieldsOf(since) <= fieldsOf(*next))
+            occurrences.append(fromIcal(*next));
+    }
+    const bool complete = last && walked == *series.rule.count;
+    CountEnds::ofThisThread().remember(series, complete ? std::optional(fromIcal(*last)) : std::nullopt);
+    return occurrences;
 }
 
 } // namespace
@@ -193,14 +310,16 @@ QList<FloatingDateTime> detail::expandOccurrences(const Recurrence &series, cons
 {
     if (!series.rule.count || !(series.start < from))
         return walk(series, from, limit);
-    const std::optional<FloatingDateTime> last = lastOfCount(series);
-    if (!last)
+    const CountEnds::End *end = CountEnds::ofThisThread().find(series);
+    if (!end)
+        return walkCountFromStart(series, from, limit);
+    if (!end->last)
         return walk(series, from, limit); // fewer than COUNT within reach: walk them
-    if (*last < from)
+    if (*end->last < from)
         return {};
     Recurrence bounded = series;
     bounded.rule.count.reset();
-    bounded.rule.until = *last;
+    bounded.rule.until = *end->last;
     return walk(bounded, from, limit);
 }
 

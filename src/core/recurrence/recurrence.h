@@ -52,8 +52,10 @@ namespace detail {
 
 /// The libical boundary: the occurrences of `series` at or after `from`
 /// (floating), in order, at most `limit` of them. Without COUNT the
-/// iterator starts at `from` directly; with COUNT, which counts from the
-/// start, it walks from there (COUNT keeps that walk short).
+/// iterator starts near `from`; COUNT counts from the start, so the first
+/// question about such a series walks from there (at most COUNT
+/// candidates), learning where the series ends, and later ones start near
+/// `from` with that end as UNTIL.
 QList<FloatingDateTime> expandOccurrences(const Recurrence &series, const FloatingDateTime &from, int limit);
 
 } // namespace detail

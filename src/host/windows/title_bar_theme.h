@@ -1,29 +1,22 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
-
-class QWindow;
+#include <windows.h>
 
 namespace korvanta {
 
 /// The title bar of the program's window follows the Windows app mode: dark
-/// (DWMWA_USE_IMMERSIVE_DARK_MODE through DwmSetWindowAttribute) exactly when
-/// the DWORD "AppsUseLightTheme" under HKEY_CURRENT_USER\Software\Microsoft\
-/// Windows\CurrentVersion\Themes\Personalize is 0; left as it is when the
-/// value cannot be read. A later change of the system's colours applies it
-/// again.
-class TitleBarTheme final : public QAbstractNativeEventFilter
+/// (the immersive dark-mode attribute of the desktop window manager) exactly
+/// when the DWORD "AppsUseLightTheme" of the current user's key
+/// Software\Microsoft\Windows\CurrentVersion\Themes\Personalize is 0,
+/// light when it is anything else, and left as it is when the value cannot
+/// be read. The window applies it when it is made and again when the
+/// system's colours change.
+class TitleBarTheme
 {
 public:
-    /// Applies the theme to `window` now (making its native window) and
-    /// again after every change of the system's colours, while it lives.
-    static void follow(QWindow *window);
-
-    /// Applies the theme to the native window `hwnd`; false when the value
-    /// cannot be read and nothing was changed.
-    static bool apply(void *hwnd);
-
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    /// Applies the theme to `window`; false when the value cannot be read
+    /// and nothing was changed.
+    static bool apply(HWND window);
 };
 
 } // namespace korvanta

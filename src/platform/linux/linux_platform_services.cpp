@@ -1,6 +1,7 @@
 #include "platform/platform_services.h"
 
 #include "platform/linux/linux_desktop_services.h"
+#include "platform/linux/qt_window_service.h"
 #include "platform/linux/secret_service_credential_store.h"
 #include "platform/linux/xdg_autostart.h"
 
@@ -19,6 +20,11 @@ std::shared_ptr<CredentialStore> makePlatformCredentialStore(const QString &ownS
 std::shared_ptr<LoginStart> makePlatformLoginStart()
 {
     return std::make_shared<XdgAutostart>(XdgAutostart::forRunningProgram());
+}
+
+std::shared_ptr<AppWindow> makePlatformMainWindow(std::function<QWindow *()> make)
+{
+    return std::make_shared<QtAppWindow>(std::move(make));
 }
 
 } // namespace korvanta

@@ -1,6 +1,7 @@
 #include "platform/platform_services.h"
 
 #include "platform/linux/qt_window_service.h"
+#include "platform/windows/hosted_app_window.h"
 #include "platform/windows/play_sound_player.h"
 #include "platform/windows/registry_color_scheme.h"
 #include "platform/windows/run_key_login_start.h"
@@ -54,6 +55,11 @@ PlatformDesktopServices makePlatformDesktopServices(const QString &, const QStri
         .sounds = std::make_unique<PlaySoundPlayer>(),
         .colorScheme = std::make_unique<RegistryColorScheme>(),
     };
+}
+
+std::shared_ptr<AppWindow> makePlatformMainWindow(std::function<QWindow *()> make)
+{
+    return std::make_shared<HostedAppWindow>(std::move(make));
 }
 
 // No earlier Windows release kept secrets under their names alone, and the

@@ -38,7 +38,16 @@ Item {
 
     // Decided once at creation: a later change of the flag must not replay
     // or skip an entrance that is already under way.
-    Component.onCompleted: {
+    Component.onCompleted: root.restart()
+
+    /// Plays the entrance again, as for a card just made (a list reusing
+    /// its card for another reminder).
+    function restart(): void {
+        grow.stop()
+        arrive.stop()
+        body.scale = 1
+        body.slide = 0
+        body.opacity = 0
         if (root.fresh)
             grow.start()
         else

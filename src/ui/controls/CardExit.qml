@@ -63,10 +63,19 @@ Item {
     }
 
     Component.onCompleted: {
-        exitState.kind = root.exitKind
         exitState.ready = true
+        root.restart()
+    }
+
+    /// Starts over for the exit kind it has now, as if just made (a list
+    /// reusing its card for another reminder): whole, or at the start of
+    /// the exit's delay.
+    function restart(): void {
+        exitState.kind = root.exitKind
         if (root.exitKind !== "")
             root.arm()
+        else
+            root.disarm()
     }
 
     QtObject {

@@ -5,6 +5,8 @@ import Korvanta
 // the reminder is done, previews the tick under the mouse pointer, bursts
 // while it is being completed and, on trash cards, offers a restore icon.
 // A tap anywhere in its box reports `tapped`; the card decides what it means.
+// Whoever watches the pointer says when it is over the circle (`hovered`):
+// the circle adds no hover handling of its own to the list it sits in.
 Item {
     id: root
 
@@ -29,8 +31,9 @@ Item {
     Accessible.onPressAction: root.tapped()
     Accessible.onToggleAction: root.tapped()
 
+    /// The mouse pointer is over the circle.
+    property bool hovered: false
     readonly property bool filled: root.completed || root.completing
-    readonly property bool hovered: area.containsMouse
 
     readonly property real circleSize: 20
     readonly property real ringWidth: 1.6
@@ -72,9 +75,27 @@ Item {
 
     onTargetScaleChanged: root.moveScale()
     onCompletingChanged: root.springTick()
-    Component.onCompleted: {
+    onRingColourChanged: root.recolour()
+    onFillColourChanged: root.recolour()
+    Component.onCompleted: root.restart()
+
+    /// Stands where its inputs say, without motion, as if just made (a list
+    /// reusing its card for another reminder): only a completion under way
+    /// springs its tick again.
+    function restart(): void {
+        scaleMotion.stop()
         circle.scale = root.targetScale
+        colourMotion.stop()
+        ring.color = root.fillColour
+        ring.border.color = root.ringColour
         root.springTick()
+    }
+
+    function recolour(): void {
+        colourMotion.stop()
+        fillMotion.to = root.fillColour
+        ringMotion.to = root.ringColour
+        colourMotion.start()
     }
 
     function moveScale(): void {
@@ -109,27 +130,11 @@ Item {
         transformOrigin: Item.Center
 
         Rectangle {
+            id: ring
             objectName: "completionRing"
             anchors.fill: parent
             radius: width / 2
-            color: root.fillColour
-            border.color: root.ringColour
             border.width: root.ringWidth
-
-            Behavior on color {
-                ColorAnimation {
-                    duration: root.colourDuration
-                    easing.type: Easing.BezierSpline
-                    easing.bezierCurve: MotionCurves.easeOutSpline
-                }
-            }
-            Behavior on border.color {
-                ColorAnimation {
-                    duration: root.colourDuration
-                    easing.type: Easing.BezierSpline
-                    easing.bezierCurve: MotionCurves.easeOutSpline
-                }
-            }
         }
 
         IconGlyph {
@@ -168,6 +173,26 @@ Item {
         easing.period: 0.4
     }
 
+    ParallelAnimation {
+        id: colourMotion
+        ColorAnimation {
+            id: fillMotion
+            target: ring
+            property: "color"
+            duration: root.colourDuration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: MotionCurves.easeOutSpline
+        }
+        ColorAnimation {
+            id: ringMotion
+            target: ring
+            property: "border.color"
+            duration: root.colourDuration
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: MotionCurves.easeOutSpline
+        }
+    }
+
     NumberAnimation {
         id: tickSpring
         target: tick
@@ -180,9 +205,7 @@ Item {
     }
 
     MouseArea {
-        id: area
         anchors.fill: parent
-        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.tapped()
     }

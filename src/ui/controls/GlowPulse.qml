@@ -68,6 +68,17 @@ Item {
 
     Component.onCompleted: {
         pulse.ready = true
+        root.restart()
+    }
+
+    /// Starts over for the colour it has now, as if just made (a list
+    /// reusing its card for another reminder): no glow of an earlier colour
+    /// fades on, and a colour set rises anew.
+    function restart(): void {
+        clock.stop()
+        pulse.x = 0
+        pulse.hasColour = false
+        pulse.remembered = "transparent"
         if (root.hasColour(root.inputColour))
             root.fire()
     }

@@ -146,6 +146,21 @@ INSTANTIATE_TEST_SUITE_P(
         NextCase{"FREQ=DAILY;UNTIL=20270106", "2027-01-04T09:00:00", "2027-01-06T09:00:00", "none"},
         NextCase{"FREQ=DAILY;UNTIL=20270106", "2027-01-04T09:00:00", "2027-01-05T09:00:00", "2027-01-06T09:00:00"}));
 
+// 2100 has no 29 February: its weeks after February still start on their
+// day (libical without ICU counted one too many days in such a year).
+TEST(Recurrence, WeeksAfterFebruaryOfACenturyYearStartOnTheirDay)
+{
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the Windows build's libical is not built with scripts/libical-patches yet";
+#endif
+    ScopedTimeZone zone("Europe/Paris");
+    const QTimeZone tz = calendar::localZone();
+    const Recurrence fridays = *Recurrence::fromText(u"FREQ=WEEKLY;BYDAY=FR", u"2027-01-08T09:00:00");
+    EXPECT_EQ(reading(fridays.nextAfter(instant("2100-09-01T00:00:00"), tz)), "2100-09-03T09:00:00");
+    const Recurrence weekdays = *Recurrence::fromText(u"FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR", u"2027-01-04T09:00:00");
+    EXPECT_EQ(reading(weekdays.nextAfter(instant("2100-03-01T10:00:00"), tz)), "2100-03-02T09:00:00");
+}
+
 TEST(Recurrence, LatestBetweenIsWhereASeriesStandsAfterAGap)
 {
     ScopedTimeZone zone("Europe/Paris");

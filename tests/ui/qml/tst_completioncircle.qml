@@ -54,12 +54,7 @@ TestCase {
     }
 
     function test_look(data) {
-        const circle = createTemporaryObject(fixture, testCase, data.flags)
-        if (data.hover)
-            mouseMove(circle, 10, 10)
-        else
-            mouseMove(testCase, 190, 190)
-        tryCompare(circle, "hovered", data.hover)
+        const circle = createTemporaryObject(fixture, testCase, Object.assign({ hovered: data.hover }, data.flags))
 
         const expected = data.ring === "idle" ? Qt.alpha(Theme.textSecondary, 0.6) : Theme[data.ring]
         verify(Qt.colorEqual(circle.ringColour, expected), `ring ${circle.ringColour} != ${expected}`)

@@ -89,19 +89,13 @@ TestCase {
     function test_a_card_that_grows_is_drawn_directly() {
         const [item, entrance] = settledCard({})
         verify(entrance.fromPicture)
-        mouseMove(item, item.width / 2, 10)
+        item.pointer = Qt.point(item.width / 2, 10)
         tryVerify(() => !entrance.fromPicture, 1000, "hovered, the card is scaled")
-        mouseMove(testCase, 2, testCase.height - 2)
+        item.pointer = null
         tryVerify(() => entrance.fromPicture, 1000, "back at its own size")
-
-        // A list that scrolls under a still pointer.
-        item.hoverPaused = true
-        mouseMove(item, item.width / 2, 10)
+        item.pointer = Qt.point(item.width / 2, item.height - 2)
         wait(200)
-        verify(entrance.fromPicture, "no hover feedback while paused")
-        item.hoverPaused = false
-        mouseMove(item, item.width / 2, 12)
-        tryVerify(() => !entrance.fromPicture, 1000, "the hover is back")
+        verify(entrance.fromPicture, "the gap below the card is not the card")
 
         const fresh = createTemporaryObject(card, testCase)
         fresh.card = Object.assign({}, fresh.card, { fresh: true })
