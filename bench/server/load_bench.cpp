@@ -5,13 +5,16 @@
 //
 //   sync_load_bench --server PATH --db DB [--processes N] [--seconds S]
 //                   [--devices D] [--keys K] [--in-flight F] [--kill-at S]
-//                   [--idle] [--upload-attempt]
+//                   [--idle [--client-threads T]] [--upload-attempt]
 //
 // With --kill-at, the first server process is killed with SIGKILL that many
 // seconds into the run and started again on the same port; exchanges that
 // fail meanwhile are counted and their changes pushed again later, as the
 // client does. With --idle the devices only poll (no changes), as a desktop
-// does every 30 seconds. With --upload-attempt, after the load, 1 GiB is
+// does every 30 seconds; --client-threads spreads the idle devices and the
+// exchanges in flight over T client threads that write and read plain
+// keep-alive sockets, since Qt's HTTP client (even on several threads) tops
+// out below what a server answers. With --upload-attempt, after the load, 1 GiB is
 // sent to the first server twice (without a key, with a declared length; with
 // a linked key, chunked) and its resident memory is read afterwards. Prints
 // exchanges per second, p50/p99 latency and the servers' peak resident
@@ -38,6 +41,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <tuple>
 
@@ -48,6 +52,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -130,13 +136,171 @@ std::pair<qint64, QByteArray> uploadAttempt(quint16 port, const QByteArray &head
     return {sent, text.left(text.indexOf('\r') < 0 ? text.size() : text.indexOf('\r'))};
 }
 
+/// Where the exchanges of one client thread go, and what came back.
+struct PollTally
+{
+    std::vector<double> latencies; // microseconds
+    qint64 exchanges = 0, failed = 0;
+};
+
+/// Idle devices polling from a thread of their own over plain keep-alive
+/// sockets: its own share of the devices and of the exchanges in flight,
+/// one connection for each, written and read by hand, since even several
+/// threads of Qt's HTTP client cost more per poll than a server spends.
+/// Used only while no device changes anything, so no state is shared with
+/// the other threads.
+class IdlePoller
+{
+public:
+    /// `ports[i % ports.size()]` serves connection i of this thread.
+    IdlePoller(std::vector<Device *> devices, int inFlight, std::vector<quint16> ports,
+               const std::atomic<bool> &loading)
+        : _devices(std::move(devices)), _loading(loading)
+    {
+        for (int i = 0; i < inFlight; ++i)
+            _connections.push_back({.port = ports[size_t(i) % ports.size()]});
+    }
+    ~IdlePoller()
+    {
+        for (const Connection &connection : _connections)
+            ::close(connection.fd);
+    }
+    IdlePoller(const IdlePoller &) = delete;
+    IdlePoller &operator=(const IdlePoller &) = delete;
+
+    /// Polls until `loading` turns false; runs on the calling thread.
+    PollTally run()
+    {
+        for (Connection &connection : _connections)
+            send(connection);
+        std::vector<pollfd> waiting(_connections.size());
+        while (_loading) {
+            for (size_t i = 0; i < _connections.size(); ++i)
+                waiting[i] = {_connections[i].fd, POLLIN, 0};
+            if (::poll(waiting.data(), nfds_t(waiting.size()), 100) <= 0)
+                continue;
+            for (size_t i = 0; i < _connections.size(); ++i) {
+                if (waiting[i].revents != 0)
+                    receive(_connections[i]);
+            }
+        }
+        return std::move(_tally);
+    }
+
+private:
+    struct Connection
+    {
+        quint16 port = 0;
+        int fd = -1;
+        Device *device = nullptr;
+        std::chrono::steady_clock::time_point sent;
+        QByteArray received;
+    };
+
+    /// The next device's poll on `connection`, connecting first when needed.
+    void send(Connection &connection)
+    {
+        if (connection.fd < 0) {
+            connection.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(connection.port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const int on = 1;
+            ::setsockopt(connection.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            if (::connect(connection.fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                ++_tally.failed;
+                drop(connection);
+                return;
+            }
+        }
+        Device *device = nullptr;
+        while (!device) {
+            Device *candidate = _devices[size_t(_nextDevice++ % qint64(_devices.size()))];
+            if (!candidate->busy)
+                device = candidate;
+        }
+        device->busy = true;
+        connection.device = device;
+        const QByteArray body = "{\"cursor\":" + QByteArray::number(device->cursor) + ",\"changes\":[]}";
+        const QByteArray request =
+            "POST /v1/sync HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + keyText(device->key).toUtf8()
+            + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n"
+            + body;
+        connection.sent = std::chrono::steady_clock::now();
+        if (::send(connection.fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+            ++_tally.failed;
+            drop(connection);
+        }
+    }
+
+    /// Reads what arrived; a whole answer settles its device and sends the
+    /// next poll.
+    void receive(Connection &connection)
+    {
+        char buffer[16 * 1024];
+        const ssize_t got = ::recv(connection.fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            ++_tally.failed;
+            drop(connection);
+            if (_loading)
+                send(connection);
+            return;
+        }
+        connection.received.append(buffer, got);
+        const qsizetype headEnd = connection.received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QByteArray head = connection.received.left(headEnd).toLower();
+        const qsizetype length = head.indexOf("content-length:");
+        const qsizetype bodySize =
+            length < 0 ? 0 : head.mid(length + 15, head.indexOf('\r', length) - length - 15).trimmed().toLongLong();
+        if (connection.received.size() < headEnd + 4 + bodySize)
+            return;
+        const auto took = std::chrono::steady_clock::now() - connection.sent;
+        if (head.startsWith("http/1.1 200")) {
+            const QByteArray body = connection.received.mid(headEnd + 4, bodySize);
+            connection.device->cursor =
+                QJsonDocument::fromJson(body).object().value(u"cursor").toInteger(connection.device->cursor);
+            ++_tally.exchanges;
+            _tally.latencies.push_back(double(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count())
+                                       / 1000.0);
+        } else {
+            ++_tally.failed;
+        }
+        connection.received.remove(0, headEnd + 4 + bodySize);
+        connection.device->busy = false;
+        connection.device = nullptr;
+        if (head.contains("connection: close"))
+            drop(connection);
+        if (_loading)
+            send(connection);
+    }
+
+    void drop(Connection &connection)
+    {
+        ::close(connection.fd);
+        connection.fd = -1;
+        connection.received.clear();
+        if (connection.device)
+            connection.device->busy = false;
+        connection.device = nullptr;
+    }
+
+    std::vector<Device *> _devices;
+    const std::atomic<bool> &_loading;
+    std::vector<Connection> _connections;
+    PollTally _tally;
+    qint64 _nextDevice = 0;
+};
+
 class LoadBench : public QObject
 {
 public:
     QString serverPath, db;
     QStringList serverArguments;
     int processes = 1, devicesCount = 1000, keys = 100, inFlight = 32;
-    int seconds = 60, killAt = -1;
+    int seconds = 60, killAt = -1, clientThreads = 1;
     bool idle = false, uploadAttempts = false;
 
     int run()
@@ -166,10 +330,14 @@ public:
                 _peakMiB = std::max(_peakMiB, residentMiB(server.process->processId()));
         });
         memory.start(250);
-        _active = inFlight;
-        for (int i = 0; i < inFlight; ++i)
-            next();
-        _loop.exec();
+        if (idle && clientThreads > 1) {
+            pollFromThreads();
+        } else {
+            _active = inFlight;
+            for (int i = 0; i < inFlight; ++i)
+                next();
+            _loop.exec();
+        }
         const double elapsed = _loadClock.elapsed() / 1000.0;
         std::sort(_latencies.begin(), _latencies.end());
         const auto percentile = [this](double p) {
@@ -204,6 +372,47 @@ public:
     }
 
 private:
+    /// The idle load from `clientThreads` threads, each with its share of
+    /// the devices and of the exchanges in flight; this thread keeps
+    /// sampling the servers' memory meanwhile.
+    void pollFromThreads()
+    {
+        std::vector<QThread *> threads;
+        std::vector<PollTally> tallies(static_cast<size_t>(clientThreads));
+        for (int t = 0; t < clientThreads; ++t) {
+            std::vector<Device *> share;
+            for (int d = t; d < devicesCount; d += clientThreads)
+                share.push_back(&_devices[size_t(d)]);
+            const int inFlightHere = inFlight / clientThreads + (t < inFlight % clientThreads ? 1 : 0);
+            std::vector<quint16> ports;
+            for (const Server &server : _servers)
+                ports.push_back(server.port);
+            threads.push_back(QThread::create([this, share, inFlightHere, ports, &tally = tallies[size_t(t)]] {
+                IdlePoller poller(share, inFlightHere, ports, _loadingFlag);
+                tally = poller.run();
+            }));
+            threads.back()->start();
+        }
+        _loadingFlag = true;
+        QTimer::singleShot(seconds * 1000, this, [this] { _loadingFlag = false; });
+        QTimer finished;
+        connect(&finished, &QTimer::timeout, this, [&] {
+            if (std::all_of(threads.cbegin(), threads.cend(), [](QThread *thread) { return thread->isFinished(); }))
+                _loop.quit();
+        });
+        finished.start(50);
+        _loop.exec();
+        for (QThread *thread : threads) {
+            thread->wait();
+            delete thread;
+        }
+        for (const PollTally &tally : tallies) {
+            _latencies.insert(_latencies.end(), tally.latencies.cbegin(), tally.latencies.cend());
+            _exchanges += tally.exchanges;
+            _failed += tally.failed;
+        }
+    }
+
     bool admin(const QStringList &arguments)
     {
         QProcess process;
@@ -472,6 +681,8 @@ private:
     QElapsedTimer _loadClock;
     QEventLoop _loop;
     bool _loading = false;
+    /// The load time for the client threads.
+    std::atomic<bool> _loadingFlag{true};
     int _active = 0;
     qint64 _nextDevice = 0;
     int _slot = 0;
@@ -497,6 +708,7 @@ int main(int argc, char **argv)
          {QStringLiteral("kill-at"), QStringLiteral("SIGKILL the first server after S seconds"), QStringLiteral("S"),
           "-1"},
          {QStringLiteral("idle"), QStringLiteral("poll without changes")},
+         {QStringLiteral("client-threads"), QStringLiteral("client threads for --idle"), QStringLiteral("T"), "1"},
          {QStringLiteral("server-arguments"), QStringLiteral("more arguments for the servers"), QStringLiteral("ARGS")},
          {QStringLiteral("upload-attempt"), QStringLiteral("send 1 GiB bodies after the load")}});
     parser.process(app);
@@ -510,6 +722,7 @@ int main(int argc, char **argv)
     bench.inFlight = parser.value(QStringLiteral("in-flight")).toInt();
     bench.killAt = parser.value(QStringLiteral("kill-at")).toInt();
     bench.idle = parser.isSet(QStringLiteral("idle"));
+    bench.clientThreads = std::max(1, parser.value(QStringLiteral("client-threads")).toInt());
     bench.serverArguments = parser.value(QStringLiteral("server-arguments")).split(u' ', Qt::SkipEmptyParts);
     bench.uploadAttempts = parser.isSet(QStringLiteral("upload-attempt"));
     if (bench.serverPath.isEmpty() || bench.db.isEmpty()) {

@@ -19,7 +19,7 @@ KorvantaAppState::KorvantaAppState(Dependencies dependencies, QObject *parent)
       _systemLocaleCode(dependencies.systemLocaleCode), _timing(dependencies.timing),
       _updateEndpoint(std::move(dependencies.updateEndpoint)), _updateHost(std::move(dependencies.updateHost)),
       _installation(dependencies.installation), _loginStart(std::move(dependencies.loginStart)),
-      _offerLoginStart(dependencies.offerLoginStart)
+      _offerLoginStart(dependencies.offerLoginStart), _secretsAfterFirstFrame(dependencies.secretsAfterFirstFrame)
 {
     Q_ASSERT(_database && _shell);
 }
@@ -66,25 +66,14 @@ void KorvantaAppState::initState()
     }
 
     const AppLang fallbackLang = pickAppLang(_systemLocaleCode);
-    _settings = _database->getSettings(fallbackLang);
+    _settings = _database->getSettings(fallbackLang, ReminderDatabase::Secrets::leftOut);
 
     _showComposerHint = !_settings.composerHintSeen && _database->listActive().isEmpty()
                         && _database->listCompleted().isEmpty() && _database->listTrash().isEmpty()
                         && _database->listNotes().isEmpty();
 
-    // The first start marks the hint seen, so it can only show on a first
-    // start with an empty store. Later starts save only to move a secret an
-    // older release left in the table: a save writes both secrets back to
-    // the keyring, a dozen round trips before the first frame.
-    // The start at login is offered once, in the same save.
-    const bool offerLoginStart = _loginStart && _offerLoginStart && !_settings.loginStartOffered;
-    if (offerLoginStart)
-        _turnOnLoginStart();
-    if (!_settings.composerHintSeen || offerLoginStart || _database->hasPlainSecrets()) {
-        _settings = _settings.copyWith(
-            {.composerHintSeen = true, .loginStartOffered = _settings.loginStartOffered || offerLoginStart});
-        _database->saveSettings(_settings);
-    }
+    if (!_secretsAfterFirstFrame || _settings.syncEnabled)
+        readSecrets();
 
     if (_feedback)
         _feedback->setEnabled(_settings.uiSoundsEnabled);
@@ -159,6 +148,34 @@ void KorvantaAppState::initState()
     const QString updateError = qEnvironmentVariable("KORVANTA_UPDATE_ERROR");
     if (!updateError.isEmpty())
         _pendingUpdateError = updateError;
+}
+
+void KorvantaAppState::readSecrets()
+{
+    if (_secretsRead)
+        return;
+    const AppSettings stored = _database->getSettings(_settings.lang);
+    _settings.syncKey = stored.syncKey;
+    _settings.sttApiKey = stored.sttApiKey;
+    _secretsRead = true;
+    _saveStartSettings();
+}
+
+void KorvantaAppState::_saveStartSettings()
+{
+    // The first start marks the hint seen, so it can only show on a first
+    // start with an empty store. Later starts save only to move a secret an
+    // older release left in the table: a save writes both secrets back to
+    // the keyring, a dozen round trips.
+    // The start at login is offered once, in the same save.
+    const bool offerLoginStart = _loginStart && _offerLoginStart && !_settings.loginStartOffered;
+    if (offerLoginStart)
+        _turnOnLoginStart();
+    if (!_settings.composerHintSeen || offerLoginStart || _database->hasPlainSecrets()) {
+        _settings = _settings.copyWith(
+            {.composerHintSeen = true, .loginStartOffered = _settings.loginStartOffered || offerLoginStart});
+        _database->saveSettings(_settings);
+    }
 }
 
 QString KorvantaAppState::_actionFailed(const char *detail) const
@@ -271,8 +288,16 @@ void KorvantaAppState::_publishLists()
     _syncNativeNotifications();
 }
 
-void KorvantaAppState::_applySettings(const AppSettings &settings)
+void KorvantaAppState::_applySettings(const AppSettings &requested)
 {
+    AppSettings settings = requested;
+    if (!_secretsRead) {
+        // The caller changed ours, which lack the secrets yet: saved as
+        // they are, they would take the secrets out of the credential store.
+        readSecrets();
+        settings.syncKey = _settings.syncKey;
+        settings.sttApiKey = _settings.sttApiKey;
+    }
     try {
         _database->saveSettings(settings);
         _settings = settings;
@@ -347,6 +372,13 @@ void KorvantaAppState::handleSyncHeaderTap()
 
 void KorvantaAppState::openSettings(bool checkUpdatesOnOpen)
 {
+    // The dialog shows the sync key and saves what it shows.
+    try {
+        readSecrets();
+    } catch (const std::exception &failure) {
+        qCWarning(lcController).noquote() << "The secrets could not be read:" << failure.what();
+        return;
+    }
     emit openSettingsRequested(checkUpdatesOnOpen && selfUpdates());
 }
 

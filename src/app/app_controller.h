@@ -105,6 +105,12 @@ public:
         /// the start at login on by itself (the settings switch still does),
         /// and leaves the offer to the first start of an installed copy.
         bool offerLoginStart = true;
+        /// A start that shows its window leaves the two secrets in the
+        /// credential store until its first frame is drawn (`readSecrets`)
+        /// while sync is off: each read is a round trip to another process,
+        /// and nothing on the first screen needs them. With sync on they are
+        /// read at once, for the exchange that starts then.
+        bool secretsAfterFirstFrame = false;
         Timing timing;
     };
 
@@ -119,6 +125,13 @@ public:
     void dispose();
     /// Runs once after the first frame: shows the updater's error, if any.
     Q_INVOKABLE void afterFirstFrame();
+    /// Reads the secrets that `secretsAfterFirstFrame` left in the credential
+    /// store, and saves what a start saves (the first-run hint, the start at
+    /// login offer, a plain secret moved to the credential store). Once;
+    /// the settings dialog and every settings change read them first.
+    /// Credential store and store errors propagate, and a later call tries
+    /// again.
+    void readSecrets();
     /// The window became active again: a scheduler tick, a sync, a reload
     /// and, when the last check is an hour old, an update check.
     void didBecomeActive();
@@ -273,6 +286,8 @@ private:
     /// Runs `body`, publishing any failure as errorOccurred instead of
     /// letting it reach QML.
     template <typename Body> void _guarded(Body &&body);
+    /// What a start saves once the secrets are in `_settings`.
+    void _saveStartSettings();
     enum class FollowUp { reloadPush, dismissReloadPush };
     /// Runs one store change of reminder `id`; when it reports a change,
     /// dismisses (as asked), reloads and schedules a push.
@@ -307,8 +322,11 @@ private:
     InstallationKind _installation;
     std::shared_ptr<LoginStart> _loginStart;
     bool _offerLoginStart = true;
+    bool _secretsAfterFirstFrame = false;
 
     bool _mounted = false;
+    /// `_settings` holds the secrets (see Dependencies::secretsAfterFirstFrame).
+    bool _secretsRead = false;
     std::optional<std::pair<qint64, int>> _openReminder;
     int _openSeq = 0;
     AppSettings _settings;

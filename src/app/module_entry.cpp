@@ -39,7 +39,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 
+#include <chrono>
 #include <memory>
 
 extern void qml_register_types_Korvanta();
@@ -51,6 +53,10 @@ Q_LOGGING_CATEGORY(moduleLog, "korvanta.module")
 
 constexpr QSize windowSize{400, 760};
 constexpr QSize minimumWindowSize{380, 560};
+/// How long a start that shows its window holds the tray and the secrets
+/// back at most: a window never drawn (closed at once, or on a desktop that
+/// never exposes it) must not leave the program without its tray or sync.
+constexpr std::chrono::milliseconds firstFrameWaitLimit{2'000};
 
 /// A close request hides the window: the process, the tray and the
 /// scheduler keep running until the tray's Quit.
@@ -200,7 +206,13 @@ private:
         });
         _shell->setMainWindow(makePlatformMainWindow([this] { return windowOnDemand(); }));
         // The first bridge sets the tray icon up; the controller's own
-        // bridge later shares it.
+        // bridge later shares it. A start that shows its window puts the
+        // icon and its menu up after the window's first frame: drawing the
+        // logo and the menu's glyphs would only delay that frame.
+        if (!_launch.background) {
+            _shell->holdTray();
+            QTimer::singleShot(firstFrameWaitLimit, this, &ModuleSession::afterFirstFrameOrLimit);
+        }
         _startupBridge = std::make_unique<DesktopBridge>(*_shell);
     }
 
@@ -248,6 +260,7 @@ private:
             .installation = runningInstallationKind(),
             .loginStart = makePlatformLoginStart(),
             .offerLoginStart = !isBuildFolder(QCoreApplication::applicationDirPath()),
+            .secretsAfterFirstFrame = !_launch.background,
         });
         _app->initState();
 
@@ -309,11 +322,28 @@ private:
         return _rootView->build(error);
     }
 
+    /// What a start that shows its window holds back until its first frame
+    /// (or `firstFrameWaitLimit`): the tray and the secrets.
+    void afterFirstFrameOrLimit()
+    {
+        if (_shell->releaseTray() && _app)
+            _app->_syncMenuBar();
+        if (!_app)
+            return;
+        try {
+            _app->readSecrets();
+        } catch (const std::exception &failure) {
+            // The settings dialog and every settings change try again.
+            qCWarning(moduleLog).noquote() << "The secrets could not be read:" << failure.what();
+        }
+    }
+
     void afterFirstFrame()
     {
         _screen->markReady();
         _composer->markReady();
         _app->afterFirstFrame();
+        afterFirstFrameOrLimit();
         if (!_launch.background)
             afterStart();
     }

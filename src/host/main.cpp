@@ -22,6 +22,7 @@
 #include <io.h>
 #include <objbase.h>
 #else
+#include "graphics_driver_warm_up.h"
 #include "platform/linux/session_bus_address.h"
 #include "quit_on_signal.h"
 #endif
@@ -96,6 +97,9 @@ struct Window
 {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<QQuickWindow> window;
+    /// The graphics driver loading while the module starts; over once the
+    /// window exists.
+    std::optional<GraphicsDriverWarmUp> driverWarmUp;
 };
 Window *theWindow = nullptr;
 
@@ -106,6 +110,7 @@ void makeWindow(QQuickWindow **window, QQmlEngine **engine)
         theWindow->window = std::make_unique<QQuickWindow>();
         theWindow->window->setTitle(QStringLiteral("Korvanta"));
         theWindow->window->setGeometry(QRect(windowOrigin, windowSize));
+        theWindow->driverWarmUp.reset();
     }
     *window = theWindow->window.get();
     *engine = theWindow->engine.get();
@@ -118,8 +123,9 @@ using ModuleActivate = void (*)(int);
 
 /// Loads the module and runs its entry; false, with the reason on standard
 /// error, when either fails. The module stays loaded for the life of the
-/// process. `activate` receives the module's handler of later starts.
-bool startModule(ModuleActivate *activate)
+/// process. `activate` receives the module's handler of later starts;
+/// `windowAtOnce` says the module makes the window before it returns.
+bool startModule(ModuleActivate *activate, [[maybe_unused]] bool windowAtOnce)
 {
     QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.so"));
     const auto moduleFailed = [&module] {
@@ -133,6 +139,12 @@ bool startModule(ModuleActivate *activate)
     *activate = reinterpret_cast<ModuleActivate>(module.resolve("korvanta_module_activate"));
     if (!entry || !*activate)
         return moduleFailed();
+#ifndef Q_OS_WIN
+    // Only now: loading a library holds the dynamic loader's lock, so a
+    // driver loading beside the module's own libraries would only delay them.
+    if (windowAtOnce)
+        theWindow->driverWarmUp.emplace();
+#endif
     // The module came up far enough to say what stopped it (a store that
     // cannot be opened): that reason is the whole message.
     QString error;
@@ -250,7 +262,8 @@ int main(int argc, char *argv[])
                              activate(static_cast<int>(request));
                      });
 
-    if (!startModule(&activate))
+    // A start in the background makes no window until it is first shown.
+    if (!startModule(&activate, !options.background))
         return 1;
     return app.exec();
 }

@@ -80,6 +80,16 @@ struct SyncHttpServer::Answer
     {
         return text(413, QStringLiteral("the body is larger than %1 bytes").arg(RequestLimits::bodyBytes));
     }
+    static Answer exchanged(const ExchangeResult &result, qsizetype changes)
+    {
+        return {.body = encodeExchangeResult(result),
+                .contentType = "application/json",
+                .changes = QString::number(changes),
+                .applied = QString::number(result.applied.size()),
+                .rejected = QString::number(result.rejected.size()),
+                .items = QString::number(result.items.size()),
+                .cursor = QString::number(result.cursor)};
+    }
 };
 
 struct SyncHttpServer::Request
@@ -101,6 +111,8 @@ struct SyncHttpServer::Request
     qint64 declaredLength = 0;
     qint64 received = 0;
     QByteArray body;
+    /// The body as read by the HTTP thread, when it read it.
+    std::optional<SyncRequest> parsed;
     /// Set by a storage thread while the connection is suspended.
     std::optional<Answer> answer;
 };
@@ -389,7 +401,7 @@ int SyncHttpServer::_handle(MHD_Connection *connection, Request &request, const 
             request.body.append(upload, qsizetype(size));
             return MHD_YES;
         }
-        if (request.answer)
+        if (request.answer || _answerPoll(request))
             return _respond(connection, request, *request.answer);
         return _handOver(connection, request, &SyncHttpServer::_exchange);
     case Request::Stage::exchanging:
@@ -416,6 +428,73 @@ int SyncHttpServer::_refuse(MHD_Connection *connection, Request &request, const 
     request.answer = answer;
     request.stage = Request::Stage::receiving;
     return MHD_YES;
+}
+
+bool SyncHttpServer::_answerPoll(Request &request)
+{
+    // Only on SQLite, whose reads of a WAL file do not wait for writers: a
+    // PostgreSQL read is a round trip to a server that may stop answering,
+    // and would hold up every connection of this thread (`/healthz` too)
+    // for as long as its deadline. A body large enough to be worth a
+    // storage thread's time is no poll; and while the probe finds the
+    // database silent, the storage path answers 503 at once.
+    if (_location.kind != DatabaseLocation::Kind::sqlite || request.keyChecked || request.body.size() > smallBodyBytes
+        || !_health->answering())
+        return false;
+    try {
+        request.parsed = SyncRequest::parse(request.body);
+    } catch (const RejectedRequest &) {
+        return false; // refused after the key was checked, as always
+    }
+    if (!request.parsed->changes.isEmpty())
+        return false;
+
+    // Opened on first use by each HTTP thread, used by it alone (as Qt SQL
+    // requires) and closed as libmicrohttpd ends the thread; libmicrohttpd's
+    // threads serve one daemon for all their life. After a failure the
+    // storage threads answer for a moment before the next attempt.
+    struct PollReader
+    {
+        std::unique_ptr<SyncStore> store;
+        std::chrono::steady_clock::time_point retryAt;
+    };
+    static thread_local PollReader reader;
+    const auto now = std::chrono::steady_clock::now();
+    if (!reader.store && now >= reader.retryAt) {
+        try {
+            reader.store = std::make_unique<SyncStore>(_location, systemClock(), SyncStore::SchemaPolicy::readOnly);
+        } catch (const SyncStoreError &) {
+            reader.retryAt = now + std::chrono::seconds(1);
+        }
+    }
+    if (!reader.store)
+        return false;
+    std::optional<LinkedAccount> linked;
+    try {
+        linked = reader.store->linkedAccount(request.digest);
+    } catch (const SyncStoreError &) {
+        // A storage thread meets the same fault and reports it, or waits
+        // out the lock this connection would not wait for.
+        reader.store.reset();
+        reader.retryAt = now + std::chrono::seconds(1);
+        return false;
+    }
+    if (!linked) {
+        // A key to link on first use needs a write.
+        if (_options.linkOnFirstUse)
+            return false;
+        _health->reportSuccess();
+        request.answer = Answer::text(401, unlinkedKey);
+        return true;
+    }
+    // The key is known either way: a storage thread need not look it up again.
+    request.keyChecked = true;
+    request.account = linked->account;
+    if (request.parsed->cursor != linked->feedPosition)
+        return false;
+    _health->reportSuccess();
+    request.answer = Answer::exchanged(ExchangeResult{.cursor = linked->feedPosition}, 0);
+    return true;
 }
 
 int SyncHttpServer::_handOver(MHD_Connection *connection, Request &request,
@@ -472,7 +551,8 @@ void SyncHttpServer::_exchange(SyncStore &store, Request &request)
     }
     try {
         // Read in full before anything is stored, the first-use link too.
-        const SyncRequest parsed = SyncRequest::parse(request.body);
+        const SyncRequest parsed = request.parsed ? *std::move(request.parsed) : SyncRequest::parse(request.body);
+        request.parsed.reset();
         request.body = QByteArray();
         if (request.linkNow) {
             request.account = store.linkKeyIfUnknown(request.digest, _options.defaultAccount);
@@ -482,15 +562,7 @@ void SyncHttpServer::_exchange(SyncStore &store, Request &request)
         }
         const ExchangeResult result = store.exchange(*request.account, parsed.cursor, parsed.changes);
         _health->reportSuccess();
-        Answer answer;
-        answer.body = encodeExchangeResult(result);
-        answer.contentType = "application/json";
-        answer.changes = QString::number(parsed.changes.size());
-        answer.applied = QString::number(result.applied.size());
-        answer.rejected = QString::number(result.rejected.size());
-        answer.items = QString::number(result.items.size());
-        answer.cursor = QString::number(result.cursor);
-        request.answer = std::move(answer);
+        request.answer = Answer::exchanged(result, parsed.changes.size());
     } catch (const RejectedRequest &rejected) {
         request.answer = Answer::text(rejected.status(), QString::fromUtf8(rejected.what()));
     } catch (const AccountGoneError &) {

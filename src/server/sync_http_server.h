@@ -63,6 +63,12 @@ struct SyncServerOptions
 ///   storage (not answering, a full disk), answered at once from what this
 ///   process knows, whatever the database does.
 ///
+/// A poll on SQLite that changes nothing (no changes, the cursor at the
+/// account's feed position) is answered by the HTTP thread itself on a
+/// read-only connection of its own: one statement, no trip to a storage
+/// thread. Everything else, and such a poll whenever that connection fails
+/// or must wait, goes to the storage threads.
+///
 /// Every answered request is one `key=value` log line (method, route,
 /// status, key digest prefix, counts, duration), never a key or a reminder's
 /// text. A connection's memory is capped (the request line and headers must
@@ -99,6 +105,10 @@ private:
 
     int _handle(MHD_Connection *connection, Request &request, const char *url, const char *method, const char *upload,
                 size_t *uploadSize);
+    /// Answers a poll that changes nothing on this HTTP thread, from a
+    /// read-only connection of the thread's own; false (with what was
+    /// learnt kept in `request`) when a storage thread must answer.
+    bool _answerPoll(Request &request);
     /// Runs `work` on a storage thread and answers when it is done.
     int _handOver(MHD_Connection *connection, Request &request, void (SyncHttpServer::*work)(SyncStore &, Request &));
     void _checkKey(SyncStore &store, Request &request);

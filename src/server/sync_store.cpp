@@ -209,14 +209,18 @@ QString textColumn(const QString &text)
 } // namespace
 
 SyncStore::SyncStore(const DatabaseLocation &location, Clock clock, SchemaPolicy schema)
-    : _location(location), _clock(clock ? std::move(clock) : systemClock()), _connectionName(nextConnectionName())
+    : _location(location), _clock(clock ? std::move(clock) : systemClock()),
+      _readOnly(schema == SchemaPolicy::readOnly), _connectionName(nextConnectionName())
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(
         _location.kind == DatabaseLocation::Kind::sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
         _connectionName);
     if (!db.isValid())
         _fail("open", QStringLiteral("the Qt SQL driver for %1 is not installed").arg(db.driverName()));
-    if (_location.kind == DatabaseLocation::Kind::sqlite) {
+    if (_location.kind == DatabaseLocation::Kind::sqlite && _readOnly) {
+        db.setDatabaseName(_location.path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(readerBusyTimeoutMs));
+    } else if (_location.kind == DatabaseLocation::Kind::sqlite) {
         const QFileInfo file(_location.path);
         if (!QDir().mkpath(file.absolutePath()))
             _fail("open", QStringLiteral("cannot create the folder %1").arg(file.absolutePath()));
@@ -262,14 +266,20 @@ void SyncStore::_open()
     if (!db.open())
         _fail("open", db.lastError().text());
     if (_location.kind == DatabaseLocation::Kind::sqlite) {
-        _exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        _exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // The journal mode is the file's own, set by the connections that
+        // write; a read-only one leaves it as they set it.
+        if (!_readOnly) {
+            _exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+            _exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        }
     } else {
         // Notices ("relation already exists, skipping") would go to standard
         // error between the log lines.
         _exec(QStringLiteral("SET client_min_messages = warning"));
         _exec(QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs));
         _exec(QStringLiteral("SET lock_timeout = %1").arg(statementTimeoutMs));
+        if (_readOnly)
+            _exec(QStringLiteral("SET default_transaction_read_only = on"));
     }
 }
 
@@ -427,6 +437,20 @@ std::optional<QString> SyncStore::accountOfKey(const QString &digest)
             return query.value(0).toString();
         },
         Access::read);
+}
+
+std::optional<LinkedAccount> SyncStore::linkedAccount(const QString &digest)
+{
+    _open();
+    QSqlQuery &query = _run(QStringLiteral("SELECT a.name, a.feed_position FROM sync_keys k "
+                                           "JOIN accounts a ON a.name = k.account WHERE k.digest = ?"),
+                            {digest});
+    std::optional<LinkedAccount> linked;
+    if (query.next())
+        linked = LinkedAccount{query.value(0).toString(), query.value(1).toLongLong()};
+    // Finished at once: an open statement would hold the file's read lock.
+    query.finish();
+    return linked;
 }
 
 std::optional<QString> SyncStore::linkKey(const QString &digest, const QString &account)

@@ -66,6 +66,13 @@ struct PendingReminder
     std::optional<QString> originUrl;
 };
 
+/// The account a key is linked to and where that account's feed stands.
+struct LinkedAccount
+{
+    QString account;
+    qint64 feedPosition = 0;
+};
+
 /// What one exchange did and what it hands back.
 struct ExchangeResult
 {
@@ -96,13 +103,23 @@ public:
     static constexpr int pageLimit = 500;
 
     /// Whether opening brings the schema up to date (the server and every
-    /// command that changes data) or leaves the database as it is (`check`).
-    enum class SchemaPolicy { migrate, leave };
+    /// command that changes data), leaves the database as it is (`check`),
+    /// or only reads it: a SQLite file opened read-only that waits at most
+    /// readerBusyTimeoutMs for a lock, for a thread that must never be held
+    /// up long (the HTTP threads' polls).
+    enum class SchemaPolicy { migrate, leave, readOnly };
+
+    /// How long a SchemaPolicy::readOnly store waits for a lock. Reads of a
+    /// WAL file wait only in rare moments (another connection recovering the
+    /// log); the caller then hands the work to a store that may wait longer.
+    static constexpr int readerBusyTimeoutMs = 100;
 
     /// Opens (and for SQLite creates, in WAL mode) the database and migrates
     /// its schema. Throws SyncStoreError when it cannot, or when the schema
     /// is newer than this program knows. With SchemaPolicy::leave nothing is
-    /// created or migrated (a SQLite file is still created when missing).
+    /// created or migrated (a SQLite file is still created when missing);
+    /// with SchemaPolicy::readOnly nothing is created, migrated or written,
+    /// and a missing file is an error.
     explicit SyncStore(const DatabaseLocation &location, Clock clock = systemClock(),
                        SchemaPolicy schema = SchemaPolicy::migrate);
     ~SyncStore();
@@ -118,6 +135,12 @@ public:
 
     /// The account a key digest is linked to, if any.
     std::optional<QString> accountOfKey(const QString &digest);
+    /// The account a key digest is linked to with its feed position, read
+    /// in one statement (so as of one moment) without a transaction around
+    /// it; nothing when the key is not linked or its account is gone. What
+    /// a poll that changes nothing needs: with the cursor at the feed
+    /// position, its exchange hands back nothing and the same cursor.
+    std::optional<LinkedAccount> linkedAccount(const QString &digest);
     /// Links a key digest to `account`, creating the account when it does
     /// not exist; a key linked elsewhere moves. Returns the account the key
     /// was linked to before, if any.
@@ -219,6 +242,7 @@ private:
 
     DatabaseLocation _location;
     Clock _clock;
+    bool _readOnly = false;
     QString _connectionName;
     /// Prepared statements by their text, dropped with the connection.
     QHash<QString, std::shared_ptr<QSqlQuery>> _statements;

@@ -83,6 +83,7 @@ protected:
             .installation = installation,
             .loginStart = loginStart,
             .offerLoginStart = offerLoginStart,
+            .secretsAfterFirstFrame = secretsAfterFirstFrame,
             .timing = timing,
         };
         app = std::make_unique<KorvantaAppState>(std::move(deps));
@@ -138,7 +139,29 @@ protected:
     InstallationKind installation = InstallationKind::portable;
     std::shared_ptr<LoginStart> loginStart;
     bool offerLoginStart = true;
+    bool secretsAfterFirstFrame = false;
     std::unique_ptr<KorvantaAppState> app;
+};
+
+/// Keeps secrets in memory and counts the reads, each of which is a round
+/// trip to another process with the real credential store.
+class CountingCredentialStore final : public CredentialStore
+{
+public:
+    std::optional<QString> read(const QString &store, const QString &name) override
+    {
+        ++reads;
+        return _inner.read(store, name);
+    }
+    void write(const QString &store, const QString &name, const QString &secret) override
+    {
+        _inner.write(store, name, secret);
+    }
+    void remove(const QString &store, const QString &name) override { _inner.remove(store, name); }
+    int reads = 0;
+
+private:
+    InMemoryCredentialStore _inner;
 };
 
 } // namespace
@@ -478,6 +501,67 @@ TEST_F(Controller, LaterStartsSaveSettingsOnlyToMoveAPlainSecret)
     EXPECT_FALSE(app->database().hasPlainSecrets());
     EXPECT_EQ(credentials->read(app->database().credentialScope(), QStringLiteral("sync_key")), key);
     EXPECT_EQ(app->database().getSettings().syncKey, key);
+}
+
+TEST_F(Controller, AStartThatShowsItsWindowReadsTheSecretsOnlyAfterItsFirstFrameWhileSyncIsOff)
+{
+    auto counting = std::make_shared<CountingCredentialStore>();
+    credentials = counting;
+    withStore([&](ReminderDatabase &db) { db.saveSettings(db.getSettings().copyWith({.syncKey = syncKey})); });
+    counting->reads = 0;
+    secretsAfterFirstFrame = true;
+    start();
+    EXPECT_EQ(counting->reads, 0);
+    EXPECT_TRUE(app->settings().syncKey.isEmpty());
+    EXPECT_EQ(credentials->read(app->database().credentialScope(), QStringLiteral("sync_key")), syncKey)
+        << "the start saved its settings before it had the secrets";
+
+    app->readSecrets();
+    EXPECT_EQ(app->settings().syncKey, syncKey);
+    EXPECT_TRUE(app->database().getSettings().composerHintSeen) << "the start's own save came with the secrets";
+    EXPECT_EQ(app->database().getSettings().syncKey, syncKey);
+}
+
+struct EarlyTouch
+{
+    const char *name;
+    std::function<void(KorvantaAppState &)> touch;
+};
+
+class ControllerSecretsNotReadYet : public Controller, public ::testing::WithParamInterface<EarlyTouch>
+{};
+
+TEST_P(ControllerSecretsNotReadYet, AreReadFirstAndKept)
+{
+    withStore([&](ReminderDatabase &db) { db.saveSettings(db.getSettings().copyWith({.syncKey = syncKey})); });
+    secretsAfterFirstFrame = true;
+    start();
+    GetParam().touch(*app);
+    EXPECT_EQ(app->settings().syncKey, syncKey);
+    EXPECT_EQ(credentials->read(app->database().credentialScope(), QStringLiteral("sync_key")), syncKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeTheFirstFrame, ControllerSecretsNotReadYet,
+                         ::testing::Values(EarlyTouch{"a_settings_change",
+                                                      [](KorvantaAppState &app) {
+                                                          app.setBrightnessMode(QStringLiteral("dark"));
+                                                          EXPECT_EQ(app.settings().brightnessMode,
+                                                                    AppBrightnessMode::dark);
+                                                      }},
+                                           EarlyTouch{"the_settings_dialog",
+                                                      [](KorvantaAppState &app) { app.openSettings(false); }}),
+                         [](const ::testing::TestParamInfo<EarlyTouch> &info) { return std::string(info.param.name); });
+
+TEST_F(Controller, WithSyncOnAStartThatShowsItsWindowReadsTheKeyForItsFirstExchange)
+{
+    withStore([&](ReminderDatabase &db) {
+        db.saveSettings(
+            db.getSettings().copyWith({.syncEnabled = true, .syncKey = syncKey, .syncServerUrl = server.baseUrl()}));
+    });
+    secretsAfterFirstFrame = true;
+    start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exchanges() >= 1; }));
+    EXPECT_TRUE(server.requests().first().contains("Bearer " + syncKey.toUtf8()));
 }
 
 TEST_F(Controller, AStoreWithOnlyTrashShowsNoHint)

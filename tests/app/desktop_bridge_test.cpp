@@ -1,6 +1,7 @@
 // The desktop bridge over recording services: menu texts and their
 // fallbacks, click routing, glyphs per light/dark mode, notification
-// responses, and a desktop without a tray or a notification server.
+// responses, a tray held back until the window is drawn, and a desktop
+// without a tray or a notification server.
 #include "desktop/desktop_bridge.h"
 
 #include "desktop_doubles.h"
@@ -140,6 +141,38 @@ TEST(DesktopBridge, TrayIsMadeOncePerProcessAndShowsTheLogo)
     EXPECT_TRUE(desktop.tray->state->visible);
     EXPECT_EQ(desktop.tray->state->imagePath, QStringLiteral("/logo.png"));
     EXPECT_EQ(desktop.tray->state->toolTip, QStringLiteral("Korvanta"));
+}
+
+TEST(DesktopBridge, AHeldTrayComesUpOnceReleasedWithTheNextMenu)
+{
+    RecordingDesktop desktop;
+    desktop.shell->holdTray();
+    DesktopBridge startUp(*desktop.shell);
+    DesktopBridge controllers(*desktop.shell);
+    controllers.updateMenuBar(2, {}, {});
+    EXPECT_FALSE(desktop.tray->state->created) << "no bridge sets a held tray up";
+    EXPECT_EQ(desktop.tray->state->menuUpdates, 0) << "no glyphs drawn for a menu nobody sees";
+
+    EXPECT_TRUE(desktop.shell->releaseTray());
+    EXPECT_TRUE(desktop.tray->state->created);
+    EXPECT_TRUE(desktop.tray->state->visible);
+    EXPECT_EQ(desktop.tray->state->imagePath, QStringLiteral("/logo.png"));
+    controllers.updateMenuBar(2, {}, {});
+    EXPECT_EQ(desktop.tray->state->toolTip, QStringLiteral("Korvanta (2)"));
+    EXPECT_EQ(desktop.tray->state->menuUpdates, 1);
+
+    desktop.tray->state->created = false;
+    EXPECT_FALSE(desktop.shell->releaseTray()) << "a second release sets nothing up again";
+    EXPECT_FALSE(desktop.tray->state->created);
+}
+
+TEST(DesktopBridge, ATrayNeverHeldIsNotSetUpAgainByARelease)
+{
+    RecordingDesktop desktop;
+    DesktopBridge startUp(*desktop.shell);
+    desktop.tray->state->created = false;
+    EXPECT_FALSE(desktop.shell->releaseTray());
+    EXPECT_FALSE(desktop.tray->state->created);
 }
 
 TEST(DesktopBridge, WithoutATrayMenuUpdatesDoNothing)

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <utility>
 
 namespace korvanta {
 
@@ -147,29 +148,42 @@ QCoro::Task<QString> DesktopBridge::getSupportDirectory() const
 
 void DesktopBridge::_initWindows()
 {
-    if (_shell._setUpStarted)
+    if (!_shell._trayHeld)
+        _shell._setUpTray();
+}
+
+bool DesktopShell::releaseTray()
+{
+    if (!std::exchange(_trayHeld, false))
+        return false;
+    _setUpTray();
+    return true;
+}
+
+void DesktopShell::_setUpTray()
+{
+    if (_setUpStarted)
         return;
-    _shell._setUpStarted = true;
-    const auto &tray = _shell._services.tray;
+    _setUpStarted = true;
+    const auto &tray = _services.tray;
     if (!tray)
         return;
     try {
         std::unique_ptr<TrayIcon> icon = tray->createIcon();
         if (!icon)
             throw std::runtime_error("this session cannot show a tray icon");
-        _shell._trayIcon = std::move(icon);
-        TrayIcon &trayIcon = *_shell._trayIcon;
+        _trayIcon = std::move(icon);
+        TrayIcon &trayIcon = *_trayIcon;
         try {
-            if (_shell._services.logoPath.isEmpty())
+            if (_services.logoPath.isEmpty())
                 throw std::runtime_error("no logo");
-            trayIcon.setImage(_shell._services.logoPath);
+            trayIcon.setImage(_services.logoPath);
         } catch (...) {
             // The icon then shows the desktop's placeholder; the tray still works.
         }
         trayIcon.setToolTip(defaultTitle);
         trayIcon.setVisible(true);
-        DesktopShell *shell = &_shell;
-        trayIcon.setOnClick([shell] { showWindowOf(*shell); });
+        trayIcon.setOnClick([this] { showWindowOf(*this); });
     } catch (...) {
         qCWarning(desktopLog).noquote() << failurePrefix(u"Tray init failed: ", u"Windows tray init failed: ")
                                                + describe(std::current_exception());

@@ -88,13 +88,26 @@ public:
     /// The tray icon, or null before set-up or on a desktop without a tray.
     TrayIcon *trayIcon() const { return _trayIcon.get(); }
 
+    /// Keeps the first bridge from setting the tray icon up: a start that
+    /// shows its window puts the icon and its menu up once the window's first
+    /// frame is drawn (`releaseTray`), since both are drawn on the thread
+    /// that builds that frame. Until then menu updates change nothing.
+    void holdTray() { _trayHeld = true; }
+    /// Sets the held tray icon up now and says so; false, doing nothing, when
+    /// it was not held (or released before). The menu is the next
+    /// `DesktopBridge::updateMenuBar`'s.
+    bool releaseTray();
+
 private:
     friend class DesktopBridge;
+
+    void _setUpTray();
 
     Services _services;
     std::unique_ptr<TrayIcon> _trayIcon;
     std::shared_ptr<AppWindow> _mainWindow;
     bool _setUpStarted = false;
+    bool _trayHeld = false;
     /// Rendered glyphs by "<code point>:<l|d>"; only grows.
     QHash<QString, QImage> _trayGlyphs;
     /// Tells the one bridge that initialised the notification service that

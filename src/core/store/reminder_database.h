@@ -167,9 +167,18 @@ public:
 
     // --- settings --------------------------------------------------------
 
+    /// Whether a settings read asks the credential store for the two secrets.
+    enum class Secrets {
+        read,
+        /// Leaves the sync key and the speech key empty and the credential
+        /// store untouched: each of its reads is a round trip to another
+        /// process, which a start that shows its window makes after its
+        /// first frame. Such settings must never be saved as they are.
+        leftOut,
+    };
     /// The stored settings; missing or unreadable values take their defaults,
     /// `lang` falls back to `fallbackLang` (else ru).
-    AppSettings getSettings(std::optional<AppLang> fallbackLang = std::nullopt);
+    AppSettings getSettings(std::optional<AppLang> fallbackLang = std::nullopt, Secrets secrets = Secrets::read);
     /// Writes every setting in one transaction; a changed sync endpoint or key
     /// resets the cursor and queues every non-trashed reminder for a push.
     /// The two secrets go to the credential store, never into the table.

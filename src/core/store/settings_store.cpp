@@ -11,7 +11,7 @@ namespace korvanta {
 using settings_codec::sttApiKeyName;
 using settings_codec::syncKeyName;
 
-AppSettings ReminderDatabase::getSettings(std::optional<AppLang> fallbackLang)
+AppSettings ReminderDatabase::getSettings(std::optional<AppLang> fallbackLang, Secrets secrets)
 try {
     QMap<QString, QString> values;
     {
@@ -23,6 +23,8 @@ try {
     // A secret lives in the credential store; a plain value left in the table
     // by an older release is the fallback until the next save moves it.
     const auto secret = [&](const QString &key) {
+        if (secrets == Secrets::leftOut)
+            return QString();
         if (std::optional<QString> stored = _credentials->read(_credentialScope, key))
             return *stored;
         return values.value(key);

@@ -150,9 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
 // day (libical without ICU counted one too many days in such a year).
 TEST(Recurrence, WeeksAfterFebruaryOfACenturyYearStartOnTheirDay)
 {
-#ifdef Q_OS_WIN
-    GTEST_SKIP() << "the Windows build's libical is not built with scripts/libical-patches yet";
-#endif
     ScopedTimeZone zone("Europe/Paris");
     const QTimeZone tz = calendar::localZone();
     const Recurrence fridays = *Recurrence::fromText(u"FREQ=WEEKLY;BYDAY=FR", u"2027-01-08T09:00:00");
