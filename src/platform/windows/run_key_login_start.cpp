@@ -1,4 +1,5 @@
 #include "platform/windows/run_key_login_start.h"
+#include "platform/windows/registry_value.h"
 #include "platform/windows/win32_error.h"
 
 #include <QCoreApplication>
@@ -45,17 +46,7 @@ QString quoteArgument(const QString &argument)
 
 std::optional<QString> readValue()
 {
-    const std::wstring key = RunKeyLoginStart::keyPath().toStdWString();
-    const std::wstring name = RunKeyLoginStart::valueName().toStdWString();
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size)
-        != ERROR_SUCCESS)
-        return std::nullopt;
-    std::wstring data(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, data.data(), &size)
-        != ERROR_SUCCESS)
-        return std::nullopt;
-    return QString::fromWCharArray(data.c_str());
+    return userRegistryString(RunKeyLoginStart::keyPath(), RunKeyLoginStart::valueName());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/windows/toast_registration.h"
 
 #include "desktop/platform_error.h"
+#include "platform/windows/registry_value.h"
 #include "platform/windows/win32_error.h"
 
 #include <QCoreApplication>
@@ -16,17 +17,7 @@ namespace {
 /// (or is not a string). An empty `name` is the key's default value.
 QString readString(const QString &key, const QString &name)
 {
-    const std::wstring keyText = key.toStdWString();
-    const std::wstring nameText = name.toStdWString();
-    DWORD size = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, keyText.c_str(), nameText.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size)
-        != ERROR_SUCCESS)
-        return {};
-    std::wstring data(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(HKEY_CURRENT_USER, keyText.c_str(), nameText.c_str(), RRF_RT_REG_SZ, nullptr, data.data(), &size)
-        != ERROR_SUCCESS)
-        return {};
-    return QString::fromWCharArray(data.c_str());
+    return userRegistryString(key, name).value_or(QString());
 }
 
 /// Writes the string value when it says something else; true when written.
